@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+
+namespace halc
+{
+
+// The note events of the four note agents, time-stamped in world samples.
+// Lives on the audio thread: the agents push while the world renders, the
+// processor drains between chunks. Fixed capacity, nothing allocated.
+struct EventQueue
+{
+    static constexpr int capacity = 4096;
+
+    // Note-ons stop this many slots short of a full queue, so that the lone
+    // note-offs that are still owed (insect calls, held water notes, the cuts
+    // of a reseed) always find room and a note is never left hanging.
+    static constexpr int noteOffReserve = 64;
+
+    struct Slot
+    {
+        int64_t time = 0;
+        // A microtonal key counts degrees from its reference key and may lie
+        // outside 0..127 until the processor maps it to a MIDI note.
+        int16_t note = 0;
+        uint8_t velocity = 0;
+        uint8_t channel = 0;
+        bool isNoteOn = false;
+        bool used = false;
+        bool quantised = false;
+        double beat = 0.0;
+        double gridBeat = -1.0;
+    };
+
+    struct Held
+    {
+        uint8_t note = 0;
+        uint8_t channel = 0;
+        uint8_t velocity = 0;
+        int count = 0;
+        bool sounding = false;
+        double shift = 0.0;
+    };
+
+    Slot slots[capacity];
+    Held held[128];
+    int writeIndex = 0;
+    int64_t chunkBase = 0;
+    bool flush = false;
+    bool playingState = true;
+    bool stopRequest = false;
+    bool startRequest = false;
+    bool chunkQuantise = false;
+
+    // Queues a note-on at chunkBase + offset and its note-off `duration`
+    // samples later. When the note-on finds no room neither is queued.
+    void pushNote (int offset, int note, int velocity, int channel, int duration) noexcept;
+
+    // Queues one event at world sample t. Returns false when it was dropped.
+    bool post (int64_t t, int note, int velocity, int channel, bool isNoteOn) noexcept;
+
+    // Marks every slot free (used by the world's preparation).
+    void clearSlots() noexcept;
+
+    int usedCount() const noexcept;
+};
+
+} // namespace halc

@@ -1,0 +1,486 @@
+#include "world/World.h"
+
+#include "world/Dsp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halc
+{
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
+
+struct WorldFlags
+{
+    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
+
+    explicit WorldFlags (int w) noexcept
+        : deep (w == deepWorld), cave (w == caveWorld), hearth (w == hearthWorld), ice (w == iceWorld), radio (w == radioWorld)
+    {
+    }
+
+    template <typename Agent>
+    bool differsFrom (const Agent& a) const noexcept
+    {
+        return a.deep != deep || a.cave != cave || a.hearth != hearth || a.ice != ice || a.radio != radio;
+    }
+
+    template <typename Agent>
+    void storeInto (Agent& a) const noexcept
+    {
+        a.deep = deep;
+        a.cave = cave;
+        a.hearth = hearth;
+        a.ice = ice;
+        a.radio = radio;
+    }
+};
+
+// Per-world voicing that the world itself applies on a change.
+struct WorldVoicing
+{
+    double waterBedHz;
+    float horizonBandHz;
+    double horizonKnockSeconds;
+};
+
+constexpr WorldVoicing kWorldVoicing[numWorlds] = {
+    { 240.0, 1700.0f, 0.04 },  // meadow
+    { 110.0, 1700.0f, 0.04 },  // deep
+    { 380.0, 520.0f, 0.04 },   // cave
+    { 2500.0, 700.0f, 0.04 },  // hearth
+    { 150.0, 2600.0f, 0.012 }, // ice
+    { 1200.0, 2000.0f, 0.04 }, // radio
+};
+
+void voiceWind (Wind& w, const WorldFlags& f) noexcept
+{
+    if (! f.differsFrom (w))
+        return;
+    f.storeInto (w);
+    w.thunder.muffled = f.deep || f.hearth || f.ice;
+    w.thunder.radio = f.radio;
+    w.applyWorldVoice();
+}
+
+int clampWorld (int w) noexcept { return std::clamp (w, 0, numWorlds - 1); }
+} // namespace
+
+const char* worldId (int world) noexcept
+{
+    static const char* const ids[numWorlds] = { "meadow", "deep", "cave", "hearth", "ice", "radio" };
+    return ids[clampWorld (world)];
+}
+
+const char* worldName (int world) noexcept
+{
+    static const char* const names[numWorlds] = { "MEADOW", "DEEP", "CAVE", "HEARTH", "ICE", "RADIO" };
+    return names[clampWorld (world)];
+}
+
+World::World()
+{
+    for (auto& e : timeline.entries)
+        e = LensTimeline::Entry {};
+}
+
+World::~World() = default;
+
+int World::chunkLimit (int64_t left) const noexcept
+{
+    const int64_t toBoundary = tickSamples - (int64_t) (renderedSamples.load (std::memory_order_relaxed) % tickSamples);
+    return (int) std::min (toBoundary, left);
+}
+
+void World::prepare (double rate, int /*blockSize*/, const Controls& newControls, const LensTimeline* source)
+{
+    // A rate that is not finite and positive would size the rings to nothing;
+    // one so large that 40 seconds overflow an int cannot be real either.
+    if (! (std::isfinite (rate) && rate > 0.0 && rate * 40.0 < 1073741824.0))
+        return;
+
+    // 1.
+    controls = newControls;
+    sampleRate.store (rate);
+    preRollSamples = (int) (5.0 * rate);
+
+    // 2. The counter never goes back: raise it to the next tick boundary.
+    const uint64_t now = renderedSamples.load();
+    const uint64_t start = (now + tickSamples - 1) / tickSamples * tickSamples;
+    renderedSamples.exchange (start);
+
+    // 3.
+    uint32_t size = (uint32_t) (int) (40.0 * rate);
+    size -= 1;
+    size |= size >> 1;
+    size |= size >> 2;
+    size |= size >> 4;
+    size |= size >> 8;
+    size |= size >> 16;
+    size += 1;
+
+    // 4.
+    for (int k = 0; k < numStems; ++k)
+    {
+        auto& ring = rings[k];
+        ring.size = (int) size;
+        ring.mask = (int) size - 1;
+        ring.left.assign (size, 0.0f);
+        ring.right.assign (size, 0.0f);
+        ring.writePos.exchange ((int64_t) start);
+
+        auto& g = grips[k];
+        g.held.exchange (false);
+        g.weight.exchange (1.0f);
+        g.tone.exchange (0.0f);
+        g.loop.exchange (false);
+        g.shownState.exchange (0);
+        g.shownMix.exchange (0.0f);
+        g.sampleRate.exchange (rate);
+        g.state.exchange (0);
+        g.mix.exchange (0.0f);
+        g.mixTarget.exchange (1.0f);
+        g.filterL.exchange (0.0f);
+        g.filterR.exchange (0.0f);
+    }
+
+    // 5.
+    events.clearSlots();
+    events.flush = true;
+
+    // 6.
+    playingApplied = playing;
+    runGain = playing ? 1.0f : 0.0f;
+    if (playing != events.playingState)
+    {
+        events.playingState = playing;
+        if (playing)
+            events.startRequest = true;
+        else
+            events.stopRequest = true;
+    }
+
+    // 7.
+    for (auto& t : wireTicks)
+        t = WireTick {};
+    wireEdges = WireEdges {};
+
+    // 8.
+    rain.queue = &events;
+    rain.channel = 2;
+    insects.queue = &events;
+    insects.channel = 3;
+    water.queue = &events;
+    water.channel = 1;
+    horizon.queue = &events;
+    horizon.channel = 4;
+
+    // 9.
+    playPosition.exchange ((double) preRollSamples);
+
+    // 10.
+    currentWorld.store (requestedWorld.load());
+    worldSwitching = false;
+    applyWorld (currentWorld.load());
+
+    // 11.
+    reseedNow (seedRequest.load());
+
+    // 12.
+    if (source != nullptr)
+    {
+        timeline.count = 0;
+        for (int i = 0; i < source->count && timeline.count < LensTimeline::capacity; ++i)
+        {
+            auto& e = timeline.entries[timeline.count++];
+            e.start = (int64_t) start + source->entries[i].start;
+            e.lens = source->entries[i].lens;
+        }
+        if (source->count > 0)
+            lens = source->entries[0].lens;
+    }
+
+    // 13. The pre-roll.
+    for (int64_t left = preRollSamples; left > 0;)
+    {
+        const int n = chunkLimit (left);
+        generateChunk (n);
+        left -= n;
+    }
+}
+
+void World::reseedNow (uint64_t newSeed) noexcept
+{
+    seed.exchange (newSeed);
+    reseedSample.exchange ((int64_t) renderedSamples.load());
+
+    const double rate = sampleRate.load();
+    wind.prepare (rate, newSeed * 0x9E3779B97F4A7C15ull + 1);
+    liveWind.prepare (rate, newSeed * 0x9E3779B97F4A7C15ull + 6);
+    liveWind.thunderOn = false;
+
+    liveVoiceState = LiveVoiceState {};
+    liveLevels[0].store (-1.0f);
+    liveLevels[1].store (0.0f);
+    liveLevels[2].store (-1.0f);
+    liveLevels[3].store (1.0f);
+
+    rain.reset (rate, newSeed);
+    insects.reset (rate, newSeed);
+    water.reset (rate, newSeed);
+    horizon.reset (rate, newSeed);
+
+    worldMark = true;
+}
+
+void World::applyWorld (int w) noexcept
+{
+    const WorldFlags f (w);
+    const double rate = sampleRate.load (std::memory_order_relaxed);
+    const auto& v = kWorldVoicing[(w >= 0 && w < numWorlds) ? w : 0];
+
+    voiceWind (wind, f);
+    voiceWind (liveWind, f);
+
+    f.storeInto (rain);
+
+    if (f.differsFrom (insects))
+    {
+        f.storeInto (insects);
+        insects.applyVoiceAll();
+    }
+
+    if (f.differsFrom (water))
+    {
+        f.storeInto (water);
+        water.dirty = true;
+        water.ringQ = -1.0f;
+        water.bedCoef = (float) (1.0 - std::exp (-twoPi * v.waterBedHz / rate));
+    }
+
+    f.storeInto (horizon);
+    horizon.band.setCutoffFrequency (capCutoff (v.horizonBandHz, rate));
+    horizon.knockDecay = (float) std::exp (-1.0 / (rate * v.horizonKnockSeconds));
+
+    for (auto& g : grips)
+        g.heavy.exchange (f.deep);
+}
+
+void World::setAgentInputs (float daylight) noexcept
+{
+    const auto& c = controls;
+    const float cl = 2.0f * (c.climate - 0.5f);
+    const float windStorm = clamp01 (c.windStorm + 0.5f * cl);
+    const float rainCell = clamp01 (c.rainCell + 0.5f * cl);
+    const float waterFlow = clamp01 (c.waterFlow + 0.5f * cl);
+    const float passRate = clamp01 (c.passRate + 0.5f * cl);
+    const float bugChorus = clamp01 (c.bugChorus + 0.25f * cl);
+    const float bugEager = clamp01 (c.bugEager + 0.5f * cl);
+    const float gustScale = std::clamp (std::pow (2.0f, 2.0f * (c.climateSwing - 0.5f)), 0.25f, 4.0f);
+    const float storm = std::max (0.0f, 2.0f * windStorm - 1.0f);
+
+    for (Wind* w : { &wind, &liveWind })
+    {
+        w->rainfall = rain.intensity;
+        w->cutOffset = 0.15f * daylight;
+        w->levelOffset = 0.5f * (windStorm - 0.5f);
+        w->bright = clamp01 (c.windBright);
+        w->storm = storm;
+        w->vowel = 0.5f * (clamp01 (c.windVowel) - 0.22f);
+        w->howlThreshold = 0.6f - 0.9f * (clamp01 (c.windHowl) - 0.333f);
+        w->gustScale = gustScale;
+    }
+
+    rain.storm = storm;
+    rain.cellOffset = 0.6f * (rainCell - 0.5f);
+    rain.registerBase = clamp01 (c.rainReg);
+    rain.swing = gustScale;
+    rain.plopShare = clamp01 (c.rainPlop);
+    rain.plopPitch = 2.0f * (clamp01 (c.rainPlopPitch) - 0.5f);
+
+    if (wind.thunder.flash > 0.3f)
+    {
+        insects.levelTarget = 0.05f;
+    }
+    else
+    {
+        const float t = (rain.intensity - 0.45f) / 0.35f;
+        insects.levelTarget = t < 0.0f ? 1.0f : 1.0f - 0.7f * std::min (1.0f, t);
+    }
+    insects.nightBoost = 0.6f + 0.8f * (1.0f - daylight);
+    insects.chorusGain = 2.0f * bugChorus;
+    insects.eagerRate = std::pow (2.0f, 2.0f * (bugEager - 0.5f));
+    insects.trillers = std::clamp (roundHalfAway (8.0 * clamp01 (c.bugTrill)), 0, 8);
+    insects.pace = std::pow (2.0f, 2.0f * (clamp01 (c.bugPace) - 0.5f));
+
+    water.dayInput = 0.06f * daylight;
+    water.flowOffset = 0.5f * (waterFlow - 0.5f);
+    water.stayChance = 0.55f - 0.6f * (c.waterWalk - 0.5f);
+    const int octave = roundHalfAway (3.0 * clamp01 (c.waterOct)) - 1;
+    if (octave != water.octave)
+    {
+        water.octave = octave;
+        water.dirty = true;
+    }
+    float q = 0.985f * std::pow (2.0f, 6.0f * (clamp01 (c.waterRing) - 0.5f));
+    if (water.deep)
+        q *= 4.0f;
+    else if (water.cave)
+        q *= 0.6f;
+    else if (water.hearth)
+        q *= 2.5f;
+    if (q != water.ringQ)
+        water.setRingQ (q);
+
+    horizon.dayBusy = 0.55f + 0.9f * daylight;
+    horizon.trafficRate = std::pow (3.0f, 2.0f * (passRate - 0.5f));
+    horizon.nearGain = std::pow (2.0f, 2.0f * (c.passNear - 0.5f));
+    horizon.nearBright = std::pow (2.0f, 1.2f * (c.passNear - 0.5f));
+}
+
+void World::generateChunk (int n) noexcept
+{
+    const int64_t S = (int64_t) renderedSamples.load (std::memory_order_relaxed);
+    const double rate = sampleRate.load (std::memory_order_relaxed);
+
+    // 1.
+    events.chunkBase = S;
+    events.chunkQuantise = controls.quantise;
+
+    // 2.
+    rain.grid.copyFrom (controls);
+    rain.chunkBase = S;
+    insects.grid.copyFrom (controls);
+    insects.chunkStart = S;
+    water.grid.copyFrom (controls);
+    water.chunkStart = S;
+    horizon.grid.copyFrom (controls);
+    horizon.chunkStart = S;
+
+    // 3.
+    const int requested = requestedWorld.load (std::memory_order_relaxed);
+    if (requested != currentWorld.load (std::memory_order_relaxed))
+    {
+        currentWorld.store (requested, std::memory_order_relaxed);
+        applyWorld (requested);
+        worldMark = true;
+        worldMarkId = (uint8_t) requested;
+    }
+
+    // 4. The day.
+    double dayPhase = std::fmod ((double) dayOffset.load (std::memory_order_relaxed) * 480.0
+                                     + ((double) S - (double) reseedSample.load (std::memory_order_relaxed)) / rate,
+                                 480.0);
+    if (dayPhase < 0.0)
+        dayPhase += 480.0;
+    const float daylight = (float) (0.5 + 0.5 * std::cos (twoPi * dayPhase / 480.0));
+    dayFrac = (float) (dayPhase / 480.0);
+
+    // 5. The lens in force.
+    Lens inForce = lens;
+    if (timeline.count > 0)
+    {
+        int pick = 0;
+        for (int i = 0; i < std::min (timeline.count, LensTimeline::capacity); ++i)
+            if (timeline.entries[i].start <= S)
+                pick = i;
+        inForce = timeline.entries[pick].lens;
+    }
+
+    // 6.
+    if (inForce != rain.lens || rain.lensDirty)
+    {
+        rain.lens = inForce;
+        rain.lensDirty = false;
+        rain.retuneBody();
+    }
+    for (Wind* w : { &wind, &liveWind })
+    {
+        if (inForce != w->lens)
+        {
+            w->lens = inForce;
+            w->lensDirty = true;
+        }
+    }
+    insects.lens = inForce;
+    if (inForce != water.lens || water.dirty)
+    {
+        water.lens = inForce;
+        water.dirty = false;
+        water.retuneModes();
+    }
+    horizon.lens = inForce;
+
+    // 7. A changed water octave only marks the water dirty: the modes follow
+    // at the next chunk.
+    setAgentInputs (daylight);
+
+    // 8.
+    for (auto& s : stems)
+        std::fill (s, s + n, 0.0f);
+
+    // 9.
+    float* const L[numStems] = { stems[0], stems[1], stems[2], stems[3], stems[4] };
+    float* const R[numStems] = { stems[5], stems[6], stems[7], stems[8], stems[9] };
+
+    rain.render (L[1], R[1], n);
+
+    const int strikes = std::min (rain.strikeCount, 4);
+    rain.strikeCount = 0;
+    for (int i = 0; i < strikes; ++i)
+    {
+        wind.thunder.strike (rain.strikeQueue[i]);
+        if (wind.radio)
+            wind.startSweep (rain.strikeQueue[i]);
+    }
+    wind.process (L[0], R[0], n, 1.0f);
+    insects.render (L[2], R[2], n);
+    water.render (L[3], R[3], n);
+    horizon.render (L[4], R[4], n);
+
+    // 10.
+    for (int k = 0; k < numStems; ++k)
+    {
+        auto& ring = rings[k];
+        const int64_t w = ring.writePos.load (std::memory_order_relaxed);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto slot = (size_t) ((w + i) & ring.mask);
+            ring.left[slot] = L[k][i];
+            ring.right[slot] = R[k][i];
+        }
+        ring.writePos.store (w + n, std::memory_order_release);
+    }
+
+    // 11.
+    const uint64_t after = renderedSamples.fetch_add ((uint64_t) n) + (uint64_t) n;
+    if (after % tickSamples == 0)
+        writeTick ((int64_t) (after / tickSamples));
+}
+
+bool World::pushExcite (const ExciteSlot& command) noexcept
+{
+    const int w = exciteWrite.load (std::memory_order_relaxed);
+    const int next = (w + 1) % 64;
+    if (next == exciteRead.load (std::memory_order_acquire))
+        return false;
+    excite[w] = command;
+    exciteWrite.store (next, std::memory_order_release);
+    return true;
+}
+
+bool World::popExcite (ExciteSlot& command) noexcept
+{
+    const int r = exciteRead.load (std::memory_order_relaxed);
+    if (r == exciteWrite.load (std::memory_order_acquire))
+        return false;
+    command = excite[r];
+    exciteRead.store ((r + 1) % 64, std::memory_order_release);
+    return true;
+}
+
+} // namespace halc
