@@ -1,0 +1,18 @@
+#include "music/ScaleSequence.h"
+
+namespace core
+{
+void ScaleSequencerConfig::addSegment (const ScaleSequenceSegment& segment)
+{
+    if (segments.size() < static_cast<size_t> (kMaxSegments))
+        segments.push_back (segment);
+}
+
+const ScaleSequenceSegment& ScaleSequencerConfig::getSegment (int index) const
+{
+    static constexpr ScaleSequenceSegment defaultSeg { 0, 1, 2, -1, false, 0 };
+    if (index < 0 || static_cast<size_t> (index) >= segments.size())
+        return defaultSeg;
+    return segments[static_cast<size_t> (index)];
+}
+} // namespace core

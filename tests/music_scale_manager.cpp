@@ -1,0 +1,495 @@
+#include "music/MusicalSystems.h"
+#include "music/ScaleDefinitions.h"
+#include "music/ScaleManager.h"
+#include "music/UserSystems.h"
+
+#include <climits>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <limits>
+#include <vector>
+
+using core::ScaleManager;
+using core::ScaleSequenceSegment;
+
+namespace
+{
+int pitchBits (std::initializer_list<int> pcs)
+{
+    int m = 0;
+    for (int k : pcs)
+        m |= 1 << k;
+    return m;
+}
+
+std::vector<int> intervalsOf (const ScaleManager& sm)
+{
+    return std::vector<int> (sm.intervals.begin(), sm.intervals.begin() + sm.intervalCount);
+}
+
+ScaleSequenceSegment seg (int root, int scale, int bars, int customMask = -1)
+{
+    return ScaleSequenceSegment { root, scale, bars, customMask, false, 0 };
+}
+
+ScaleSequenceSegment degreeSeg (int root, int scale, int bars, uint64_t degreeMask)
+{
+    return ScaleSequenceSegment { root, scale, bars, -1, true, degreeMask };
+}
+
+// Puts a segment in force directly, as the sequencer would.
+void setCurrent (ScaleManager& sm, int root, int scale, int customMask = -1)
+{
+    sm.currentSegment = ScaleManager::CurrentSegment { root, scale, customMask, false, 0 };
+    sm.refreshIntervals();
+}
+
+// The index of the segment in force, found by its (unique) root.
+int currentIndex (const ScaleManager& sm)
+{
+    for (size_t i = 0; i < sm.sequencer.segments.size(); ++i)
+        if (sm.sequencer.segments[i].rootNote == sm.currentSegment.rootNote)
+            return static_cast<int> (i);
+    return -1;
+}
+
+std::array<bool, 64> degreeFlags (std::initializer_list<int> degrees)
+{
+    std::array<bool, 64> f {};
+    for (int d : degrees)
+        f[static_cast<size_t> (d)] = true;
+    return f;
+}
+} // namespace
+
+TEST (ScaleManager, StartsInCMajorOfTwelveToneEqualTemperament)
+{
+    ScaleManager sm;
+    EXPECT_EQ (sm.voiceCount, 5);
+    EXPECT_EQ (sm.rootNote, 0);
+    EXPECT_EQ (sm.scaleType, 1);
+    EXPECT_EQ (sm.systemIndex.load(), 0);
+    EXPECT_EQ (sm.tuning.degreeCount, 12);
+    EXPECT_EQ (sm.tuning.cents, core::getMusicalSystem (0).tuning.cents);
+    EXPECT_FALSE (sm.seqEnabled);
+    ASSERT_EQ (sm.sequencer.segments.size(), 1u);
+    EXPECT_EQ (sm.sequencer.segments[0], seg (0, 1, 4));
+    EXPECT_EQ (sm.currentSegment, (ScaleManager::CurrentSegment { 0, 1, -1, false, 0 }));
+    EXPECT_EQ (sm.lastPositionBars, 0.0);
+    EXPECT_FALSE (sm.followActive);
+    EXPECT_EQ (sm.savedRootNote, 0);
+    EXPECT_EQ (sm.savedScaleType, 1);
+    EXPECT_FALSE (sm.savedSeqEnabled);
+    EXPECT_EQ (sm.savedSystemIndex, 0);
+    EXPECT_TRUE (sm.savedSequence.empty());
+
+    EXPECT_EQ (sm.activePlayMask(), 2741);
+    EXPECT_EQ (intervalsOf (sm), (std::vector<int> { 0, 2, 4, 5, 7, 9, 11 }));
+    for (int key = 48; key < 72; ++key)
+        EXPECT_EQ (sm.isKeyInActiveScale (key), ((2741 >> (key % 12)) & 1) != 0) << key;
+}
+
+TEST (ScaleManager, TwelveToneRootsScalesAndCustomMasks)
+{
+    ScaleManager sm;
+    sm.seqEnabled = true;
+    setCurrent (sm, 2, 1);
+    EXPECT_EQ (sm.activePlayMask(), 2774);
+    EXPECT_EQ (intervalsOf (sm), (std::vector<int> { 0, 2, 4, 5, 7, 9, 11 }));
+    EXPECT_TRUE (sm.isKeyInActiveScale (62));
+    EXPECT_TRUE (sm.isKeyInActiveScale (61));  // C#
+    EXPECT_FALSE (sm.isKeyInActiveScale (60)); // C
+
+    // A custom mask replaces the scale; intervals count from the root, in
+    // pitch-class order.
+    setCurrent (sm, 2, 1, 5);
+    EXPECT_EQ (sm.activePlayMask(), 5);
+    EXPECT_EQ (intervalsOf (sm), (std::vector<int> { 10, 0 }));
+    EXPECT_TRUE (sm.isKeyInActiveScale (60));
+    EXPECT_TRUE (sm.isKeyInActiveScale (62));
+    EXPECT_FALSE (sm.isKeyInActiveScale (61));
+    EXPECT_TRUE (sm.isKeyInActiveScale (-10)); // pitch class 2
+
+    // Bits above the twelfth are not pitch classes.
+    setCurrent (sm, 0, 1, 0x1000 | 0x081);
+    EXPECT_EQ (sm.activePlayMask(), 0x081);
+    EXPECT_EQ (intervalsOf (sm), (std::vector<int> { 0, 7 }));
+
+    // Custom mask 0: nothing may sound.
+    setCurrent (sm, 0, 1, 0);
+    EXPECT_EQ (sm.activePlayMask(), 0);
+    EXPECT_EQ (sm.intervalCount, 0);
+
+    // With the sequence off, the user's root and scale count and the
+    // segment's custom mask has no effect.
+    setCurrent (sm, 2, 1, 5);
+    sm.seqEnabled = false;
+    sm.rootNote = 9;
+    sm.scaleType = 2;
+    sm.refreshIntervals();
+    EXPECT_EQ (sm.activePlayMask(), 2741); // A minor
+    EXPECT_EQ (intervalsOf (sm), (std::vector<int> { 0, 2, 3, 5, 7, 8, 10 }));
+    EXPECT_TRUE (sm.isKeyInActiveScale (69));
+    EXPECT_FALSE (sm.isKeyInActiveScale (70));
+}
+
+TEST (ScaleManager, OutsideRootsAndScaleTypesAreBounded)
+{
+    for (bool sequenced : { false, true })
+        for (int root : { -1, -13, 13, 1000, INT_MAX, INT_MIN })
+            for (int scale : { -4, 99, INT_MIN, INT_MAX })
+            {
+                SCOPED_TRACE (testing::Message() << "root " << root << " scale " << scale << " seq " << sequenced);
+                ScaleManager sm;
+                sm.seqEnabled = sequenced;
+                if (sequenced)
+                    sm.currentSegment = ScaleManager::CurrentSegment { root, scale, -1, false, 0 };
+                else
+                {
+                    sm.rootNote = root;
+                    sm.scaleType = scale;
+                }
+                sm.refreshIntervals();
+
+                const int pc = static_cast<int> (((static_cast<long long> (root) % 12) + 12) % 12);
+                const int type = scale < 0 ? 0 : 16;
+                const int expected = core::ScaleDefinitions::buildScaleMask (pc, type);
+                EXPECT_EQ (sm.activePlayMask(), expected);
+                for (int key = 0; key < 24; ++key)
+                    EXPECT_EQ (sm.isKeyInActiveScale (key), ((expected >> (key % 12)) & 1) != 0) << key;
+                EXPECT_EQ (intervalsOf (sm), type == 0 ? (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 })
+                                                       : (std::vector<int> { 0, 4, 7 }));
+
+                sm.intervalsFromMask (expected);
+                for (int v : intervalsOf (sm))
+                {
+                    EXPECT_GE (v, 0);
+                    EXPECT_LE (v, 11);
+                }
+            }
+}
+
+TEST (ScaleManager, SetSystemIndexClampsAndCopiesTheTuning)
+{
+    ScaleManager sm;
+    sm.setSystemIndex (6);
+    EXPECT_EQ (sm.systemIndex.load(), 6);
+    EXPECT_EQ (sm.tuning.degreeCount, 24);
+    EXPECT_EQ (sm.tuning.cents, core::getMusicalSystem (6).tuning.cents);
+
+    sm.setSystemIndex (-1);
+    EXPECT_EQ (sm.systemIndex.load(), 0);
+    EXPECT_EQ (sm.tuning.degreeCount, 12);
+
+    sm.setSystemIndex (INT_MIN);
+    EXPECT_EQ (sm.systemIndex.load(), 0);
+
+    const int last = core::getNumMusicalSystems() - 1;
+    for (int index : { 500, INT_MAX })
+    {
+        sm.setSystemIndex (index);
+        EXPECT_EQ (sm.systemIndex.load(), last);
+        EXPECT_EQ (sm.tuning.cents, core::getMusicalSystem (last).tuning.cents);
+        EXPECT_EQ (sm.tuning.degreeCount, core::getMusicalSystem (last).tuning.degreeCount);
+    }
+
+    // Back to system 0: the twelve-tone table again.
+    sm.setSystemIndex (0);
+    EXPECT_EQ (sm.activePlayMask(), 2741);
+    EXPECT_EQ (intervalsOf (sm), (std::vector<int> { 0, 2, 4, 5, 7, 9, 11 }));
+}
+
+TEST (ScaleManager, TwentyFourDegreeSystemCountsDegreesFromTheReferenceKey)
+{
+    ScaleManager sm;
+    sm.setSystemIndex (6);
+    sm.seqEnabled = true;
+    setCurrent (sm, 0, 0); // "Rast"
+    EXPECT_EQ (sm.activePlayMask(), 4095);
+    EXPECT_EQ (sm.intervalCount, 12);
+
+    const std::vector<int> rast { 0, 4, 7, 10, 14, 18, 21 };
+    for (int key = 69 - 48; key < 69 + 48; ++key)
+    {
+        const int d = ((key - 69) % 24 + 24) % 24;
+        const bool in = std::find (rast.begin(), rast.end(), d) != rast.end();
+        EXPECT_EQ (sm.isKeyInActiveScale (key), in) << key;
+    }
+
+    // Root 1 is degree 2: key 71 (degree 2) is in, key 69 out.
+    setCurrent (sm, 1, 0);
+    EXPECT_TRUE (sm.isKeyInActiveScale (71));
+    EXPECT_FALSE (sm.isKeyInActiveScale (69));
+    EXPECT_EQ (sm.intervals[0], 11); // pitch class 0 lies 11 steps above root 1
+
+    // Scale indices are clamped to the system's scales.
+    setCurrent (sm, 0, 99); // "Saba": 0, 3, 6, 8, 14, 16, 20
+    EXPECT_TRUE (sm.isKeyInActiveScale (69 + 8));
+    EXPECT_FALSE (sm.isKeyInActiveScale (69 + 4));
+    setCurrent (sm, 0, -1); // "Rast"
+    EXPECT_TRUE (sm.isKeyInActiveScale (69 + 4));
+}
+
+TEST (ScaleManager, TwelveDegreeTuningsMaskPitchClassesButCountKeysFromTheReference)
+{
+    // "Pythagorean" major on root 0: the play mask holds C major's pitch
+    // classes, while key membership counts degrees from key 69 (root 0 sits
+    // on the reference key), so key 60 is degree 3 and outside.
+    ScaleManager sm;
+    sm.scaleType = 0; // the system's first scale, "Major"
+    sm.setSystemIndex (1);
+    EXPECT_EQ (sm.activePlayMask(), pitchBits ({ 0, 2, 4, 5, 7, 9, 11 }));
+    EXPECT_EQ (intervalsOf (sm), (std::vector<int> { 0, 2, 4, 5, 7, 9, 11 }));
+    EXPECT_TRUE (sm.isKeyInActiveScale (69));
+    EXPECT_FALSE (sm.isKeyInActiveScale (70));
+    EXPECT_TRUE (sm.isKeyInActiveScale (71));
+    EXPECT_FALSE (sm.isKeyInActiveScale (60));
+
+    // "Bayati" on D in "Arabic 12-tone": steps in pitch-class order.
+    sm.setSystemIndex (3);
+    sm.seqEnabled = true;
+    setCurrent (sm, 2, 1);
+    EXPECT_EQ (sm.activePlayMask(), pitchBits ({ 2, 4, 5, 7, 9, 10, 0 }));
+    EXPECT_EQ (intervalsOf (sm), (std::vector<int> { 10, 0, 2, 3, 5, 7, 8 }));
+}
+
+TEST (ScaleManager, KeyMembershipAgreesWithSeededDegreeMasks)
+{
+    // The degree mask seeded for a segment and the manager's membership test
+    // describe the same degrees, counted from the reference key.
+    for (int sys = 1; sys < 11; ++sys)
+        for (int root : { 0, 1, 5, 11, 12, -1, -13, INT_MAX, INT_MIN })
+            for (int scale : { 0, 1, 99 })
+            {
+                ScaleManager sm;
+                sm.setSystemIndex (sys);
+                sm.seqEnabled = true;
+                setCurrent (sm, root, scale);
+                const uint64_t seeded = core::seedDegreeMask (sys, root, scale);
+                const int n = sm.tuning.degreeCount;
+                for (int d = 0; d < n; ++d)
+                    ASSERT_EQ (sm.isKeyInActiveScale (sm.tuning.refKey + d), ((seeded >> d) & 1) != 0)
+                        << "system " << sys << " root " << root << " scale " << scale << " degree " << d;
+            }
+}
+
+TEST (ScaleManager, CustomDegreeMaskAppliesWhateverTheSequenceFlag)
+{
+    ScaleManager sm;
+    sm.setSystemIndex (6);
+    sm.seqEnabled = false;
+    sm.currentSegment.hasCustomDegreeMask = true;
+    sm.currentSegment.customDegreeMask = (uint64_t { 1 } << 0) | (uint64_t { 1 } << 5) | (uint64_t { 1 } << 40);
+    sm.refreshIntervals();
+    EXPECT_TRUE (sm.isKeyInActiveScale (69));
+    EXPECT_TRUE (sm.isKeyInActiveScale (74));
+    EXPECT_TRUE (sm.isKeyInActiveScale (74 - 48));
+    EXPECT_FALSE (sm.isKeyInActiveScale (70));
+    EXPECT_FALSE (sm.isKeyInActiveScale (69 + 40 - 24)); // bits at or above the degree count never match
+    EXPECT_EQ (sm.activePlayMask(), 4095);
+
+    // In a twelve-degree tuning the play mask follows the degree mask, key 60
+    // upward: degrees 0 (A) and 3 (C).
+    sm.setSystemIndex (2);
+    sm.currentSegment.customDegreeMask = (uint64_t { 1 } << 0) | (uint64_t { 1 } << 3);
+    sm.refreshIntervals();
+    EXPECT_EQ (sm.activePlayMask(), pitchBits ({ 0, 9 }));
+    EXPECT_EQ (intervalsOf (sm), (std::vector<int> { 0, 9 }));
+
+    // System 0 ignores degree masks.
+    sm.setSystemIndex (0);
+    EXPECT_EQ (sm.activePlayMask(), 2741);
+}
+
+TEST (ScaleManager, UserSystemsWithAndWithoutModes)
+{
+    core::Tuning t; // twelve equal steps, but degree 0 on middle C
+    t.refKey = 60;
+    t.refHz = 261.6256;
+    const int bare = core::registerUserSystem ("Bare", "BARE", t, 11);
+    const int moded = core::registerUserSystem ("Moded", "MODED", t, 12);
+    ASSERT_GE (bare, 11);
+    ASSERT_TRUE (core::addUserSystemMode (moded, "Major", "Maj", degreeFlags ({ 0, 2, 4, 5, 7, 9, 11 })));
+    ASSERT_TRUE (core::addUserSystemMode (moded, "Fifths", "5th", degreeFlags ({ 0, 7 })));
+
+    ScaleManager sm;
+    sm.setSystemIndex (bare);
+    EXPECT_EQ (sm.systemIndex.load(), bare);
+    EXPECT_EQ (sm.tuning.refKey, 60);
+    EXPECT_EQ (sm.activePlayMask(), 4095);
+    EXPECT_EQ (sm.intervalCount, 12);
+    for (int key = 50; key < 80; ++key)
+        EXPECT_TRUE (sm.isKeyInActiveScale (key)) << key;
+
+    sm.scaleType = 0; // "Major"
+    sm.setSystemIndex (moded);
+    EXPECT_EQ (sm.activePlayMask(), 2741);
+    EXPECT_TRUE (sm.isKeyInActiveScale (60));
+    EXPECT_FALSE (sm.isKeyInActiveScale (61));
+    EXPECT_TRUE (sm.isKeyInActiveScale (71));
+    sm.scaleType = 7; // clamped to "Fifths"
+    sm.refreshIntervals();
+    EXPECT_EQ (sm.activePlayMask(), pitchBits ({ 0, 7 }));
+    EXPECT_TRUE (sm.isKeyInActiveScale (67));
+    EXPECT_FALSE (sm.isKeyInActiveScale (64));
+
+    // A mode added later is seen by the manager at once.
+    ASSERT_TRUE (core::addUserSystemMode (moded, "Root", "R", degreeFlags ({ 0 })));
+    EXPECT_EQ (sm.activePlayMask(), pitchBits ({ 0 }));
+}
+
+TEST (ScaleSequence, PositionsMapToSegments)
+{
+    ScaleManager sm;
+    sm.sequencer.segments = { seg (0, 1, 4), seg (1, 2, 2), seg (2, 3, 2) };
+    sm.seqEnabled = true;
+
+    struct Case
+    {
+        double position;
+        int segment;
+    };
+    const Case cases[] {
+        { 0.0, 0 }, { 3.999, 0 }, { 4.0, 1 }, { 5.999, 1 }, { 6.0, 2 }, { 7.999, 2 },
+        { 8.0, 0 }, { 9.0, 0 }, { 12.0, 1 }, { 1000.5, 0 }, { 1.0e12 + 4.5, 1 },
+        { -1.0, 2 }, { -0.5, 2 }, { -2.0, 2 }, { -2.5, 1 }, { -8.0, 0 }, { -7.5, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        sm.updateFromSequencer (c.position);
+        EXPECT_EQ (currentIndex (sm), c.segment) << c.position;
+        EXPECT_EQ (sm.lastPositionBars, c.position);
+    }
+
+    // The intervals follow the segment in force and come back with it.
+    sm.updateFromSequencer (6.5);
+    EXPECT_EQ (intervalsOf (sm), (std::vector<int> { 0, 2, 3, 5, 7, 9, 10 })); // Dorian
+    EXPECT_EQ (sm.activePlayMask(), core::ScaleDefinitions::buildScaleMask (2, 3));
+    sm.updateFromSequencer (0.25);
+    EXPECT_EQ (sm.currentSegment, (ScaleManager::CurrentSegment { 0, 1, -1, false, 0 }));
+    EXPECT_EQ (intervalsOf (sm), (std::vector<int> { 0, 2, 4, 5, 7, 9, 11 }));
+    EXPECT_EQ (sm.activePlayMask(), 2741);
+}
+
+TEST (ScaleSequence, TotalsBelowOneBarAndOddLengths)
+{
+    struct Case
+    {
+        std::vector<int> lengths;
+        double position;
+        int segment;
+    };
+    const Case cases[] {
+        { { 0, 0 }, 5.0, 0 },
+        { { 0, 0 }, -3.0, 0 },
+        { { -3, 2 }, 1.5, 0 },         // total -1: the first segment
+        { { 0, 0, 1 }, 0.0, 2 },       // zero-length segments never play
+        { { 0, 0, 1 }, 7.5, 2 },
+        { { 3, -1, 2 }, 2.5, 0 },
+        { { 3, -1, 2 }, 3.5, 2 },
+        { { 5 }, 123.0, 0 },
+        // Sums far beyond 32 bits neither overflow nor wrap early.
+        { { INT_MAX, INT_MAX, 5 }, 2147483646.5, 0 },
+        { { INT_MAX, INT_MAX, 5 }, 2147483647.0, 1 },
+        { { INT_MAX, INT_MAX, 5 }, 4294967294.0, 2 },
+        { { INT_MAX, INT_MAX, 5 }, 4294967299.0, 0 },
+        { { INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX,
+            INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX },
+          16.0 * INT_MAX, 16 },
+        // A position that is not a number settles on the last segment.
+        { { 2, 2 }, std::numeric_limits<double>::quiet_NaN(), 1 },
+        { { 2, 2 }, std::numeric_limits<double>::infinity(), 1 },
+    };
+    for (const Case& c : cases)
+    {
+        ScaleManager sm;
+        sm.sequencer.segments.clear();
+        for (size_t i = 0; i < c.lengths.size(); ++i)
+            sm.sequencer.segments.push_back (seg (static_cast<int> (i) + 3, 1, c.lengths[i]));
+        sm.seqEnabled = true;
+        sm.updateFromSequencer (c.position);
+        EXPECT_EQ (sm.currentSegment.rootNote, c.segment + 3) << "case with position " << c.position << " and " << c.lengths.size() << " segments";
+    }
+}
+
+TEST (ScaleSequence, OffOrEmptySequenceChangesNothing)
+{
+    ScaleManager sm;
+    sm.sequencer.segments = { seg (5, 2, 4), seg (7, 3, 4) };
+    sm.seqEnabled = false;
+    sm.updateFromSequencer (5.0);
+    EXPECT_EQ (sm.currentSegment, (ScaleManager::CurrentSegment { 0, 1, -1, false, 0 }));
+    EXPECT_EQ (sm.lastPositionBars, 0.0);
+
+    sm.seqEnabled = true;
+    sm.updateFromSequencer (5.0);
+    EXPECT_EQ (sm.currentSegment.rootNote, 7);
+    sm.sequencer.segments.clear();
+    sm.updateFromSequencer (1.0);
+    EXPECT_EQ (sm.currentSegment.rootNote, 7);
+    EXPECT_EQ (sm.lastPositionBars, 5.0);
+}
+
+TEST (ScaleSequence, SegmentMasksComeIntoForce)
+{
+    ScaleManager sm;
+    sm.seqEnabled = true;
+
+    // Twelve-tone custom masks.
+    sm.sequencer.segments = { seg (0, 1, 2, pitchBits ({ 0, 4, 7 })), seg (5, 1, 2) };
+    sm.updateFromSequencer (1.0);
+    EXPECT_EQ (sm.activePlayMask(), pitchBits ({ 0, 4, 7 }));
+    EXPECT_EQ (intervalsOf (sm), (std::vector<int> { 0, 4, 7 }));
+    sm.updateFromSequencer (2.0);
+    EXPECT_EQ (sm.currentSegment.customMask, -1);
+    EXPECT_EQ (sm.activePlayMask(), core::ScaleDefinitions::buildScaleMask (5, 1));
+
+    // Degree masks, taken only when the segment says it has one.
+    sm.setSystemIndex (6);
+    sm.sequencer.segments = { degreeSeg (0, 0, 1, (uint64_t { 1 } << 0) | (uint64_t { 1 } << 12)), seg (1, 0, 1) };
+    sm.sequencer.segments[1].customDegreeMask = 0xFF; // without its flag: ignored
+    sm.updateFromSequencer (0.0);
+    EXPECT_TRUE (sm.currentSegment.hasCustomDegreeMask);
+    EXPECT_TRUE (sm.isKeyInActiveScale (69));
+    EXPECT_TRUE (sm.isKeyInActiveScale (81));
+    EXPECT_FALSE (sm.isKeyInActiveScale (73));
+    sm.updateFromSequencer (1.0);
+    EXPECT_FALSE (sm.currentSegment.hasCustomDegreeMask);
+    EXPECT_EQ (sm.currentSegment.customDegreeMask, 0u);
+    EXPECT_TRUE (sm.isKeyInActiveScale (71));
+    EXPECT_FALSE (sm.isKeyInActiveScale (69));
+}
+
+TEST (ScaleSequence, AddingStopsAtSixteenButWholeListsAreKept)
+{
+    core::ScaleSequencerConfig cfg;
+    for (int i = 0; i < 20; ++i)
+        cfg.addSegment (seg (i, 1, 1));
+    ASSERT_EQ (cfg.segments.size(), 16u);
+    EXPECT_EQ (cfg.segments.back().rootNote, 15);
+
+    // A list written as a whole is not cut, and every segment of it plays.
+    ScaleManager sm;
+    sm.sequencer.segments.clear();
+    for (int i = 0; i < 20; ++i)
+        sm.sequencer.segments.push_back (seg (i, 1, 1));
+    sm.sequencer.addSegment (seg (99, 1, 1));
+    EXPECT_EQ (sm.sequencer.segments.size(), 20u);
+    sm.seqEnabled = true;
+    sm.updateFromSequencer (19.5);
+    EXPECT_EQ (sm.currentSegment.rootNote, 19);
+}
+
+TEST (ScaleSequence, GetSegmentOutsideTheListGivesTheDefault)
+{
+    core::ScaleSequencerConfig cfg;
+    cfg.segments = { seg (4, 5, 6, 7) };
+    EXPECT_EQ (cfg.getSegment (0), seg (4, 5, 6, 7));
+    const ScaleSequenceSegment def { 0, 1, 2, -1, false, 0 };
+    for (int index : { -1, 1, INT_MIN, INT_MAX })
+        EXPECT_EQ (cfg.getSegment (index), def) << index;
+    cfg.segments.clear();
+    EXPECT_EQ (cfg.getSegment (0), def);
+}
