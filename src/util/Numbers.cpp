@@ -1,0 +1,128 @@
+#include "util/Numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace core::util
+{
+namespace
+{
+bool isSpace (char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view skipSpace (std::string_view t) noexcept
+{
+    size_t i = 0;
+    while (i < t.size() && isSpace (t[i]))
+        ++i;
+    return t.substr (i);
+}
+} // namespace
+
+std::string formatFixed (double value, int decimals)
+{
+    if (! std::isfinite (value))
+        value = 0.0;
+    if (decimals < 0)
+        decimals = 0;
+    char buf[512];
+    const auto r = std::to_chars (buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc())
+        return "0";
+    std::string s (buf, r.ptr);
+    // "-0.0000" reads as zero anyway, but write it as the C library would not
+    // surprise anyone: keep the sign only for non-zero text.
+    if (s[0] == '-' && s.find_first_not_of ("-0.") == std::string::npos)
+        s.erase (0, 1);
+    return s;
+}
+
+std::string formatShortest (double value)
+{
+    if (! std::isfinite (value))
+        return "0";
+    char buf[64];
+    const auto r = std::to_chars (buf, buf + sizeof buf, value);
+    return r.ec == std::errc() ? std::string (buf, r.ptr) : std::string ("0");
+}
+
+bool parseLeadingDouble (std::string_view text, double& out)
+{
+    auto t = skipSpace (text);
+    bool negative = false;
+    if (! t.empty() && (t[0] == '+' || t[0] == '-'))
+    {
+        negative = t[0] == '-';
+        t.remove_prefix (1);
+    }
+    // from_chars takes neither a leading '+' nor a leading '.' without digits
+    // before it in every library version, so give it a digit to start from.
+    std::string buf;
+    if (! t.empty() && t[0] == '.')
+    {
+        buf = "0";
+        buf.append (t.substr (0, std::min<size_t> (t.size(), 400)));
+        t = buf;
+    }
+    double v = 0.0;
+    const auto r = std::from_chars (t.data(), t.data() + t.size(), v, std::chars_format::general);
+    if (r.ec == std::errc::invalid_argument || r.ptr == t.data())
+        return false;
+    if (r.ec == std::errc::result_out_of_range)
+    {
+        // Too large reads as infinity, too small as zero (strtod's answer).
+        const std::string_view number (t.data(), (size_t) (r.ptr - t.data()));
+        const auto e = number.find_first_of ("eE");
+        const bool tiny = e != std::string_view::npos && number.find ('-', e) != std::string_view::npos;
+        v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+bool parseLeadingInt (std::string_view text, int& out)
+{
+    auto t = skipSpace (text);
+    bool negative = false;
+    if (! t.empty() && (t[0] == '+' || t[0] == '-'))
+    {
+        negative = t[0] == '-';
+        t.remove_prefix (1);
+    }
+    long long v = 0;
+    bool any = false;
+    for (char c : t)
+    {
+        if (c < '0' || c > '9')
+            break;
+        any = true;
+        if (v < (long long) std::numeric_limits<int>::max() + 1)
+            v = v * 10 + (c - '0');
+    }
+    if (! any)
+        return false;
+    if (negative)
+        v = -v;
+    if (v > std::numeric_limits<int>::max())
+        v = std::numeric_limits<int>::max();
+    if (v < std::numeric_limits<int>::min())
+        v = std::numeric_limits<int>::min();
+    out = (int) v;
+    return true;
+}
+
+int leadingIntOr (std::string_view text, int fallback)
+{
+    int v = fallback;
+    return parseLeadingInt (text, v) ? v : fallback;
+}
+
+double leadingDoubleOr (std::string_view text, double fallback)
+{
+    double v = fallback;
+    return parseLeadingDouble (text, v) ? v : fallback;
+}
+} // namespace core::util

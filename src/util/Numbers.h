@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace core::util
+{
+// Numbers in stored files are written and read the same way whatever the
+// process locale is (a host may run with a decimal comma): a dot, always.
+
+// Fixed-point text with exactly `decimals` digits after the point ("%.4f" in
+// the C locale). Non-finite values are written as zero.
+std::string formatFixed (double value, int decimals);
+
+// Shortest text that reads back to the same double (non-finite as "0").
+std::string formatShortest (double value);
+
+// Reads a leading decimal number (optional white space, sign, digits, point,
+// exponent) and ignores what follows. Returns false and leaves `out` alone
+// when no digit could be read.
+bool parseLeadingDouble (std::string_view text, double& out);
+
+// Reads a leading decimal integer the way the C library's integer conversion
+// does (white space, sign, digits up to the first other character), clamped
+// to the int range. Returns false and leaves `out` alone without a digit.
+bool parseLeadingInt (std::string_view text, int& out);
+
+// The C library's atoi semantics, locale-free: 0 when there is no number.
+int leadingIntOr (std::string_view text, int fallback);
+double leadingDoubleOr (std::string_view text, double fallback);
+} // namespace core::util

@@ -1,0 +1,28 @@
+#include "util/SafeFileName.h"
+
+namespace core::util
+{
+juce::String safeFileName (const juce::String& name, const juce::String& fallback)
+{
+    auto s = juce::File::createLegalFileName (name.removeCharacters ("/\\\0"))
+                 .removeCharacters (juce::String::charToString (0))
+                 .trim();
+    while (s.startsWithChar ('.'))
+        s = s.substring (1).trimStart();
+    s = s.substring (0, 120).trim();
+    while (s.endsWithChar ('.'))
+        s = s.dropLastCharacters (1).trimEnd();
+    return s.isEmpty() ? fallback : s;
+}
+
+juce::File childFile (const juce::File& folder, const juce::String& name, const juce::String& extension,
+                      const juce::String& fallback)
+{
+    return folder.getChildFile (safeFileName (name, fallback) + extension);
+}
+
+bool isDirectlyInside (const juce::File& file, const juce::File& folder)
+{
+    return file.getParentDirectory() == folder && ! file.isSymbolicLink();
+}
+} // namespace core::util

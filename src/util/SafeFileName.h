@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace core::util
+{
+// Preset, folder and tuning names come from the user (or from files) and
+// become file names: the result never leaves its folder. Path separators,
+// characters that are not legal in file names and leading dots are removed;
+// a name that is left empty becomes `fallback`. At most 120 characters.
+juce::String safeFileName (const juce::String& name, const juce::String& fallback);
+
+// The file `name` + `extension` inside `folder`, made safe as above.
+juce::File childFile (const juce::File& folder, const juce::String& name, const juce::String& extension,
+                      const juce::String& fallback);
+
+// True when `file` lies directly inside `folder` (no links or dots followed).
+bool isDirectlyInside (const juce::File& file, const juce::File& folder);
+} // namespace core::util

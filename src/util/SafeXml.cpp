@@ -1,0 +1,125 @@
+#include "util/SafeXml.h"
+
+namespace core::util
+{
+namespace
+{
+// Walks the markup without building anything: counts element depth and
+// refuses declarations. Text and attribute values are skipped as they are.
+bool scanMarkup (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    int depth = 0;
+
+    auto startsWith = [] (juce::String::CharPointerType at, const char* s)
+    {
+        for (; *s != 0; ++s, ++at)
+            if (*at != (juce::juce_wchar) (unsigned char) *s)
+                return false;
+        return true;
+    };
+
+    auto skipPast = [&] (const char* end) -> bool
+    {
+        while (! p.isEmpty())
+        {
+            if (startsWith (p, end))
+            {
+                for (const char* e = end; *e != 0; ++e)
+                    ++p;
+                return true;
+            }
+            ++p;
+        }
+        return false;
+    };
+
+    while (! p.isEmpty())
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        if (startsWith (p, "<!--"))
+        {
+            if (! skipPast ("-->"))
+                return false;
+            continue;
+        }
+        if (startsWith (p, "<![CDATA["))
+        {
+            if (! skipPast ("]]>"))
+                return false;
+            continue;
+        }
+        if (startsWith (p, "<!"))
+            return false; // DOCTYPE, ENTITY and every other declaration
+        if (startsWith (p, "<?"))
+        {
+            if (! skipPast ("?>"))
+                return false;
+            continue;
+        }
+        if (startsWith (p, "</"))
+        {
+            if (! skipPast (">"))
+                return false;
+            --depth;
+            continue;
+        }
+
+        // A start tag: find its end outside quoted attribute values.
+        ++p;
+        juce::juce_wchar quote = 0, last = 0;
+        bool closed = false;
+        while (! p.isEmpty())
+        {
+            const auto c = *p;
+            ++p;
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+                continue;
+            }
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+            {
+                closed = true;
+                break;
+            }
+            if (! juce::CharacterFunctions::isWhitespace (c))
+                last = c;
+        }
+        if (! closed)
+            return false;
+        if (last != '/' && ++depth > XmlLimits::maxDepth)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool isSafeXmlText (const juce::String& text)
+{
+    return scanMarkup (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
+{
+    if (text.isEmpty() || ! isSafeXmlText (text))
+        return nullptr;
+    juce::XmlDocument doc (text);
+    return doc.getDocumentElement();
+}
+
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > (juce::int64) XmlLimits::maxFileBytes)
+        return nullptr;
+    return parseXml (file.loadFileAsString());
+}
+} // namespace core::util

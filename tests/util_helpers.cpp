@@ -1,0 +1,116 @@
+#include "util/Numbers.h"
+#include "util/SafeFileName.h"
+#include "util/SafeXml.h"
+
+#include <clocale>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace core::util;
+
+TEST (UtilNumbers, FormatIsLocaleFree)
+{
+    // A host may run with a decimal comma; what we write must not change.
+    const char* old = std::setlocale (LC_NUMERIC, nullptr);
+    const std::string saved = old != nullptr ? old : "C";
+    const bool haveComma = std::setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+
+    struct Case { double v; int decimals; const char* text; };
+    const Case cases[] = { { 1200.0, 4, "1200.0000" }, { 0.5, 4, "0.5000" }, { -3.14159, 4, "-3.1416" },
+                           { 1e-9, 4, "0.0000" }, { -1e-9, 4, "0.0000" }, { NAN, 4, "0.0000" }, { 2.5, 0, "2" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (formatFixed (c.v, c.decimals), c.text) << c.v;
+    EXPECT_EQ (formatShortest (0.1), "0.1");
+
+    double d = 0;
+    EXPECT_TRUE (parseLeadingDouble ("3.25", d));
+    EXPECT_EQ (d, 3.25);
+
+    std::setlocale (LC_NUMERIC, saved.c_str());
+    (void) haveComma;
+}
+
+TEST (UtilNumbers, LeadingNumbersReadLikeTheCLibrary)
+{
+    struct D { const char* text; bool ok; double v; };
+    const D doubles[] = { { "  -12.5e1xyz", true, -125.0 }, { "+.5", true, 0.5 }, { "abc", false, 0 }, { "", false, 0 },
+                          { "7", true, 7.0 }, { "1e999", true, INFINITY }, { "1e-999", true, 0.0 }, { "-", false, 0 } };
+    for (const auto& c : doubles)
+    {
+        double v = 42.0;
+        EXPECT_EQ (parseLeadingDouble (c.text, v), c.ok) << c.text;
+        EXPECT_EQ (v, c.ok ? c.v : 42.0) << c.text;
+    }
+
+    struct I { const char* text; bool ok; int v; };
+    const I ints[] = { { " 69", true, 69 }, { "-3x", true, -3 }, { "+7", true, 7 }, { "x7", false, 0 },
+                       { "99999999999", true, 2147483647 }, { "-99999999999", true, -2147483647 - 1 }, { "4.9", true, 4 } };
+    for (const auto& c : ints)
+    {
+        int v = 42;
+        EXPECT_EQ (parseLeadingInt (c.text, v), c.ok) << c.text;
+        EXPECT_EQ (v, c.ok ? c.v : 42) << c.text;
+    }
+    EXPECT_EQ (leadingIntOr ("nope", 69), 69);
+    EXPECT_EQ (leadingDoubleOr ("440.5Hz", 0.0), 440.5);
+}
+
+TEST (UtilFileNames, NamesNeverLeaveTheirFolder)
+{
+    const juce::File folder ("/tmp/halcyra-folder");
+    struct Case { const char* name; const char* expected; };
+    const Case cases[] = { { "My Preset", "My Preset" }, { "../../etc/passwd", "etcpasswd" }, { "..", "fallback" },
+                           { "a/b\\c", "abc" }, { "  .hidden ", "hidden" }, { "", "fallback" }, { "x:y*z?", "xyz" } };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (safeFileName (c.name, "fallback"), c.expected) << c.name;
+        const auto f = childFile (folder, c.name, ".xml", "fallback");
+        EXPECT_TRUE (isDirectlyInside (f, folder)) << c.name;
+    }
+    EXPECT_LE (safeFileName (juce::String::repeatedString ("n", 500), "f").length(), 120);
+}
+
+TEST (UtilXml, RefusesWhatCrashesTheParser)
+{
+    const char* bad[] = {
+        "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x \"&x;&x;\">]><a>&x;</a>",
+        "<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a/>",
+        "<a><b>",
+        "<a attr=\"unterminated></a>",
+        "",
+        "not xml at all",
+    };
+    for (auto* text : bad)
+        EXPECT_EQ (parseXml (text), nullptr) << text;
+
+    EXPECT_EQ (parseXml (juce::String::repeatedString ("<n>", 100000)), nullptr);
+
+    juce::String ok;
+    for (int i = 0; i < XmlLimits::maxDepth; ++i)
+        ok << "<n a=\"x>y\">";
+    for (int i = 0; i < XmlLimits::maxDepth; ++i)
+        ok << "</n>";
+    EXPECT_NE (parseXml (ok), nullptr);
+
+    auto doc = parseXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- <!DOCTYPE in a comment> -->"
+                         "<Root v=\"1\"><![CDATA[<!ENTITY>]]><Child/><Child x='2'/></Root>");
+    ASSERT_NE (doc, nullptr);
+    EXPECT_EQ (doc->getTagName(), "Root");
+    int children = 0;
+    for (auto* c : doc->getChildWithTagNameIterator ("Child"))
+        children += c != nullptr ? 1 : 0;
+    EXPECT_EQ (children, 2);
+}
+
+TEST (UtilXml, ReadsFilesWithinTheirSize)
+{
+    const auto dir = juce::File::createTempFile ("halcyra-xml");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto f = dir.getChildFile ("a.xml");
+    ASSERT_TRUE (f.replaceWithText ("<A b=\"1\"/>"));
+    auto x = readXmlFile (f);
+    ASSERT_NE (x, nullptr);
+    EXPECT_EQ (x->getIntAttribute ("b"), 1);
+    EXPECT_EQ (readXmlFile (dir.getChildFile ("missing.xml")), nullptr);
+    dir.deleteRecursively();
+}
