@@ -1,14 +1,681 @@
 #include "world/Insects.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace halc
 {
 
+namespace
+{
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kPi = 3.1415927f;
+
+// Carrier and vibrato phases stay in [0, 2 pi]; the modulo only runs for an
+// increment of more than a turn per sample (a far-off microtonal key).
+inline float wrapTurn (float p) noexcept
+{
+    if (p > kTwoPi)
+    {
+        p -= kTwoPi;
+        if (p > kTwoPi)
+            p = std::fmod (p, kTwoPi);
+    }
+    return p;
+}
+
+// Pulse phases in cycles, [0, 1). Returns true when a cycle completed.
+inline bool advanceCycle (float& p, float inc) noexcept
+{
+    p += inc;
+    if (p < 1.0f)
+        return false;
+    p -= 1.0f;
+    if (p >= 1.0f)
+        p = std::fmod (p, 1.0f);
+    return true;
+}
+
+inline float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
+
+// Raised-cosine pulse over the sounding part of a cycle.
+inline float hann (float q) noexcept { return 0.5f - 0.5f * std::cos (kTwoPi * q); }
+
+Insects::MorseUnits buildMorse() noexcept
+{
+    Insects::MorseUnits m;
+    auto put = [&m] (uint8_t v) {
+        if (m.count < Insects::MorseUnits::capacity)
+            m.units[m.count++] = v;
+    };
+    auto code = [] (char c) -> const char* {
+        switch (c)
+        {
+            case 'A': return ".-";
+            case 'C': return "-.-.";
+            case 'H': return "....";
+            case 'L': return ".-..";
+            case 'Q': return "--.-";
+            default: return "";
+        }
+    };
+
+    // A calling station, then the namespace word.
+    for (const char* c = "CQ HALC "; *c != '\0'; ++c)
+    {
+        if (*c == ' ')
+        {
+            // four more silent units: seven after a letter
+            for (int i = 0; i < 4; ++i)
+                put (0);
+            continue;
+        }
+        for (const char* s = code (*c); *s != '\0'; ++s)
+        {
+            const int on = *s == '-' ? 3 : 1;
+            for (int i = 0; i < on; ++i)
+                put (1);
+            put (0);
+        }
+        // two more: three between letters
+        put (0);
+        put (0);
+    }
+    return m;
+}
+} // namespace
+
+const Insects::MorseUnits& Insects::morse() noexcept
+{
+    static const MorseUnits units = buildMorse();
+    return units;
+}
+
 void Insects::reset (double rate, uint64_t worldSeed) noexcept
 {
-    sampleRate = rate;
-    const uint64_t i = worldSeed * 0xBF58476D1CE4E5B9ull + 3;
-    rng.seed (i);
-    noise.seed (i ^ 0x05EA5EA5EA5EA5EAull);
+    const uint64_t seedValue = worldSeed * 0xBF58476D1CE4E5B9ull + 3;
+    rng.seed (seedValue);
+    noise.seed (seedValue ^ 0x05EA5EA5EA5EA5EAull);
+
+    // 1.
+    sampleRate = (float) rate;
+    const float sr = sampleRate;
+    fadeRate = 1.0f / (0.06f * sr);
+    clickDecay = std::exp (-1.0f / (0.0009f * sr));
+    bendOutRate = 1.0f / (0.6f * sr);
+    unitRate = 1.0f / (0.003f * sr);
+    bendInRate = 1.0f / (0.35f * sr);
+    morse();
+
+    // 2.
+    for (auto& a : agents)
+    {
+        a.fade = 0.0f;
+        a.clickLevel = 0.0f;
+        a.resY1 = 0.0f;
+        a.resY2 = 0.0f;
+    }
+
+    // 3. Songs in progress end here without a note-off of ours: the audio
+    // block has already cut them before the reseed.
+    for (int k = 0; k < numAgents; ++k)
+    {
+        auto& a = agents[k];
+        a.species = speciesFor (k);
+        a.x = rng.uniform();
+        a.y = rng.uniform();
+        a.trait = rng.uniform();
+        applyVoice (a);
+        a.note = noNote;
+        a.vibPhase = rng.uniform() * kTwoPi;
+        a.pan = (float) k / 7.0f;
+        a.pos = 0.2f + 0.6f * rng.uniform();
+        a.sigma = 0.22f;
+        a.vel = 0.0f;
+        a.tau = 6.0f;
+        a.singing = rng.uniform() < 0.3f;
+        a.countdown = a.restMin + rng.uniform() * (a.restMax - a.restMin);
+        a.carrierPhase = 0.0f;
+        a.pulsePhase = 0.0f;
+        a.glow = 0.0f;
+        a.waiting = false;
+        a.skipGrid = false;
+    }
+
+    // 4. The first sample runs a control tick.
+    tickCountdown = 0;
+}
+
+int Insects::speciesFor (int k) const noexcept
+{
+    // The order in which the agents become trillers.
+    static constexpr int kRank[numAgents] = { 3, 4, 5, 6, 7, 0, 1, 2 };
+    const int t = std::clamp (trillers, 0, numAgents);
+    for (int j = 0; j < t; ++j)
+        if (kRank[j] == k)
+            return 2;
+    return k < 3 ? 0 : 1;
+}
+
+void Insects::applyVoice (Agent& a) const noexcept
+{
+    const float sr = sampleRate;
+    const float x = a.x, y = a.y, trait = a.trait;
+
+    float carrier, rate, vibHz;
+    switch (a.species)
+    {
+        case 0:
+            carrier = 2000.0f + 900.0f * x;
+            rate = 34.0f + 14.0f * y;
+            a.duty = 0.68f;
+            a.gain = 1.25f;
+            a.singMin = 0.3f;
+            a.singMax = 1.1f;
+            a.restMin = 0.4f;
+            a.restMax = 2.2f;
+            vibHz = 3.5f + 3.0f * trait;
+            a.vibDepth = 0.004f;
+            break;
+        case 1:
+            carrier = 3900.0f + 1700.0f * x;
+            rate = 16.0f + 11.0f * y;
+            a.duty = 0.55f;
+            a.gain = 1.0f;
+            a.singMin = 0.5f;
+            a.singMax = 2.2f;
+            a.restMin = 0.8f;
+            a.restMax = 4.5f;
+            vibHz = 3.5f + 3.0f * trait;
+            a.vibDepth = 0.004f;
+            break;
+        default:
+            carrier = 3000.0f + 600.0f * x;
+            rate = 42.0f + 16.0f * y;
+            a.duty = 0.88f;
+            a.gain = 0.8f;
+            a.singMin = 2.5f;
+            a.singMax = 6.0f;
+            a.restMin = 6.0f;
+            a.restMax = 14.0f;
+            vibHz = 0.8f + trait;
+            a.vibDepth = 0.01f;
+            break;
+    }
+    a.model = meadowVoice;
+
+    auto setClick = [&a, sr] (float chancePerSecond, float centre, float damping) {
+        a.model = click;
+        a.clickChance = chancePerSecond / sr;
+        const float e = std::exp (-damping * kPi * centre / sr);
+        a.resA1 = 2.0f * e * std::cos (kTwoPi * centre / sr);
+        a.resA2 = e * e;
+        a.resGain = 1.0f - e;
+    };
+    auto setGlide = [&a] (float from, float to) {
+        a.model = glide;
+        a.glideFrom = from;
+        a.glideTo = to;
+    };
+
+    const int s = a.species;
+    if (cave)
+    {
+        if (s == 0)
+        {
+            setGlide (1.5f, 0.7f);
+            carrier = 4500.0f + 2500.0f * x;
+            rate = 10.0f + 6.0f * y;
+            a.duty = 0.25f;
+            a.gain = 2.2f;
+        }
+        else if (s == 1)
+        {
+            // the click keeps the base carrier as its nominal pitch
+            setClick (8.0f + 17.0f * y, 1500.0f + 1500.0f * x, 1.0f);
+            a.gain = 1.8f;
+        }
+        else
+        {
+            setGlide (0.8f, 1.3f);
+            carrier = 3500.0f + 1500.0f * x;
+            rate = 18.0f + 8.0f * y;
+            a.duty = 0.5f;
+            a.gain = 1.0f;
+        }
+    }
+    else if (hearth)
+    {
+        if (s == 0 || s == 1)
+        {
+            a.model = groupedPulse;
+            carrier = 3700.0f + 1000.0f * x;
+            rate = 26.0f + 8.0f * y;
+            a.duty = 0.55f;
+            a.gain = 1.3f;
+        }
+        else
+        {
+            a.model = pulse;
+            carrier = 2700.0f + 500.0f * x;
+            rate = 40.0f + 10.0f * y;
+            a.duty = 0.85f;
+            a.gain = 0.8f;
+        }
+    }
+    else if (ice)
+    {
+        if (s == 0)
+        {
+            setGlide (1.25f, 0.85f);
+            carrier = 700.0f + 300.0f * x;
+            rate = 3.0f + 2.0f * y;
+            a.duty = 0.35f;
+            a.gain = 1.1f;
+        }
+        else if (s == 1)
+        {
+            setGlide (1.05f, 0.9f);
+            carrier = 900.0f + 700.0f * x;
+            rate = 9.0f + 4.0f * y;
+            a.duty = 0.8f;
+            a.gain = 0.85f;
+        }
+        else
+        {
+            a.model = fallingDrone;
+            carrier = 330.0f + 190.0f * x;
+            vibHz = 4.5f * (0.8f + 0.4f * trait);
+            a.vibDepth = 0.012f;
+            a.gain = 0.85f;
+        }
+    }
+    else if (radio)
+    {
+        if (s == 0)
+        {
+            setGlide (0.7f, 1.4f);
+            carrier = 1500.0f + 1500.0f * x;
+            rate = 5.0f + 4.0f * y;
+            a.duty = 0.6f;
+            a.gain = 1.4f;
+        }
+        else if (s == 1)
+        {
+            setGlide (1.3f, 0.8f);
+            carrier = 1200.0f + 1300.0f * x;
+            rate = 3.0f + 3.0f * y;
+            a.duty = 0.7f;
+            a.gain = 1.2f;
+        }
+        else
+        {
+            a.model = morseKey;
+            carrier = 600.0f + 200.0f * x;
+            rate = 9.0f + 4.0f * y;
+            a.gain = 0.9f;
+        }
+    }
+    else if (deep)
+    {
+        if (s == 0)
+        {
+            setClick (40.0f + 100.0f * y, 2500.0f + 2500.0f * x, 0.6f);
+            a.gain = 6.25f;
+        }
+        else if (s == 1)
+        {
+            a.model = pulse;
+            rate = 2.2f * rate;
+            a.duty = 0.1f;
+            a.gain = 3.8f;
+        }
+        else
+        {
+            a.model = whistle;
+            carrier = 2400.0f + 1800.0f * x;
+            vibHz = 0.5f + 0.9f * trait;
+            a.vibDepth = 0.055f;
+            a.gain = 1.5f;
+        }
+    }
+
+    a.freq = carrier;
+    a.carrierInc = kTwoPi * carrier / sr;
+    a.pulseInc = rate / sr;
+    a.vibInc = kTwoPi * vibHz / sr;
+}
+
+void Insects::applyVoiceAll() noexcept
+{
+    for (auto& a : agents)
+        applyVoice (a);
+}
+
+void Insects::startCall (Agent& a) noexcept
+{
+    if (! a.skipGrid)
+    {
+        const int64_t t = chunkStart + sampleIndex;
+        const int64_t wait = grid.waitAt (t);
+        if (wait >= 1)
+        {
+            // parked: the song's countdown does not run until the line
+            a.singing = false;
+            a.waiting = true;
+            a.startSample = t + wait;
+            return;
+        }
+    }
+    a.skipGrid = false;
+    beginCall (a);
+}
+
+void Insects::beginCall (Agent& a) noexcept
+{
+    a.waiting = false;
+    a.singing = true;
+    a.pulsePhase = 0.0f;
+
+    const int key = lens.snapMidi (a.freq);
+    float f = (float) lens.keyHz (key);
+    if (! (std::isfinite (f) && f > 0.0f))
+        f = a.freq; // a broken tuning keeps the nominal pitch rather than ring NaN
+    a.carrierInc = kTwoPi * f / sampleRate;
+
+    a.note = noNote;
+    if (queue != nullptr)
+    {
+        const int velocity = std::clamp ((int) (a.gain * 60.0f * level + 40.0f), 1, 127);
+        // Only an accepted note-on is owed its note-off.
+        if (queue->post (chunkStart + sampleIndex, key, velocity, channel, true))
+            a.note = key;
+    }
+}
+
+void Insects::endNote (Agent& a) noexcept
+{
+    if (queue != nullptr && a.note != noNote)
+        queue->post (chunkStart + sampleIndex, a.note, 0, channel, false);
+    a.note = noNote;
+}
+
+void Insects::controlTick() noexcept
+{
+    const float dt = 64.0f / sampleRate;
+    const float sq = std::sqrt (dt);
+
+    // 1.
+    level += (levelTarget - level) * std::min (dt / 3.0f, 1.0f);
+
+    // 2. Taken before anyone moves.
+    float sum = 0.0f;
+    int singers = 0;
+    for (const auto& a : agents)
+    {
+        sum += a.pos;
+        singers += a.singing ? 1 : 0;
+    }
+    const float mean = sum / (float) numAgents;
+    const float share = (float) singers / (float) numAgents;
+
+    // 3.
+    for (int k = 0; k < numAgents; ++k)
+    {
+        auto& a = agents[k];
+
+        // The walk drifts towards the others.
+        const float u1 = rng.uniform();
+        const float u2 = rng.uniform();
+        const float u3 = rng.uniform();
+        const float u4 = rng.uniform();
+        a.vel += (u1 + u2 + u3 + u4 - 2.0f) * 1.732f * a.sigma * sq - (a.vel / a.tau) * dt;
+        a.pos += ((mean - a.pos) * 0.1f + a.vel * 0.1f) * dt * 8.0f;
+        if (a.pos < 0.02f)
+            a.pos = 0.02f;
+        if (a.pos > 0.98f)
+            a.pos = 0.98f;
+
+        if (! a.waiting)
+        {
+            // Rests pass faster when others sing, at night, when eager and
+            // when the weather lets the chorus be loud.
+            const float rate = a.singing ? 1.0f
+                                         : (1.0f + 1.6f * chorusGain * share) * nightBoost * eagerRate * (0.3f + 0.7f * level);
+            a.countdown -= rate * dt;
+            if (! (a.countdown > 0.0f))
+            {
+                a.singing = ! a.singing;
+                const float u = rng.uniform();
+                if (a.singing)
+                {
+                    a.countdown = a.singMin + u * (a.singMax - a.singMin);
+                    startCall (a);
+                }
+                else
+                {
+                    a.countdown = a.restMin + u * (a.restMax - a.restMin);
+                    endNote (a);
+                    // A new number of trillers reaches an insect only when it falls silent.
+                    const int s = speciesFor (k);
+                    if (s != a.species)
+                    {
+                        a.species = s;
+                        a.x = rng.uniform();
+                        a.y = rng.uniform();
+                        a.trait = rng.uniform();
+                        applyVoice (a);
+                    }
+                }
+            }
+        }
+
+        a.glow += ((a.singing ? 1.0f : 0.0f) - a.glow) * std::min (12.0f * dt, 1.0f);
+    }
+}
+
+float Insects::voiceSample (Agent& a) noexcept
+{
+    // One sample of the agent's voice; a model that is silent returns 0.
+    const bool meadow = ! (deep || cave || hearth || ice || radio);
+    const int model = meadow ? meadowVoice : a.model;
+
+    auto vibrato = [&a] {
+        a.vibPhase = wrapTurn (a.vibPhase + a.vibInc);
+        return 1.0f + a.vibDepth * std::sin (a.vibPhase);
+    };
+
+    switch (model)
+    {
+        case click:
+        {
+            if (a.singing)
+            {
+                const float u = noise.uniform();
+                if (u < a.clickChance)
+                    a.clickLevel = 0.4f + 0.6f * noise.uniform();
+            }
+            if (a.clickLevel < 1e-4f && std::abs (a.resY1) < 1e-5f)
+                return 0.0f;
+            float e = 0.0f;
+            if (a.clickLevel >= 1e-4f)
+                e = (2.0f * noise.uniform() - 1.0f) * a.clickLevel;
+            a.clickLevel *= clickDecay;
+            const float yv = a.resGain * e + a.resA1 * a.resY1 - a.resA2 * a.resY2;
+            a.resY2 = a.resY1;
+            a.resY1 = yv;
+            return 1.6f * yv;
+        }
+
+        case whistle:
+        {
+            a.fade = clamp01 (a.fade + (a.singing ? fadeRate : -fadeRate));
+            if (a.fade <= 0.0f)
+                return 0.0f;
+            const float v = vibrato();
+            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * v);
+            return std::sin (a.carrierPhase) * (3.0f - 2.0f * a.fade) * (a.fade * a.fade);
+        }
+
+        case pulse:
+        case groupedPulse:
+        {
+            if (! a.singing)
+            {
+                a.pulseCount = 0;
+                return 0.0f;
+            }
+            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc);
+            if (advanceCycle (a.pulsePhase, a.pulseInc * pace))
+                ++a.pulseCount;
+            if (model == groupedPulse)
+            {
+                // three pulses sound, two are left out
+                const int inGroup = a.pulseCount % 5;
+                if (inGroup == 3 || inGroup == 4)
+                    return 0.0f;
+            }
+            if (a.pulsePhase < a.duty)
+                return std::sin (a.carrierPhase) * hann (a.pulsePhase / a.duty);
+            return 0.0f;
+        }
+
+        case glide:
+        {
+            if (! a.singing)
+                return 0.0f;
+            advanceCycle (a.pulsePhase, a.pulseInc * pace);
+            if (a.pulsePhase < a.duty)
+            {
+                const float q = a.pulsePhase / a.duty;
+                a.carrierPhase = wrapTurn (a.carrierPhase + (a.glideFrom + (a.glideTo - a.glideFrom) * q) * a.carrierInc);
+                return std::sin (a.carrierPhase) * hann (q);
+            }
+            return 0.0f; // the carrier holds between chirps
+        }
+
+        case fallingDrone:
+        {
+            a.fade = clamp01 (a.fade + (a.singing ? bendInRate : -bendOutRate));
+            if (a.fade <= 0.0f)
+                return 0.0f;
+            const float rest = 1.0f - a.fade;
+            const float bend = a.singing ? -5.0f * rest * rest : -7.0f * rest; // semitones
+            const float v = vibrato();
+            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * std::exp2 (bend / 12.0f) * v);
+            const float c = a.carrierPhase;
+            return (std::sin (c) + 0.35f * std::sin (2.0f * c) + 0.15f * std::sin (3.0f * c)) * (3.0f - 2.0f * a.fade) * (a.fade * a.fade);
+        }
+
+        case morseKey:
+        {
+            bool on = false;
+            if (a.singing)
+            {
+                if (advanceCycle (a.pulsePhase, a.pulseInc * pace))
+                    ++a.pulseCount;
+                const auto& m = morse();
+                on = m.count > 0 && m.units[a.pulseCount % m.count] == 1;
+            }
+            else
+            {
+                a.pulseCount = 0; // every song keys the text from its start
+            }
+            a.fade = clamp01 (a.fade + (on ? unitRate : -unitRate));
+            if (a.fade <= 0.0f)
+                return 0.0f;
+            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc);
+            return std::sin (a.carrierPhase) * a.fade;
+        }
+
+        default:
+        {
+            if (! a.singing)
+                return 0.0f;
+            const float v = vibrato();
+            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * v);
+            advanceCycle (a.pulsePhase, a.pulseInc * pace);
+            const float w = a.pulsePhase < a.duty ? hann (a.pulsePhase / a.duty) : 0.0f;
+            return std::sin (a.carrierPhase) * w;
+        }
+    }
+}
+
+void Insects::render (float* left, float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        // 1.
+        sampleIndex = i;
+        const int c = tickCountdown;
+        tickCountdown = c - 1;
+        if (c <= 0)
+        {
+            tickCountdown = 63;
+            controlTick();
+        }
+
+        // 2.
+        float l = 0.0f, r = 0.0f;
+        for (auto& a : agents)
+        {
+            if (a.waiting && chunkStart + i >= a.startSample)
+                beginCall (a);
+
+            const float s = voiceSample (a);
+            if (s == 0.0f)
+                continue;
+            const float out = s * a.gain * 0.055f * level;
+            l += out * (1.0f - 0.8f * a.pan);
+            r += out * (0.2f + 0.8f * a.pan);
+        }
+
+        // 3.
+        left[i] += l;
+        right[i] += r;
+    }
+}
+
+void Insects::provoke (float x, float amount, bool strong) noexcept
+{
+    if (! std::isfinite (x))
+        return;
+
+    int first = -1, second = -1;
+    float d1 = 0.0f, d2 = 0.0f;
+    for (int k = 0; k < numAgents; ++k)
+    {
+        const float d = std::abs (agents[k].pos - x);
+        if (first < 0 || d < d1)
+        {
+            second = first;
+            d2 = d1;
+            first = k;
+            d1 = d;
+        }
+        else if (second < 0 || d < d2)
+        {
+            second = k;
+            d2 = d;
+        }
+    }
+    wake (agents[first], amount);
+    if (strong && amount > 0.7f && second >= 0)
+        wake (agents[second], amount);
+}
+
+void Insects::wake (Agent& a, float amount) noexcept
+{
+    const float extra = (amount * 0.5f + 0.5f) * 0.5f; // seconds
+    if (a.singing)
+        a.countdown += extra;
+    else if (a.waiting)
+        a.startSample = 0; // the parked call starts at the next sample
+    else
+    {
+        a.countdown = 0.0f;
+        a.skipGrid = true; // sings at the next tick, off the grid
+    }
 }
 
 } // namespace halc

@@ -5,37 +5,139 @@
 #include "world/Lens.h"
 #include "world/Random.h"
 
+#include <climits>
+#include <cstdint>
+
 namespace halc
 {
 
-// The eight-insect chorus in stem 2.
-// Shell: the synthesis lands with the insects.
+// The chorus of eight insects in stem 2. Each wanders along the field, sings
+// and rests; its calls are snapped to the lens and sent as notes on MIDI
+// channel 3, started on the quantise grid when the grid is on. Singing is
+// contagious, grows eager towards night, shy in rain and nearly silent in a
+// thunderstorm. Three species; the other worlds re-voice them with seven
+// synthesis models.
 struct Insects
 {
-    double sampleRate = 48000.0;
-    Rng rng, noise;
+    static constexpr int numAgents = 8;
 
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
+    // `note` when no note-off is owed. Outside every key a lens can produce,
+    // so a call on any key (0 included) gets its note-off.
+    static constexpr int noNote = INT_MIN;
 
+    // The synthesis models of the worlds other than the meadow.
+    enum Model { meadowVoice = 0, click = 1, whistle = 2, pulse = 3, glide = 4, groupedPulse = 5, fallingDrone = 6, morseKey = 7 };
+
+    struct Agent
+    {
+        float x = 0.0f, y = 0.0f, trait = 0.0f; // individualise the voice
+        int model = meadowVoice;
+        float clickChance = 0.0f;   // per sample
+        float clickLevel = 0.0f;
+        float resA1 = 0.0f, resA2 = 0.0f, resGain = 0.0f;
+        float resY1 = 0.0f, resY2 = 0.0f;
+        float fade = 0.0f;          // whistle, falling drone and Morse envelope
+        float glideFrom = 1.0f, glideTo = 1.0f;
+        int pulseCount = 0;         // pulses done, or the Morse unit index
+        float carrierInc = 0.0f;    // rad per sample
+        float pulseInc = 0.0f;      // cycles per sample
+        float pan = 0.0f;
+        float carrierPhase = 0.0f;  // [0, 2 pi)
+        float pulsePhase = 0.0f;    // [0, 1)
+        int species = 0;            // 2 = triller
+        float duty = 0.5f;
+        float gain = 0.0f;
+        float singMin = 0.0f, singMax = 0.0f;
+        float restMin = 0.0f, restMax = 0.0f;
+        float freq = 0.0f;          // nominal pitch, Hz
+        int note = noNote;          // key of the sounding call, noNote when none is owed
+        float vibPhase = 0.0f;
+        float vibInc = 0.0f;
+        float vibDepth = 0.0f;
+        float pos = 0.5f;           // 0.02..0.98
+        float vel = 0.0f;
+        float tau = 6.0f;
+        float sigma = 0.22f;
+        bool singing = false;
+        float countdown = 0.0f;     // seconds left in the song or rest
+        float glow = 0.0f;          // smoothed singing flag, for the trace
+        bool waiting = false;       // the call is parked until startSample
+        bool skipGrid = false;      // the next call starts at once (a touch)
+        int64_t startSample = 0;
+    };
+
+    // The call text keyed by the Morse model, as units (1 tone, 0 silence).
+    struct MorseUnits
+    {
+        static constexpr int capacity = 128;
+        uint8_t units[capacity] = {};
+        int count = 0;
+    };
+
+    float sampleRate = 48000.0f;
+    Rng rng;                        // the control tick's draws
+    Agent agents[numAgents];
+    int tickCountdown = 0;
+    int sampleIndex = 0;            // sample being rendered within the chunk
     Lens lens;
+    EventQueue* queue = nullptr;    // null: no notes
+    int channel = 3;
     Grid grid;
     int64_t chunkStart = 0;
 
-    // per-chunk inputs
+    // The chorus fades in from silence at the very first start; a reseed
+    // keeps the level it has reached.
+    float level = 0.0f;
+
+    // per-chunk inputs written by the world; the values the default controls
+    // give, so the first reseed (before any chunk ran) sees a defined chorus
     float levelTarget = 1.0f;
-    float nightBoost = 1.0f;
+    float nightBoost = 0.6f;
     float chorusGain = 1.0f;
     float eagerRate = 1.0f;
     int trillers = 2;
     float pace = 1.0f;
 
-    EventQueue* queue = nullptr;
-    int channel = 3;
+    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
 
+    float unitRate = 0.0f;          // Morse fade step per sample
+    float bendInRate = 0.0f;        // falling drone fade-in step
+    float bendOutRate = 0.0f;       // falling drone fade-out step
+    Rng noise;                      // the click model's draws, at audio rate
+    float fadeRate = 0.0f;          // whistle fade step
+    float clickDecay = 0.0f;        // per-sample decay of a click
+
+    // The world's reseed: seeds both generators and draws every insect anew.
     void reset (double rate, uint64_t worldSeed) noexcept;
-    void applyVoiceAll() noexcept {}
-    void render (float*, float*, int) noexcept {}
-    void provoke (float, float, bool) noexcept {}
+
+    // The species of agent k for the present number of trillers.
+    int speciesFor (int k) const noexcept;
+
+    // The agent's voice from its species, its random traits and the world.
+    // Leaves the song in progress alone.
+    void applyVoice (Agent& a) const noexcept;
+    void applyVoiceAll() noexcept;
+
+    // Adds n samples of the chorus into left and right and pushes the notes.
+    void render (float* left, float* right, int n) noexcept;
+
+    // Wakes the insect nearest to x (and, when strong and amount > 0.7, the
+    // second nearest).
+    void provoke (float x, float amount, bool strong) noexcept;
+
+    // Every 64 samples: the walk, songs and rests, species changes.
+    void controlTick() noexcept;
+
+    static const MorseUnits& morse() noexcept;
+
+private:
+    // A new song: parked on the grid unless touched, else the call begins.
+    void startCall (Agent& a) noexcept;
+    // The call sounds: snapped pitch and its note-on.
+    void beginCall (Agent& a) noexcept;
+    void endNote (Agent& a) noexcept;
+    void wake (Agent& a, float amount) noexcept;
+    float voiceSample (Agent& a) noexcept;
 };
 
 } // namespace halc

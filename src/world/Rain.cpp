@@ -1,21 +1,478 @@
 #include "world/Rain.h"
 
+#include "world/Dsp.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace halc
 {
 
+namespace
+{
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kPi = 3.1415927f;
+
+// Keeps a sine phase in [0, 2 pi): a phase that grew for as long as a drop
+// rings would lose precision in float.
+inline float wrapPhase (float p) noexcept
+{
+    if (p >= kTwoPi)
+    {
+        p -= kTwoPi;
+        if (p >= kTwoPi)
+            p = std::fmod (p, kTwoPi);
+    }
+    return p;
+}
+
+inline float clampf (float x, float lo, float hi) noexcept { return std::min (std::max (x, lo), hi); }
+
+// A two-pole resonator at x Hz with pole radius r, memories cleared.
+void setResonator (Rain::Drop& d, float x, float r, float sampleRate) noexcept
+{
+    d.a1 = 2.0f * r * std::cos (kTwoPi * x / sampleRate);
+    d.a2 = r * r;
+    d.resGain = 1.0f - r;
+    d.y1 = d.y2 = d.x1 = d.x2 = 0.0f;
+}
+} // namespace
+
 void Rain::reset (double rate, uint64_t worldSeed) noexcept
 {
-    sampleRate = rate;
+    sampleRate = (float) rate;
     const uint64_t z = worldSeed * 0xD1B54A32D192ED03ull + 2;
     rng.seed (z);
     rng2.seed (z ^ 0xE3BE2F1Aull);
     cloud.set (0.0f, 18.0f, 0.3f);
     wander.set (0.0f, 30.0f, 0.16f);
+
+    for (auto& d : drops)
+        d = Drop {};
+    for (auto& p : pending)
+        p = Pending {};
+    pendingCount = 0;
+    splashCount = 0;
+    controlCountdown = 0;
     intensity = 0.0f;
     register_ = 0.5f;
+    spawnProb = 0.0f;
     strikeCount = 0;
     strikeTimer = 0.0f;
+
+    body.prepare ({ rate, (juce::uint32) 4096, 1 });
+    body.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
+    body.setCutoffFrequency (capCutoff (780.0, rate));
+    body.setResonance (0.82f);
     lensDirty = true;
+
+    // About thirty seconds of weather, so a fresh world does not start dry.
+    const float h = 0.1f;
+    const float q = std::sqrt (h);
+    for (int i = 0; i < 300; ++i)
+    {
+        cloud.update (rng, h, q);
+        wander.update (rng, h, q);
+    }
+}
+
+void Rain::retuneBody() noexcept
+{
+    double hz;
+    if (! lens.micro)
+    {
+        // The first scale step at or above key 48, counted from the root.
+        int k = 48;
+        if (lens.mask != 0)
+            for (int j = 48; j < 60; ++j)
+                if (((lens.mask >> (j % 12)) & 1u) != 0)
+                {
+                    k = j;
+                    break;
+                }
+        hz = 440.0 * std::pow (2.0, (lens.root + k - 69) / 12.0);
+    }
+    else
+    {
+        const int base = 48 + lens.root;
+        const double target = 440.0 * std::pow (2.0, (base - 69) / 12.0);
+        const int key = lens.toneAbove (lens.rootKeyNear (target), 0);
+        hz = lens.keyHz (key);
+    }
+    body.setCutoffFrequency (capCutoff (hz, sampleRate));
+}
+
+float Rain::registerCentre (float base) noexcept
+{
+    return base >= 0.5f ? base : 0.5f - 4.349466f * (0.5f - base);
+}
+
+void Rain::controlTick() noexcept
+{
+    const float dt = 64.0f / sampleRate;
+    const float q = std::sqrt (dt);
+
+    cloud.update (rng, dt, q);
+    wander.update (rng, dt, q);
+
+    const float g = registerCentre (registerBase);
+    const float centre = 1.0f - std::abs (2.0f * registerBase - 1.0f);
+
+    intensity = clampf (cloud.value * swing + 0.34f + cellOffset, 0.0f, 1.0f);
+
+    // The register wanders around g; at the ends of the control it is pinned.
+    const float lower = g - 0.5f + 0.08f + 0.42f * (1.0f - centre);
+    const float upper = g - 0.5f + 0.92f - 0.42f * (1.0f - centre);
+    float r = g + centre * wander.value;
+    if (r < lower)
+        r = lower;
+    if (r > upper)
+        r = upper;
+    register_ = r;
+
+    spawnProb = 26.0f * intensity * intensity / sampleRate;
+
+    // Lightning: only in heavy rain or a storm, and not again too soon.
+    strikeTimer -= dt;
+    if (strikeTimer <= 0.0f)
+    {
+        const float s = std::max (0.48f + 0.52f * storm, intensity);
+        if (s > 0.48f)
+        {
+            const float u = rng.uniform();
+            if ((s - 0.48f) / 0.52f * 0.28f * dt > u)
+            {
+                float d = rng.uniform();
+                if (storm > 0.0f)
+                {
+                    // light rain in a storm strikes far away
+                    const float w = clampf ((intensity - 0.48f) / 0.52f, 0.0f, 1.0f);
+                    d = w * d + (1.0f - w) * (0.55f + 0.45f * d);
+                }
+                if (strikeCount < maxStrikes)
+                    strikeQueue[strikeCount++] = d;
+                restartStrikeTimer();
+            }
+        }
+    }
+}
+
+void Rain::restartStrikeTimer() noexcept
+{
+    const float v = rng.uniform();
+    strikeTimer = (7.0f + 7.0f * v) * (1.0f - 0.72f * storm);
+}
+
+void Rain::pushStrike (float distance) noexcept
+{
+    const float d = std::fmin (std::fmax (distance, 0.0f), 1.0f); // NaN counts as overhead
+    if (strikeCount < maxStrikes)
+        strikeQueue[strikeCount++] = d;
+    restartStrikeTimer();
+}
+
+int Rain::freeVoice() const noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+        if (! drops[v].active)
+            return v;
+    return -1;
+}
+
+void Rain::sound (const Drop& drop, float pitchNorm, float ampNorm, int note, int velocity, int duration, int offset) noexcept
+{
+    const int v = freeVoice();
+    if (v < 0)
+        return; // every voice rings: the drop is lost with its splash and note
+
+    drops[v] = drop;
+    if (splashCount < maxSplashes)
+        splashes[splashCount++] = { pitchNorm, ampNorm };
+    if (events != nullptr)
+        events->pushNote (offset, note, velocity, channel, duration);
+}
+
+void Rain::spawnAt (bool big, float power, float strength, bool immediate) noexcept
+{
+    // A pitch or strength that is not a number would ring a voice as NaN.
+    if (! std::isfinite (power) || ! std::isfinite (strength))
+        return;
+
+    float pitchNorm = 0.0f, ampNorm = 0.0f;
+    int note = 0, velocity = 0, duration = 0;
+
+    if (! immediate && grid.active())
+    {
+        const int64_t now = chunkBase + sampleOffset;
+        const int64_t wait = grid.waitAt (now);
+        if (wait > 0)
+        {
+            for (auto& p : pending)
+            {
+                if (p.used)
+                    continue;
+                buildDrop (p.drop, big, power, strength, p.pitchNorm, p.ampNorm, p.note, p.velocity, p.duration);
+                p.time = now + wait;
+                p.used = true;
+                ++pendingCount;
+                return;
+            }
+            return; // every pending slot waits: the drop is not played
+        }
+    }
+
+    const int v = freeVoice();
+    if (v < 0)
+        return;
+
+    buildDrop (drops[v], big, power, strength, pitchNorm, ampNorm, note, velocity, duration);
+    if (splashCount < maxSplashes)
+        splashes[splashCount++] = { pitchNorm, ampNorm };
+    if (events != nullptr)
+        events->pushNote (sampleOffset, note, velocity, channel, duration);
+}
+
+float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
+                       float& pitchNorm, float& ampNorm, int& note, int& velocity, int& duration) noexcept
+{
+    const float sr = sampleRate;
+
+    // 1. Frequency: big drops follow the register's octave and the plop pitch.
+    float f0;
+    if (big)
+    {
+        const float g = registerCentre (registerBase);
+        const float h = std::log2 (1300.0f * std::pow (kPowerBase, g) / 2839.0142f);
+        f0 = std::max (95.0f, 190.0f * std::pow (2.4210527f, power) * std::exp2 (h + plopPitch));
+    }
+    else
+    {
+        f0 = 1300.0f * std::pow (kPowerBase, power);
+    }
+
+    // 2. Only the cave rings drops on the lens; every drop's note is snapped.
+    // A tuning that yields no usable frequency keeps the drop's own pitch
+    // rather than ring a voice as NaN.
+    const int snapped = lens.snapMidi (f0);
+    float f = f0;
+    if (cave)
+    {
+        const float onLens = (float) lens.keyHz (snapped);
+        if (std::isfinite (onLens) && onLens > 0.0f)
+            f = onLens;
+    }
+
+    // 3. Base time; low small drops borrow the length and weight of big ones.
+    const float u = rng.uniform();
+    float o, k;
+    if (big)
+    {
+        o = 0.035f + 0.055f * u;
+        k = 1.4f;
+    }
+    else
+    {
+        o = 0.006f + 0.029f * u;
+        k = 1.0f;
+        if (f0 < 1300.0f)
+        {
+            const float v = clampf (std::log (1300.0f / f0) / 1.0388931f, 0.0f, 1.0f);
+            o = o + (0.035f + 0.055f * u - o) * v;
+            k = 1.0f + 0.4f * v;
+        }
+    }
+    const float w = (k - 1.0f) / 0.4f;
+    const bool heavy = k > 1.2f;
+
+    // 4.
+    if (strength < 0.0f)
+        strength = 0.25f + 0.75f * rng.uniform();
+
+    // 5.
+    drop = Drop {};
+    drop.active = true;
+    drop.phase = 0.0f;
+    drop.phaseInc = kTwoPi * f / sr;
+    drop.env = 1.0f;
+    drop.glide = 1.0f;
+    drop.resonant = hearth;
+    drop.drive = 7.0f;
+    float extra = 0.0f;
+    float B = o;
+
+    // 6. The world's shaping.
+    if (deep)
+    {
+        // rises C octaves over 3B seconds
+        B = 1.7f * o;
+        const float C = 0.45f - 0.2f * std::min (w, 1.0f);
+        drop.glide = std::exp2 (C / (3.0f * B * sr));
+    }
+    else if (cave)
+    {
+        B = 0.8f * o;
+        drop.glide = std::exp2 (0.12f / (3.0f * B * sr));
+    }
+    if (ice)
+    {
+        if (heavy)
+        {
+            drop.resonant = true;
+            drop.drive = 4.0f;
+            const float x = f / 2.0f;
+            setResonator (drop, x, std::exp (-0.9f * kPi * x / sr), sr);
+            B = 0.8f * B;
+        }
+        else
+        {
+            B = 1.4f * B;
+            if (0.45f * sr > 2.76f * f)
+            {
+                drop.overtoneInc = kTwoPi * 2.76f * f / sr;
+                drop.overtonePhase = 0.0f;
+                extra = 0.35f;
+            }
+        }
+    }
+    if (radio)
+    {
+        if (heavy)
+        {
+            // a short burst an octave up
+            drop.resonant = true;
+            drop.drive = 4.2f;
+            const float fr = std::min (2.0f * f, 0.4f * sr);
+            setResonator (drop, fr, std::exp (-kTwoPi * fr / sr), sr);
+            B = 0.3f * B;
+        }
+        else
+        {
+            // falls 1.2 octaves over 3B seconds
+            B = 0.7f * B;
+            drop.glide = std::exp2 (-1.2f / (3.0f * B * sr));
+        }
+    }
+    if (hearth)
+    {
+        const float w2 = clampf (w, 0.0f, 1.0f);
+        B = B * (0.25f + 0.35f * w2);
+        setResonator (drop, f, std::exp (-(0.55f - 0.25f * w2) * kPi * f / sr), sr);
+    }
+
+    // 7.
+    drop.decay = std::exp (-1.0f / (sr * B));
+    drop.amp = k * strength * 0.3f;
+    drop.overtoneAmp = drop.amp * extra;
+
+    // 8.
+    const float e = rng.uniform();
+    drop.panL = std::sqrt (1.0f - e);
+    drop.panR = std::sqrt (e);
+
+    // 9. The trace and note values; the note lasts three base times.
+    pitchNorm = clampf (std::log (f / 95.0f) / kLogSpan, 0.0f, 1.0f);
+    ampNorm = drop.amp / 0.3f;
+    note = snapped;
+    // the queue clamps the velocity; the bound only keeps the cast defined
+    velocity = (int) std::min (drop.amp * 90.0f / 0.3f + 30.0f, 1000.0f);
+    const float length = 3.0f * o * sr;
+    duration = (int) length;
+    return length;
+}
+
+void Rain::render (float* left, float* right, int n) noexcept
+{
+    const bool bodyOn = cave || ! (deep || hearth || ice || radio);
+
+    for (int i = 0; i < n; ++i)
+    {
+        // 1.
+        sampleOffset = i;
+        const int c = controlCountdown;
+        controlCountdown = c - 1;
+        if (c < 1)
+        {
+            controlCountdown = 63;
+            controlTick();
+        }
+
+        // 2. A drop falls.
+        const float u = rng.uniform();
+        if (spawnProb > u)
+        {
+            const float u1 = rng.uniform();
+            const float u2 = rng.uniform();
+            const bool big = plopShare > u1;
+            const float power = big ? u2 : clampf ((2.0f * u2 - 1.0f) * 0.24f + register_, kPowerLow, 1.0f);
+            spawnAt (big, power, -1.0f, false);
+        }
+
+        // 3. Drops whose grid line has come.
+        if (pendingCount >= 1)
+        {
+            const int64_t now = chunkBase + i;
+            for (auto& p : pending)
+            {
+                if (! p.used || p.time > now)
+                    continue;
+                p.used = false;
+                --pendingCount;
+                sound (p.drop, p.pitchNorm, p.ampNorm, p.note, p.velocity, p.duration, i);
+            }
+        }
+
+        // 4. The voices.
+        float l = 0.0f, r = 0.0f;
+        for (auto& d : drops)
+        {
+            if (! d.active)
+                continue;
+
+            float out;
+            if (! d.resonant)
+            {
+                d.phase = wrapPhase (d.phase + d.phaseInc);
+                if (d.glide != 1.0f && d.phaseInc < 2.4f)
+                    d.phaseInc = d.phaseInc * d.glide;
+                d.env = d.env * d.decay;
+                out = std::sin (d.phase) * d.env * d.amp;
+                if (d.overtoneAmp > 0.0f)
+                {
+                    d.overtonePhase = wrapPhase (d.overtonePhase + d.overtoneInc);
+                    out += std::sin (d.overtonePhase) * (d.env * d.env) * d.overtoneAmp;
+                }
+            }
+            else
+            {
+                const float x = rng2.white() * d.env;
+                const float y = (x - d.x2) * d.resGain + d.a1 * d.y1 - d.a2 * d.y2;
+                d.x2 = d.x1;
+                d.x1 = x;
+                d.y2 = d.y1;
+                d.y1 = y;
+                d.env = d.env * d.decay;
+                out = y * d.amp * d.drive;
+            }
+
+            l += out * d.panL;
+            r += out * d.panR;
+            if (d.env < 0.0001f)
+                d.active = false;
+        }
+
+        // 5. The body colours the mixed drops in the open and in the cave.
+        if (bodyOn)
+        {
+            const float m = (l + r) / 2.0f;
+            const float add = 0.3f * body.processSample (0, m) * (cave ? 1.8f : 1.0f);
+            l += add;
+            r += add;
+        }
+
+        // 6.
+        left[i] += l;
+        right[i] += r;
+    }
 }
 
 } // namespace halc

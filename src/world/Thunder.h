@@ -5,21 +5,106 @@
 namespace halc
 {
 
-// Thunder strikes with bolts, echoes and crackle; owned by a wind.
-// Shell: the synthesis lands with the wind.
+// Thunder: a strike builds a random bolt (a rising trunk and a branch
+// crawling through the cloud); every segment becomes a burst that waits for
+// its sound to arrive, a few late echoes follow. Bursts are launched into a
+// fixed set of voices that render rolling filtered noise, re-strikes and, for
+// near segments, a crackle. Owned by a wind, which renders it after itself.
 struct Thunder
 {
+    static constexpr int maxPending = 80;
+    static constexpr int numVoices = 22;
+    static constexpr int trunkSegments = 32;
+    static constexpr int segments = 56;
+
+    // One burst. While a strike is being built `delay` is in seconds; once
+    // queued it is in samples.
+    struct Burst
+    {
+        float delay = 0.0f;
+        float level = 0.0f;
+        float brightness = 1.0f;
+        float pan = 0.0f;              // -1..1
+        float attack = 0.05f;          // s
+        float decay = 0.5f;            // s
+        bool crackle = false;
+        float distance = 1.0f;         // km
+        int restrikes = 0;
+        float restrikeInterval = 0.06f; // s
+    };
+
+    struct Voice
+    {
+        bool active = false;
+        bool attacking = false;
+        float env = 0.0f;
+        float attackCoef = 0.1f;
+        float decayBase = 0.999f;
+        float decayNow = 0.999f;
+        float gain = 0.0f;
+        float noise = 0.0f;
+        float lp1 = 0.0f, lp2 = 0.0f;
+        float lpCoef = 0.01f;
+        float arCoef = 0.99f;
+        float noiseScale = 0.05f;
+        float distance = 1.0f, level = 0.0f, brightness = 1.0f;
+        float gainL = 0.7f, gainR = 0.7f;
+        int crackleLeft = 0, crackleLen = 1;
+        int pulseLeft = 0, pulseLen = 8;
+        int pulseBase = 8;
+        int gapLeft = 0;
+        int gapBase = 100;
+        float crackleAmp = 0.0f;
+        float pulseAmp = 0.0f;
+        float pulseLp1 = 0.0f, pulseLp2 = 0.0f;
+        bool firstPulse = true;
+        int restrikesLeft = 0;
+        int restrikeCountdown = 0, restrikeInterval = 1;
+        float restrikeLevel = 1.0f;
+    };
+
     float sampleRate = 48000.0f;
     Rng rng;
-    bool muffled = false;
-    bool radio = false;
+    Burst pending[maxPending];
+    int pendingCount = 0;
+    Voice voices[numVoices];
+    float outState[4] = {}; // left z1, left z2, right z1, right z2
+    float b0 = 1.0f, b1 = -2.0f, b2 = 1.0f, a1 = -1.99f, a2 = 0.99f;
     float flash = 0.0f;
     float glow = 0.0f;
+    float glowFallCoef = 0.001f;
+    float crackleLpCoef = 0.3f;
     float strikeDistance = 1.0f;
+    float rate = 1.0f;
+    float distanceShift = 0.0f;
+    bool muffled = false;
+    bool radio = false;
+    float radioCrackleLpCoef = 0.5f;
 
-    void reset() noexcept {}
-    void strike (float) noexcept {}
-    void process (float*, float*, int, float) noexcept {}
+    // Back to silence for `sampleRate`; the owning wind has set the rate and
+    // seeded `rng` first. The world flags are left alone.
+    void reset() noexcept;
+
+    // Builds a bolt for a distance argument (0 overhead .. 1 about 9 km away,
+    // clamped) and replaces the whole queue with its bursts. Voices already
+    // sounding go on.
+    void strike (float distance) noexcept;
+
+    // Starts a voice for a burst, taking over the weakest when all sound.
+    Voice& launch (const Burst& burst) noexcept;
+
+    // Time scale 0..2: stretches the queue and the envelopes.
+    void setRate (float newRate) noexcept;
+
+    // Re-derives gain, rumble filter and noise colour of every sounding voice
+    // for the present `distanceShift` (filter and noise states stay).
+    void revoiceActive() noexcept;
+
+    // Adds numSamples of thunder times gain into both buffers.
+    void process (float* left, float* right, int numSamples, float gain) noexcept;
+
+private:
+    void voiceForDistance (Voice& v) const noexcept;
 };
 
 } // namespace halc

@@ -38,12 +38,31 @@ struct TraceRow
 static_assert (sizeof (TraceRow) == 228, "trace rows are 228 bytes");
 
 // The lane values and triggers of the eight wire sources in one tick.
+// Sources: 0 wind, 1 rain, 2 thunder, 3 bugs, 4 water, 5 far, 6 day, 7 hand.
 struct WireTick
 {
     float x[8] = {};
     float y[8] = {};
-    float trig[8] = {};
-    uint8_t variant[8] = {};
+    float trig[8] = {};      // trigger strength; 0 = no trigger in this tick
+    uint8_t variant[8] = {}; // 1 for a far call and for dusk
 };
+
+// The trigger edge state carried from tick to tick. The four flags arm the
+// wind, thunder, bugs and far triggers again once their value has fallen
+// back, so a slow swell fires once.
+struct WireEdges
+{
+    bool windArmed = true;
+    bool thunderArmed = true;
+    bool bugsArmed = true;
+    bool farArmed = true;
+    float prevFarLevel = 0.0f;  // the previous tick's car level
+    float prevDaylight = 0.5f;  // the previous tick's daylight
+    bool dayArmed = false;      // a previous daylight exists
+};
+
+// The wire tick of a finished trace row. `windLean` is the first wind's
+// lean (-1..1); `edges` is read and advanced. The hand source stays 0.
+WireTick makeWireTick (const TraceRow& row, float windLean, WireEdges& edges) noexcept;
 
 } // namespace halc

@@ -1,13 +1,360 @@
 #include "world/Water.h"
 
+#include "world/Dsp.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace halc
 {
 
+namespace
+{
+constexpr double twoPiD = 6.283185307179586;
+constexpr float twoPi = 6.2831853f;
+
+using SvfType = juce::dsp::StateVariableTPTFilterType;
+
+void prepareBandPass (juce::dsp::StateVariableTPTFilter<float>& f, double rate, float q)
+{
+    f.prepare ({ rate, 4096, 1 });
+    f.setType (SvfType::bandpass);
+    f.setResonance (q);
+}
+
+// Per-sample decay factor for a time constant of t seconds.
+float decayFor (double seconds, double rate) noexcept
+{
+    return (float) std::exp (-1.0 / (seconds * rate));
+}
+} // namespace
+
+Water::Mode::Mode()
+{
+    for (auto* f : { &filter, &partial })
+    {
+        f->setType (SvfType::bandpass);
+        f->setResonance (0.985f);
+    }
+}
+
+Water::Water()
+{
+    const double rate = sampleRate;
+    beepAttack = onePole (0.004, rate);
+    beepDecay = decayFor (0.004, rate);
+    bendDecay = decayFor (0.09, rate);
+    pewDecay = decayFor (0.5, rate);
+    bedCoef = (float) (1.0 - std::exp (-twoPiD * bedCutoffHz() / rate));
+    // Sensible keys before the first chunk; the first chunk tunes again.
+    retuneModes();
+}
+
+double Water::bedCutoffHz() const noexcept
+{
+    if (deep) return 110.0;
+    if (cave) return 380.0;
+    if (hearth) return 2500.0;
+    if (ice) return 150.0;
+    if (radio) return 1200.0;
+    return 240.0;
+}
+
+float Water::bedFactor() const noexcept
+{
+    if (deep) return 1.6f;
+    if (cave) return 1.6f;
+    if (hearth) return 0.6f;
+    if (ice) return 0.8f;
+    if (radio) return 0.7f;
+    return 1.0f;
+}
+
 void Water::reset (double rate, uint64_t worldSeed) noexcept
 {
-    sampleRate = rate;
     rng.seed (worldSeed * 0x94D049BB133111EBull + 4);
+
+    // 1. The currents.
+    sampleRate = (float) rate;
+    current = 0.0f;
+    currentTau = 20.0f;
+    currentSigma = 0.2f;
+    eddy = 0.0f;
+    eddyTau = 2.0f;
+    eddySigma = 0.5f;
+
+    // 2. After a world change the resonance is unset: take the world's value
+    // at the default ring.
+    if (ringQ < 0.0f)
+        ringQ = deep ? 3.94f : cave ? 0.591f : hearth ? 2.4625f : 0.985f;
+
+    // 3. Pews silent; envelope coefficients.
+    for (auto& p : pews)
+    {
+        p.envelope = 0.0f;
+        p.beepCountdown = 0;
+    }
+    bendDecay = decayFor (0.09, rate);
+    pewDecay = decayFor (0.5, rate);
+    beepAttack = onePole (0.004, rate);
+    beepDecay = decayFor (0.004, rate);
+
+    // 4. Filters prepared again at their stored frequencies.
+    for (auto& m : modes)
+    {
+        prepareBandPass (m.filter, rate, ringQ);
+        prepareBandPass (m.partial, rate, ringQ);
+        m.strike = 0.0f;
+        m.level = 0.0f;
+    }
+    bedLeft = bedRight = 0.0f;
+
+    // 5.
+    bedCoef = (float) (1.0 - std::exp (-twoPiD * bedCutoffHz() / rate));
+    walkMode = 1;
     dirty = true;
+    rippleCount = 0;
+    tickCountdown = 0;
+    for (auto& p : parked)
+        p.used = false;
+    parkedCount = 0;
+    pressed = false;
+    ringMode = -1;
+    ringNote = 0;
+    ringLevel = 0.0f;
+    ringTarget = 0.0f;
+
+    // 6. Warm the slow current so the water does not start from its mean.
+    const float h = 0.1f;
+    const float q = std::sqrt (h);
+    for (int s = 0; s < 300; ++s)
+        current += rng.gauss() * currentSigma * q - (current / currentTau) * h;
+}
+
+double Water::modeHz (int m) const noexcept
+{
+    return lens.keyHz (modes[std::clamp (m, 0, numModes - 1)].key);
+}
+
+void Water::retuneModes() noexcept
+{
+    const int k0 = 36 + lens.root + 12 * (octave - (cave ? 1 : 0) + (hearth ? 1 : 0));
+    int base = k0;
+    if (lens.micro)
+        base = lens.rootKeyNear (440.0 * std::pow (2.0, (k0 - 69) / 12.0));
+
+    for (int i = 0; i < numModes; ++i)
+    {
+        auto& m = modes[i];
+        m.key = lens.toneAbove (base, kVoicing[i]);
+        const double f = lens.keyHz (m.key);
+        // A sparse scale or a wide period can push a tuned centre past Nyquist.
+        m.filter.setCutoffFrequency (capCutoff (f, sampleRate));
+        if (deep)
+            m.partial.setCutoffFrequency (capCutoff (2.76 * f, sampleRate));
+    }
+}
+
+void Water::setRingQ (float q) noexcept
+{
+    // A resonance that is not a positive number would break every filter.
+    if (! (q > 0.0f && std::isfinite (q)))
+        return;
+    ringQ = q;
+    for (auto& m : modes)
+    {
+        m.filter.setResonance (q);
+        m.partial.setResonance (q);
+    }
+}
+
+void Water::controlTick() noexcept
+{
+    const float dt = (float) controlInterval / sampleRate;
+    const float sq = std::sqrt (dt);
+    current += rng.gauss() * currentSigma * sq - (current / currentTau) * dt;
+    eddy += rng.gauss() * eddySigma * sq - (eddy / eddyTau) * dt;
+
+    flow = std::clamp (current + 0.45f + 0.15f * eddy + dayInput + flowOffset, 0.05f, 1.0f);
+    const float f2 = flow * flow;
+    pluckRate = (11.0f * f2 + 1.5f) / sampleRate;
+    bedLevel = 0.16f * f2 * bedFactor();
+    ringLevel += (ringTarget - ringLevel) * (ringTarget > ringLevel ? 0.065f : 0.009f);
+}
+
+void Water::firePluck (int m, float velocity, float duration, int offset) noexcept
+{
+    auto& mode = modes[m];
+    mode.strike = velocity;
+    mode.strikeStep = velocity / (duration * sampleRate);
+
+    if (ice || radio)
+        startPew (m, velocity);
+
+    if (rippleCount < maxRipples)
+        ripples[rippleCount++] = { (float) m / 5.0f, velocity };
+
+    if (queue != nullptr)
+        queue->pushNote (offset, mode.key, (int) (velocity * 80.0f + 35.0f), channel, (int) (0.26f * sampleRate));
+}
+
+void Water::startPew (int m, float strength) noexcept
+{
+    m = std::clamp (m, 0, numModes - 1);
+
+    Pew* voice = &pews[0];
+    for (auto& p : pews)
+        if (p.envelope < voice->envelope)
+            voice = &p;
+
+    const double f = modeHz (m);
+    const double h = radio ? 2.0 * f : 4.0 * f;
+    const double factor = radio ? 1.0 : 3.0;
+    // The chirp starts at factor x h: one that would reach Nyquist (or is not
+    // a number at all) is not started.
+    if (! (factor * h < 0.45 * sampleRate))
+        return;
+
+    auto& p = *voice;
+    p.phase = 0.0f;
+    p.increment = (float) (twoPiD * h / sampleRate);
+    p.bend = radio ? 0.0f : 1.0f;
+    p.envelope = radio ? 0.0f : 1.0f;
+    p.beepCountdown = radio ? (int) (0.12f * sampleRate) : 0;
+    p.decay = radio ? beepDecay : pewDecay;
+    p.amplitude = strength * (radio ? 0.05f : 0.035f);
+    const float o = 0.15f + 0.7f * (float) m / 5.0f;
+    p.leftGain = std::sqrt (1.0f - o);
+    p.rightGain = std::sqrt (o);
+}
+
+void Water::render (float* left, float* right, int n) noexcept
+{
+    const bool pewWorld = ice || radio;
+
+    for (int i = 0; i < n; ++i)
+    {
+        // 1. Control tick every 64 samples.
+        if (tickCountdown-- <= 0)
+        {
+            tickCountdown = controlInterval - 1;
+            controlTick();
+        }
+
+        const int64_t now = chunkStart + i;
+
+        // 2. A pluck.
+        if (rng.uniform() < pluckRate)
+        {
+            int step = 0;
+            if (! (rng.uniform() < stayChance))
+                step = rng.uniform() >= 0.5f ? 1 : -1;
+            walkMode = std::clamp (walkMode + step, 0, numModes - 1);
+            const int m = walkMode;
+            const float duration = 0.01f + 0.02f * rng.uniform();
+            const float velocity = 0.35f + 0.65f * rng.uniform();
+
+            const int64_t wait = grid.waitAt (now);
+            if (wait >= 1)
+            {
+                for (auto& p : parked)
+                {
+                    if (p.used)
+                        continue;
+                    p = { m, velocity, duration, now + wait, true };
+                    ++parkedCount;
+                    break;
+                }
+                // All eight waiting: the pluck is dropped.
+            }
+            else
+            {
+                firePluck (m, velocity, duration, i);
+            }
+        }
+
+        // 3. Parked plucks whose grid line has come.
+        if (parkedCount > 0)
+        {
+            for (auto& p : parked)
+            {
+                if (! p.used || p.startSample > now)
+                    continue;
+                p.used = false;
+                --parkedCount;
+                firePluck (p.mode, p.velocity, p.duration, i);
+            }
+        }
+
+        // 5. The resonators.
+        float sum = 0.0f;
+        for (int m = 0; m < numModes; ++m)
+        {
+            auto& mode = modes[m];
+            float e = 0.0f;
+            if (mode.strike > 0.0f)
+            {
+                e = rng.white() * mode.strike;
+                mode.strike -= mode.strikeStep;
+            }
+            const bool held = m == ringMode;
+            if (held && ringLevel > 1e-4f)
+                e += rng.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
+
+            float y = mode.filter.processSample (0, e) * 0.85f;
+            if (deep)
+                y = (y + 0.3825f * mode.partial.processSample (0, e)) * 0.4f;
+            else if (cave)
+                y *= 1.2f;
+            else if (hearth)
+                y *= 0.5f;
+
+            mode.level += (std::abs (y) - mode.level) * 0.0008f;
+
+            if (! pewWorld || held)
+                sum += y;
+        }
+
+        // 6. Pews.
+        float pewL = 0.0f, pewR = 0.0f;
+        if (pewWorld)
+        {
+            for (auto& p : pews)
+            {
+                if (! (p.envelope >= 1e-4f || p.beepCountdown > 0))
+                    continue;
+                p.bend *= bendDecay;
+                p.phase += p.increment * (1.0f + 2.0f * p.bend);
+                if (p.phase >= twoPi)
+                    p.phase -= twoPi;
+                if (p.beepCountdown > 0)
+                {
+                    p.envelope += (1.0f - p.envelope) * beepAttack;
+                    --p.beepCountdown;
+                }
+                else
+                {
+                    p.envelope *= p.decay;
+                }
+                const float out = std::sin (p.phase) * p.envelope * p.amplitude;
+                pewL += out * p.leftGain;
+                pewR += out * p.rightGain;
+            }
+        }
+
+        // 7. The noise bed and the output.
+        bedLeft += (rng.white() - bedLeft) * bedCoef;
+        float l = 0.9f * sum + 2.0f * bedLevel * bedLeft;
+        bedRight += (rng.white() - bedRight) * bedCoef;
+        float r = 1.1f * sum + 2.0f * bedLevel * bedRight;
+        if (pewWorld)
+        {
+            l += pewL;
+            r += pewR;
+        }
+        left[i] += l;
+        right[i] += r;
+    }
 }
 
 } // namespace halc

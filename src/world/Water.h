@@ -7,49 +7,150 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstdint>
+
 namespace halc
 {
 
-// Tuned water resonators, plucks and pews in stem 3.
-// Shell: the synthesis lands with the water.
+// The stream along the bottom of the field, in stem 3: a murmuring noise bed
+// and six tuned resonators that the water plucks now and then, walking between
+// neighbouring notes of the scale. Every pluck is a note on the water's
+// channel. In ice and radio the resonators fall silent (but for a held one)
+// and every pluck becomes a pew: a falling chirp or a short steady beep.
 struct Water
 {
+    // Scale steps of the six resonators above the base key.
     static constexpr int kVoicing[6] = { 0, 2, 4, 7, 9, 11 };
 
     struct Mode
     {
-        int key = 60;
-        juce::dsp::StateVariableTPTFilter<float> filter;
-        juce::dsp::StateVariableTPTFilter<float> partial;
+        Mode();
+
+        juce::dsp::StateVariableTPTFilter<float> filter;  // band-pass at the mode's frequency
+        juce::dsp::StateVariableTPTFilter<float> partial; // band-pass, the hull's inharmonic partial (deep only)
+        int key = 0;
+        float strike = 0.0f;     // amplitude of the pluck's noise burst
+        float strikeStep = 0.0f; // its per-sample decrease
+        float level = 0.0f;      // slow follower of the mode's output, for the trace
     };
 
-    double sampleRate = 48000.0;
+    struct Pew
+    {
+        float phase = 0.0f;     // radians
+        float increment = 0.0f; // radians per sample
+        float bend = 0.0f;      // 0..1
+        float envelope = 0.0f;
+        float amplitude = 0.0f;
+        float leftGain = 0.0f;
+        float rightGain = 0.0f;
+        float decay = 0.0f;     // per-sample envelope factor after the beep
+        int beepCountdown = 0;  // samples
+    };
+
+    struct Ripple
+    {
+        float position = 0.0f; // mode index / 5
+        float strength = 0.0f;
+    };
+
+    // A pluck waiting for the quantise grid.
+    struct Parked
+    {
+        int mode = 0;
+        float velocity = 0.0f;
+        float duration = 0.0f; // seconds
+        int64_t startSample = 0;
+        bool used = false;
+    };
+
+    static constexpr int numModes = 6;
+    static constexpr int numPews = 8;
+    static constexpr int maxRipples = 4;
+    static constexpr int maxParked = 8;
+    static constexpr int controlInterval = 64;
+
+    Water();
+
+    float sampleRate = 48000.0f;
     Rng rng;
-
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
-
-    Lens lens;
-    bool dirty = true;
-    Grid grid;
-    int64_t chunkStart = 0;
-    Mode modes[6];
-    float ringQ = 0.985f;
+    float current = 0.0f, currentTau = 20.0f, currentSigma = 0.2f; // slow random current
+    float eddy = 0.0f, eddyTau = 2.0f, eddySigma = 0.5f;           // fast random current
+    Mode modes[numModes];
+    float bedLeft = 0.0f, bedRight = 0.0f;
     float bedCoef = 0.0f;
+    float bedLevel = 0.0f;
+    float flow = 0.05f;     // 0.05..1
+    float pluckRate = 0.0f; // probability of a pluck per sample
 
-    // per-chunk inputs
+    // per-chunk inputs, written by the world
     float dayInput = 0.0f;
     float flowOffset = 0.0f;
     float stayChance = 0.55f;
     int octave = 0;
 
+    // The resonance on every resonator filter; below 0 it is unset and the
+    // next chunk (or reseed) puts the world's value in. Constructed at what
+    // the default controls give in meadow.
+    float ringQ = 0.985f;
+
+    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
+
+    float beepAttack = 0.0f;
+    float beepDecay = 0.0f;
+    Pew pews[numPews];
+    float bendDecay = 0.0f;
+    float pewDecay = 0.0f;
+
+    // The held resonator (written by the processor's touch handling).
+    bool pressed = false;
+    int ringMode = -1;
+    int ringNote = 0;
+    float ringLevel = 0.0f;
+    float ringTarget = 0.0f;
+
+    int walkMode = 1;
+
+    Lens lens;
+    bool dirty = true;
+
     EventQueue* queue = nullptr;
     int channel = 1;
 
+    Ripple ripples[maxRipples];
+    int rippleCount = 0;
+
+    int tickCountdown = 0;
+    Grid grid;
+    int64_t chunkStart = 0;
+    Parked parked[maxParked];
+    int parkedCount = 0;
+
+    // Seeds the generator from the world seed and starts the water afresh for
+    // a sample rate (the world calls it on every reseed).
     void reset (double rate, uint64_t worldSeed) noexcept;
-    void retuneModes() noexcept {}
-    void setRingQ (float q) noexcept { ringQ = q; }
-    void render (float*, float*, int) noexcept {}
-    void startPew (int, float) noexcept {}
+
+    // Tunes the six resonators to `lens`, the octave and the world.
+    void retuneModes() noexcept;
+
+    // Puts a new resonance on every resonator filter.
+    void setRingQ (float q) noexcept;
+
+    // Adds n samples of the water into left and right and pushes its notes.
+    void render (float* left, float* right, int n) noexcept;
+
+    // Starts a pew on the note of mode m (ice and radio plucks, touch plucks there).
+    void startPew (int m, float strength) noexcept;
+
+    // The frequency of a resonator's key under the water's lens.
+    double modeHz (int m) const noexcept;
+
+    // The world's noise-bed cutoff and level factor.
+    double bedCutoffHz() const noexcept;
+    float bedFactor() const noexcept;
+
+private:
+    void controlTick() noexcept;
+    void firePluck (int m, float velocity, float duration, int offset) noexcept;
 };
 
 } // namespace halc

@@ -1,21 +1,542 @@
 #include "world/Wind.h"
 
+#include "world/Dsp.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace halc
 {
 
+namespace
+{
+constexpr float pi = 3.14159265358979f;
+constexpr float twoPi = 6.28318530717959f;
+
+// Clamp that also sends NaN to the floor, so a bad input cannot leave a
+// derived value outside its range.
+float clampf (float x, float lo, float hi) noexcept { return x > lo ? (x < hi ? x : hi) : lo; }
+float clamp01 (float x) noexcept { return clampf (x, 0.0f, 1.0f); }
+
+// Truncation toward zero that cannot overflow an int (NaN gives 0).
+int truncInt (float x) noexcept
+{
+    if (! (x > -2.0e9f))
+        return x < 0.0f ? -2000000000 : 0;
+    if (x > 2.0e9f)
+        return 2000000000;
+    return (int) x;
+}
+
+// Smoothstep, the shape of every gust edge.
+float smooth (float x) noexcept { return x * x * (3.0f - 2.0f * x); }
+
+struct WorldVoice
+{
+    float bodyLo, bodyHi; // bodyHi < 0: the radio's rate-dependent top
+    float formantLo, formantHi;
+    float howlLo, howlHi;
+    float floorHz;
+    float bodyRes, formantRes, howlRes;
+};
+
+// meadow, deep, cave, hearth, ice, radio
+constexpr WorldVoice kVoice[6] = {
+    { 110.0f, 700.0f, 320.0f, 1350.0f, 260.0f, 820.0f, 55.0f, 0.62f, 0.8f, 0.955f },
+    { 45.0f, 300.0f, 110.0f, 480.0f, 62.0f, 220.0f, 24.0f, 0.62f, 0.8f, 2.4f },
+    { 150.0f, 900.0f, 180.0f, 700.0f, 90.0f, 300.0f, 60.0f, 1.8f, 2.2f, 4.0f },
+    { 300.0f, 2200.0f, 320.0f, 1350.0f, 260.0f, 820.0f, 55.0f, 0.62f, 0.8f, 0.955f },
+    { 250.0f, 1800.0f, 320.0f, 1350.0f, 400.0f, 1200.0f, 150.0f, 0.62f, 0.8f, 3.0f },
+    { 1500.0f, -1.0f, 320.0f, 1350.0f, 800.0f, 2500.0f, 300.0f, 0.62f, 0.8f, 8.0f },
+};
+
+struct WorldFactors
+{
+    float body; // hearth: 0.9, then scaled by the flickering flutter
+    float rustleAmp;
+    float formant;
+    float howl;
+    float rustleBase; // Hz
+    float rustleKb;   // rustle bandwidth factor
+};
+
+constexpr WorldFactors kFactors[6] = {
+    { 1.0f, 1.0f, 1.0f, 1.0f, 900.0f, 0.55f },
+    { 1.6f, 0.7f, 1.0f, 0.75f, 320.0f, 0.9f },
+    { 0.5f, 0.3f, 0.5f, 0.6f, 1500.0f, 0.22f },
+    { 0.9f, 0.6f, 1.0f, 0.6f, 3000.0f, 0.5f },
+    { 0.7f, 0.5f, 1.0f, 1.8f, 4000.0f, 0.8f },
+    { 1.3f, 0.5f, 0.15f, 0.25f, 2000.0f, 2.5f },
+};
+
+constexpr int hearthIndex = 3;
+
+void setCentre (juce::dsp::StateVariableTPTFilter<float>& f, double hz, float rate) noexcept
+{
+    f.setCutoffFrequency (capCutoff (hz, rate));
+}
+} // namespace
+
+Wind::Wind() = default;
+
 void Wind::prepare (double rate, uint64_t seed) noexcept
 {
+    // 1.
     sampleRate = (float) rate;
-    rng.seed (seed ^ 0x5eed0a17c0ffeeull);
+
+    // 2. The wind's generator.
+    {
+        const uint64_t k = seed ^ 0x5eed0a17c0ffeeull;
+        rng.s0 = mix (k + 0x9e3779b97f4a7c15ull);
+        rng.s1 = mix (k + 0x3c6ef372fe94f82aull);
+    }
+
+    // 3. The thunder's.
     thunder.sampleRate = sampleRate;
-    thunder.rng.seed (seed * 0x2545f4914f6cdd1dull + 7);
+    {
+        const uint64_t k = seed * 0x2545f4914f6cdd1dull + 7;
+        thunder.rng.s0 = mix (k + 0x9e3779b97f4a7c15ull);
+        thunder.rng.s1 = mix (k + 0x3c6ef372fe94f82aull);
+    }
     thunder.reset();
+
+    // 4. Slow weather, swaying air, fast flutter, and the drifts that move
+    // the vowels and the howl.
+    drift.set (0.0f, 25.0f, 0.16f);
+    sway.set (0.0f, 3.0f, 0.45f);
+    flutter.set (0.0f, 0.35f, 0.9f);
+    vowelDriftB.set (0.0f, 5.0f, 0.5f);
+    vowelDriftA.set (0.0f, 5.0f, 0.5f);
+    howlDrift.set (0.0f, 1.2f, 0.4f);
+
+    // 5. One channel each; preparing clears the filter states.
+    const juce::dsp::ProcessSpec spec { rate, 4096, 1 };
+    for (Filter* f : { &bodyL, &bodyR, &floorL, &floorR, &droneRoot, &droneUpper, &formantB, &formantA, &howlBand })
+        f->prepare (spec);
+
+    for (Filter* f : { &bodyL, &bodyR })
+    {
+        f->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        setCentre (*f, 110.0, sampleRate);
+        f->setResonance (0.62f);
+    }
+    for (Filter* f : { &floorL, &floorR })
+    {
+        f->setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        setCentre (*f, 55.0, sampleRate);
+        f->setResonance (0.6f);
+    }
+    // These keep their centres until the next tick or drone retune; a centre
+    // left from a higher rate is brought under the new Nyquist.
+    const std::pair<Filter*, float> bands[] = { { &droneRoot, 0.96f }, { &droneUpper, 0.96f }, { &formantB, 0.8f },
+                                                { &formantA, 0.8f }, { &howlBand, 0.955f } };
+    for (const auto& [f, resonance] : bands)
+    {
+        f->setType (juce::dsp::StateVariableTPTFilterType::bandpass);
+        setCentre (*f, f->getCutoffFrequency(), sampleRate);
+        f->setResonance (resonance);
+    }
+
+    // 6. (The sweeps too: a reseed starts from silence.)
+    for (auto& r : rustles)
+        r = Rustle {};
+    for (auto& s : sweeps)
+        s = Sweep {};
+    for (int k = 0; k < 3; ++k)
+        pinkL[k] = pinkR[k] = 0.0f;
+    brown = rumbleLp = rumbleGain = 0.0f;
+    bodyGain = rustleRate = droneGain = formantGain = howlGain = 0.0f;
+    airSmoothed = howlAmount = pressureSmoothed = pressure = 0.0f;
+    airCoef = 1.0f - std::exp (-32.0f / sampleRate / 0.28f);
+
+    // 7.
+    gustActive = false;
+    gustTime = 0.0f;
+    gustAttack = gustHold = gustRelease = 1.0f;
+    gustStrength = 0.0f;
+
+    // 8.
     lensDirty = true;
+    rainfall = 0.0f;
+    cutOffset = 0.0f;
+    level = 0.42f;
+    cut = 0.0f;
+    heldLevel = -1.0f;
+    pendingGustDelay = 0.0f;
+    pendingGustStrength = 0.3f;
+    speed = 1.0f;
+    lean = 0.0f;
+    gustScale = 1.0f;
+    controlCountdown = 0;
+
+    // 9.
     applyWorldVoice();
+
+    // 10. Forty seconds of weather, so a fresh world does not start from calm.
+    for (int k = 0; k < 400; ++k)
+        drift.update (rng, 0.1f, 0.31622776f);
+}
+
+void Wind::applyWorldVoice() noexcept
+{
+    worldIndex = deep ? 1 : cave ? 2 : hearth ? 3 : ice ? 4 : radio ? 5 : 0;
+    const auto& v = kVoice[worldIndex];
+
+    bodyLo = v.bodyLo;
+    bodyHi = v.bodyHi >= 0.0f ? v.bodyHi : std::min (0.4f * sampleRate, 6000.0f);
+    formantLo = v.formantLo;
+    formantHi = v.formantHi;
+    howlLo = v.howlLo;
+    howlHi = v.howlHi;
+
+    setCentre (floorL, v.floorHz, sampleRate);
+    setCentre (floorR, v.floorHz, sampleRate);
+    bodyL.setResonance (v.bodyRes);
+    bodyR.setResonance (v.bodyRes);
+    formantB.setResonance (v.formantRes);
+    formantA.setResonance (v.formantRes);
+    howlBand.setResonance (v.howlRes);
+
+    const auto& f = kFactors[worldIndex];
+    rustleBase = f.rustleBase;
+    rustleKb = f.rustleKb;
+
+    lensDirty = true;
+}
+
+void Wind::startSweep (float p) noexcept
+{
+    int slot = 0;
+    for (int k = 0; k < numSweeps; ++k)
+        if (! sweeps[k].active)
+        {
+            slot = k;
+            break;
+        }
+
+    auto& s = sweeps[slot];
+    s.active = true;
+    s.t = -0.3f;
+    s.phase = 0.0f;
+    s.amp = p >= 0.0f ? 0.2f * (1.0f - 0.5f * std::min (p, 1.0f)) : 0.2f;
+    // Kept inside 0..1: a distance value outside 0..1 would otherwise take
+    // the square root of a negative pan.
+    s.pan = clamp01 (0.3f + 0.4f * p);
+}
+
+void Wind::retuneDrone() noexcept
+{
+    const int reg = deep ? 36 : cave ? 48 : (ice || radio) ? 72 : 60;
+    const int base = reg + lens.root;
+
+    int rootKey = base;
+    if (lens.micro)
+        rootKey = lens.rootKeyNear (440.0 * std::pow (2.0, (base - 69) / 12.0));
+
+    // The root note is the first scale key from there up; the upper note the
+    // fourth scale tone above it.
+    const int rootNote = lens.toneAbove (rootKey, 0);
+    const int upperNote = lens.toneAbove (rootKey, 4);
+
+    // A sparse scale or a wide period can put these past Nyquist: capped.
+    setCentre (droneRoot, lens.keyHz (rootNote), sampleRate);
+    setCentre (droneUpper, lens.keyHz (upperNote), sampleRate);
+}
+
+void Wind::controlTick (float dt, float leanDecay) noexcept
+{
+    // 1.
+    const float h = speed * dt;
+    const float q = std::sqrt (std::max (h, 0.0f));
+    drift.update (rng, h, q);
+    sway.update (rng, h, q);
+    flutter.update (rng, h, q);
+
+    // 2.
+    lean *= leanDecay;
+
+    // 3. Pressure rises quickly and lets go slowly.
+    pressureSmoothed += (pressure - pressureSmoothed) * (pressure > pressureSmoothed ? 0.055f : 0.008f);
+
+    // 4. A queued gust pre-empts whatever runs.
+    if (pendingGustDelay > 0.0f)
+    {
+        pendingGustDelay -= dt;
+        if (pendingGustDelay <= 0.0f)
+        {
+            gustActive = true;
+            gustTime = 0.0f;
+            gustAttack = 0.9f;
+            gustHold = 2.5f;
+            gustRelease = 5.0f;
+            gustStrength = pendingGustStrength;
+        }
+    }
+
+    // 5. Spontaneous gusts, more often and stronger in a storm.
+    if (! gustActive)
+    {
+        const float u = rng.uniform();
+        if ((0.025f + 0.115f * storm) * dt > u)
+        {
+            const float u1 = rng.uniform();
+            const float u2 = rng.uniform();
+            const float u3 = rng.uniform();
+            const float u4 = rng.uniform();
+            gustActive = true;
+            gustAttack = 1.0f + 2.5f * u1;
+            gustHold = 1.5f + 5.5f * u2;
+            gustRelease = 3.0f + 6.0f * u3;
+            gustStrength = (0.7f + 0.6f * storm) * (0.15f + 0.3f * u4);
+            gustTime = 0.0f;
+        }
+    }
+
+    // 6.
+    float env = 0.0f;
+    if (gustActive)
+    {
+        const float t = gustTime + dt;
+        gustTime = t;
+        if (t < gustAttack)
+            env = smooth (t / gustAttack);
+        else if (t < gustAttack + gustHold)
+            env = 1.0f;
+        else if (t < gustAttack + gustHold + gustRelease)
+            env = 1.0f - smooth ((t - gustAttack - gustHold) / gustRelease);
+        else
+            gustActive = false;
+        env *= gustStrength;
+    }
+
+    // 7. The weather.
+    const float D = drift.value, S = sway.value, F = flutter.value;
+    float X = 0.42f + 0.55f * pressureSmoothed + 0.168f * std::tanh (1.4f * D) * gustScale
+              + 0.42f * std::tanh (1.2f * S) * gustScale + 0.08f * F * (std::abs (S) + 0.3f)
+              + 0.18f * rainfall * rainfall + env * gustScale + 0.3f * lean + levelOffset;
+
+    // 8. A held wind follows the hand, with a little flutter left in it.
+    if (heldLevel >= 0.0f)
+        X = heldLevel + (0.5f * heldLevel + 0.3f) * 0.08f * F;
+
+    // 9.
+    const float air = 1.0f - std::exp (-1.4f * std::max (0.0f, X));
+    airSmoothed += (air - airSmoothed) * airCoef;
+
+    // 10. A thunder flash darkens the body for a while.
+    const float glow = thunder.glow;
+    level = clampf (X, 0.02f, 0.9f);
+    cut = clamp01 (airSmoothed + cutOffset - 0.25f * glow);
+
+    // 11.
+    const float fb = bodyLo * std::pow (bodyHi / bodyLo, cut);
+    setCentre (bodyL, fb, sampleRate);
+    setCentre (bodyR, 1.03f * fb, sampleRate);
+
+    // 12.
+    const auto& wf = kFactors[worldIndex];
+    const float bodyFactor = worldIndex == hearthIndex ? 0.9f * (1.0f + 0.85f * std::tanh (2.0f * F)) : wf.body;
+    bodyGain = 0.48f * (0.22f + 0.78f * std::pow (air, 1.4f)) * (1.0f + 0.45f * storm) * (1.0f + 0.9f * glow) * bodyFactor;
+
+    // 13. The deep world always rumbles a little.
+    float s = storm;
+    if (deep && s < 0.4f)
+        s = 0.4f;
+    if (s > 0.0f)
+    {
+        rumbleCoef = 1.0f - std::exp (-twoPi * (30.0f + 30.0f * air) / sampleRate);
+        rumbleGain = (1.0f + 0.6f * glow) * (0.3f + 0.7f * air * air) * 0.3f * s;
+    }
+    else
+    {
+        rumbleGain = 0.0f;
+    }
+
+    // 14.
+    const float air2 = clamp01 ((air - 0.22f) / 0.68f);
+    rustleRate = std::pow (bright, 1.3f) * 2600.0f * air2 * (1.0f + 0.35f * std::tanh (F)) / sampleRate;
+    rustleAmp = 0.55f * air2 * air2 * wf.rustleAmp;
+
+    // 15.
+    vowelDriftB.update (rng, h, q);
+    vowelDriftA.update (rng, h, q);
+    howlDrift.update (rng, h, q);
+
+    // 16. Raising the vowel lifts formant A and lowers formant B.
+    const float d = (level - 0.5f) * 0.35f;
+    const float posA = clamp01 (d + vowel + 0.62f + 0.3f * std::tanh (vowelDriftA.value));
+    const float posB = clamp01 (d + 0.4f - vowel + 0.3f * std::tanh (vowelDriftB.value));
+    const float formantRatio = formantHi / formantLo;
+    setCentre (formantB, formantLo * std::pow (formantRatio, posB), sampleRate);
+    setCentre (formantA, formantLo * std::pow (formantRatio, posA), sampleRate);
+
+    // 17.
+    const float level2 = level * level;
+    droneGain = (1.0f + 1.6f * pressureSmoothed) * 0.14f * (level2 * level2);
+    formantGain = (1.0f + 0.7f * pressureSmoothed) * 0.16f * std::pow (level, 1.6f) * wf.formant;
+
+    // 18. The howl opens once the level passes its threshold.
+    howlAmount = clamp01 ((level - howlThreshold) / 0.3f);
+    const float position = clamp01 (0.8f * howlAmount + 0.15f * std::tanh (howlDrift.value));
+    setCentre (howlBand, howlLo * std::pow (howlHi / howlLo, position), sampleRate);
+    howlGain = 0.15f * howlAmount * howlAmount * (1.0f + 0.8f * pressureSmoothed) * wf.howl;
+}
+
+void Wind::startRustle() noexcept
+{
+    // A free slot, else the one closest to its end.
+    int slot = -1;
+    for (int k = 0; k < numRustles; ++k)
+        if (rustles[k].remaining < 1)
+        {
+            slot = k;
+            break;
+        }
+    if (slot < 0)
+    {
+        slot = 0;
+        for (int k = 1; k < numRustles; ++k)
+            if (rustles[k].remaining < rustles[slot].remaining)
+                slot = k;
+    }
+
+    const float u1 = rng.uniform();
+    const float u2 = rng.uniform();
+    const float u3 = rng.uniform();
+    const float u4 = rng.uniform();
+
+    auto& g = rustles[slot];
+    const float f = std::min (rustleBase * std::exp2 (1.3f * bright) * std::exp2 (2.0f * u1), 0.45f * sampleRate);
+    const float r = std::exp (-pi * rustleKb * f / sampleRate);
+    g.a1 = 2.0f * r * std::cos (twoPi * f / sampleRate);
+    g.a2 = r * r;
+    g.y1 = g.y2 = 0.0f;
+    g.decay = std::exp (-1.0f / ((0.0015f + 0.0055f * u2) * sampleRate));
+    const float A = (0.35f + 0.65f * u3) * rustleAmp;
+    g.amp = (1.0f - r) * A;
+    // The excitation's fall to 0.0001 plus the resonator's ring-down by 80 dB.
+    g.remaining = truncInt (std::log (A / 0.0001f) / -std::log (g.decay)) + truncInt (-9.2103405f / std::log (r)) + 1;
+    const float theta = (1.0f + 0.9f * (2.0f * u4 - 1.0f)) * pi / 4.0f;
+    g.panL = std::cos (theta);
+    g.panR = std::sin (theta);
 }
 
 void Wind::process (float* left, float* right, int numSamples, float gain) noexcept
 {
+    if (lensDirty)
+    {
+        lensDirty = false;
+        retuneDrone();
+    }
+
+    if (numSamples < 1)
+        return;
+
+    const float dt = (float) controlInterval / sampleRate;
+    const float leanDecay = std::exp (-dt / 120.0f);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // The tick countdown carries across calls.
+        const int c = controlCountdown;
+        controlCountdown = c - 1;
+        if (c < 1)
+        {
+            controlCountdown = controlInterval - 1;
+            controlTick (dt, leanDecay);
+        }
+
+        // 1. The drone: two tuned bands of one noise.
+        const float whiteA = rng.white();
+        const float drone = (droneRoot.processSample (0, whiteA) + 0.7f * droneUpper.processSample (0, whiteA)) * droneGain;
+
+        // 2. Formants and howl share another.
+        const float whiteB = rng.white();
+        const float outB = formantB.processSample (0, whiteB);
+        const float outA = formantA.processSample (0, whiteB);
+        const float formant = (outB + outA) * formantGain;
+        const float howl = howlBand.processSample (0, whiteB) * howlGain;
+
+        // 3. Rumble: integrated noise through a low-pass.
+        const float whiteC = rng.white();
+        brown = 0.997f * brown + 0.05f * whiteC;
+        rumbleLp += (brown - rumbleLp) * rumbleCoef;
+        const float rumble = rumbleLp * rumbleGain;
+
+        // 4.
+        if (rustleRate > rng.uniform())
+            startRustle();
+
+        // 5.
+        float rustleL = 0.0f, rustleR = 0.0f;
+        for (auto& g : rustles)
+        {
+            if (g.remaining <= 0)
+                continue;
+            const float y = rng.white() * g.amp + g.a1 * g.y1 - g.a2 * g.y2;
+            g.y2 = g.y1;
+            g.y1 = y;
+            g.amp *= g.decay;
+            --g.remaining;
+            rustleL += y * g.panL;
+            rustleR += y * g.panR;
+        }
+
+        // 6. Left body: pink noise under a high-pass floor and the moving low-pass.
+        {
+            const float w = 0.84f * whiteC + 0.55f * rng.white();
+            pinkL[0] = 0.99765f * pinkL[0] + 0.0990460f * w;
+            pinkL[1] = 0.963f * pinkL[1] + 0.2965164f * w;
+            pinkL[2] = 0.57f * pinkL[2] + 1.0526913f * w;
+            const float p = (pinkL[0] + pinkL[1] + pinkL[2] + 0.1848f * w) * 0.25f;
+            const float vL = bodyL.processSample (0, floorL.processSample (0, p));
+            left[i] += (0.7f * drone + vL * bodyGain + rumble + rustleL + 1.06f * formant + 0.92f * howl) * gain;
+        }
+
+        // 7. Right.
+        {
+            const float w = 0.84f * whiteC + 0.55f * rng.white();
+            pinkR[0] = 0.99765f * pinkR[0] + 0.0990460f * w;
+            pinkR[1] = 0.963f * pinkR[1] + 0.2965164f * w;
+            pinkR[2] = 0.57f * pinkR[2] + 1.0526913f * w;
+            const float p = (pinkR[0] + pinkR[1] + pinkR[2] + 0.1848f * w) * 0.25f;
+            const float vR = bodyR.processSample (0, floorR.processSample (0, p));
+            right[i] += (0.7f * drone + vR * bodyGain + rumble + rustleR + 0.94f * formant + 1.08f * howl) * gain;
+        }
+    }
+
+    // Radio tuning sweeps: a whistle falling from high to 1 kHz.
+    if (radio)
+    {
+        const float top = std::min (0.45f * sampleRate, 6000.0f);
+        const float step = 1.0f / sampleRate;
+        for (auto& s : sweeps)
+        {
+            if (! s.active)
+                continue;
+            const float gl = std::sqrt (1.0f - s.pan);
+            const float gr = std::sqrt (s.pan);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                s.t += step;
+                if (s.t < 0.0f)
+                    continue;
+                if (s.t > 1.6f)
+                {
+                    s.active = false;
+                    break;
+                }
+                const float f = 1000.0f + (top - 1000.0f) * std::exp (-s.t / 0.35f);
+                s.phase += twoPi * f / sampleRate;
+                if (s.phase > twoPi)
+                    s.phase -= twoPi;
+                const float v = std::sin (s.phase) * std::exp (-s.t / 0.7f) * std::min (s.t / 0.02f, 1.0f) * s.amp * gain;
+                left[i] += v * gl;
+                right[i] += v * gr;
+            }
+        }
+    }
+
     if (thunderOn)
         thunder.process (left, right, numSamples, gain);
 }

@@ -4,24 +4,68 @@
 #include "world/Random.h"
 #include "world/Thunder.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <cstdint>
 
 namespace halc
 {
 
-// The wind voice; owns its thunder. The world holds two: the first renders
-// ahead into stem 0, the live wind is rendered by the processor.
+// The wind voice of the landscape: filtered noise whose level drifts like
+// weather and swells in gusts, a two-note drone tuned from the lens, two
+// moving vowel formants, a howl that opens in strong wind, a storm rumble,
+// rustle clicks and, on the radio, falling tuning sweeps. Owns its thunder.
+// The world holds two: the first renders ahead into stem 0, the live wind is
+// rendered by the processor.
 struct Wind
 {
+    using Filter = juce::dsp::StateVariableTPTFilter<float>;
+
+    static constexpr int numRustles = 28;
+    static constexpr int numSweeps = 3;
+    static constexpr int controlInterval = 32; // samples per control tick
+
+    // A short resonant click (a leaf, a grain of grit).
+    struct Rustle
+    {
+        int remaining = 0; // samples left; idle below 1
+        float y1 = 0.0f, y2 = 0.0f;
+        float a1 = 0.0f, a2 = 0.0f;
+        float panL = 0.0f, panR = 0.0f;
+        float amp = 0.0f;   // present excitation amplitude
+        float decay = 0.0f; // per-sample factor on amp
+    };
+
+    // A falling tuning whistle of the radio world.
+    struct Sweep
+    {
+        bool active = false;
+        float t = 0.0f;     // seconds, negative while waiting
+        float amp = 0.0f;
+        float phase = 0.0f; // radians
+        float pan = 0.0f;   // 0 left .. 1 right
+    };
+
+    Wind();
+
     float sampleRate = 48000.0f;
     Rng rng;
     Thunder thunder;
-
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
-
+    Drift drift, sway, flutter, vowelDriftB, vowelDriftA, howlDrift;
+    Filter bodyL, bodyR;
+    Filter floorL, floorR;
+    Filter droneRoot, droneUpper;
+    Filter formantB, formantA;
+    Filter howlBand;
+    float pinkL[3] = {};
+    float pinkR[3] = {};
+    Rustle rustles[numRustles];
+    bool gustActive = false;
+    float gustTime = 0.0f;
+    float gustAttack = 1.0f, gustHold = 1.0f, gustRelease = 1.0f;
+    float gustStrength = 0.0f;
     Lens lens;
     bool lensDirty = true;
-    bool thunderOn = true;
 
     // per-chunk inputs written by the world
     float rainfall = 0.0f;
@@ -31,26 +75,58 @@ struct Wind
     float storm = 0.0f;
     float vowel = 0.0f;
     float howlThreshold = 0.6f;
-    float gustScale = 1.0f;
+
+    float howlAmount = 0.0f;       // read by the trace
+    float pressureSmoothed = 0.0f;
+    float pressure = 0.0f;         // touch pressure, written by the processor
+    float brown = 0.0f;
+    float rumbleLp = 0.0f;
+    float rumbleCoef = 0.01f;
+    float rumbleGain = 0.0f;       // read by the trace
+    float bodyGain = 0.0f, rustleRate = 0.0f, rustleAmp = 0.0f, droneGain = 0.0f, formantGain = 0.0f, howlGain = 0.0f;
+    float airSmoothed = 0.0f;
+    float airCoef = 0.01f;
+    float level = 0.0f;            // 0.02..0.9 after a tick; read by the trace and the processor
+    float cut = 0.0f;              // body cutoff position 0..1; read by the trace
 
     // written by the processor
-    float pressure = 0.0f;
-    float pendingGustDelay = 0.0f;
+    float heldLevel = -1.0f;       // at 0 or above the level follows it instead of the weather
+    float pendingGustDelay = 0.0f; // s; a queued gust starts when it runs out
     float pendingGustStrength = 0.3f;
-    float lean = 0.0f;
-    float heldLevel = -1.0f;
-    float speed = 1.0f;
+    float speed = 1.0f;            // time scale of the weather
+    float lean = 0.0f;             // a lasting push on the level that fades over minutes
 
-    // read by the trace
-    float level = 0.42f;
-    float cut = 0.0f;
-    float howlAmount = 0.0f;
-    float rumbleGain = 0.0f;
+    float gustScale = 1.0f;        // per-chunk input
+    bool thunderOn = true;
+    int controlCountdown = 0;
+    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
+    Sweep sweeps[numSweeps];
+    float bodyLo = 110.0f, bodyHi = 700.0f;
+    float formantLo = 320.0f, formantHi = 1350.0f;
+    float howlLo = 260.0f, howlHi = 820.0f;
 
+    // Resets all state for a sample rate and a seed (the thunder's too).
     void prepare (double rate, uint64_t seed) noexcept;
-    void applyWorldVoice() noexcept {}
-    void startSweep (float) noexcept {}
+
+    // Re-voices for the world flags and marks the drone for retuning.
+    void applyWorldVoice() noexcept;
+
+    // Starts a radio tuning sweep for a strike with distance value p.
+    void startSweep (float p) noexcept;
+
+    // Adds numSamples of wind (and, when thunderOn, thunder) times gain into
+    // both buffers. With numSamples below 1 only a pending retune happens.
     void process (float* left, float* right, int numSamples, float gain) noexcept;
+
+private:
+    void retuneDrone() noexcept;
+    void controlTick (float dt, float leanDecay) noexcept;
+    void startRustle() noexcept;
+
+    // Per-world factors, set by applyWorldVoice.
+    int worldIndex = 0;
+    float rustleBase = 900.0f;
+    float rustleKb = 0.55f;
 };
 
 } // namespace halc

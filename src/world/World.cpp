@@ -170,7 +170,7 @@ void World::prepare (double rate, int /*blockSize*/, const Controls& newControls
     wireEdges = WireEdges {};
 
     // 8.
-    rain.queue = &events;
+    rain.events = &events;
     rain.channel = 2;
     insects.queue = &events;
     insects.channel = 3;
@@ -344,6 +344,11 @@ void World::setAgentInputs (float daylight) noexcept
 
 void World::generateChunk (int n) noexcept
 {
+    // The world always renders with denormals flushed, whoever calls it: idle
+    // resonator tails would otherwise crawl through denormal numbers, and the
+    // pre-roll must sound exactly like a chunk rendered inside an audio block.
+    const juce::ScopedNoDenormals noDenormals;
+
     const int64_t S = (int64_t) renderedSamples.load (std::memory_order_relaxed);
     const double rate = sampleRate.load (std::memory_order_relaxed);
 

@@ -89,13 +89,7 @@ struct World
     float flashTrack[traceSize] = {};
     float strikeTrack[traceSize] = {};
     WireTick wireTicks[traceSize];
-    struct WireEdges
-    {
-        bool armed[4] = { true, true, true, true };
-        float lastA = 0.0f;
-        float lastB = 0.5f;
-        bool flag = false;
-    } wireEdges;
+    WireEdges wireEdges;
     float liveThunderBuf[2][bufferSamples] = {};
     struct LiveVoiceState
     {
@@ -136,10 +130,17 @@ struct World
     // The position in the 480-second day at the start of the last chunk, 0..1.
     float dayFrac = 0.0f;
 
+    // A trace reader's copy (message thread): the newest rows, at most
+    // `capacity` of them, oldest first, taken under the trace lock. Returns
+    // how many were copied (0 before the first row).
+    int readTrace (TraceRow* dest, int capacity);
+
 private:
     // Runs when a chunk completes tick T (renderedSamples reached T * 1024):
     // the trace row, the per-tick tracks and the wire tick.
     void writeTick (int64_t tick) noexcept;
+    TraceRow takeTraceRow() noexcept;
+    void publishRow (const TraceRow& row, int64_t index) noexcept;
     void setAgentInputs (float daylight) noexcept;
 };
 

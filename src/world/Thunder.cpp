@@ -1,0 +1,440 @@
+#include "world/Thunder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halc
+{
+
+namespace
+{
+constexpr float pi = 3.14159265358979f;
+constexpr float twoPi = 6.28318530717959f;
+
+float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
+
+// Truncation toward zero that cannot overflow an int (NaN gives 0).
+int truncInt (float x) noexcept
+{
+    if (! (x > -2.0e9f))
+        return x < 0.0f ? -2000000000 : 0;
+    if (x > 2.0e9f)
+        return 2000000000;
+    return (int) x;
+}
+} // namespace
+
+void Thunder::reset() noexcept
+{
+    pendingCount = 0;
+    for (auto& v : voices)
+        v.active = false;
+
+    flash = 0.0f;
+    glow = 0.0f;
+    glowFallCoef = 1.0f - std::exp (-1.0f / (1.5f * sampleRate));
+    crackleLpCoef = 1.0f - std::exp (-twoPi * 1200.0f / sampleRate);
+    radioCrackleLpCoef = 1.0f - std::exp (-twoPi * std::min (0.4f * sampleRate, 5000.0f) / sampleRate);
+    strikeDistance = 1.0f;
+    rate = 1.0f;
+    distanceShift = 0.0f;
+    for (auto& z : outState)
+        z = 0.0f;
+
+    // A 50 Hz high-pass keeps the rumble's sub-sonic drift out of the stem.
+    const float w = twoPi * 50.0f / sampleRate;
+    const float cw = std::cos (w);
+    const float alpha = std::sin (w) / std::sqrt (2.0f);
+    const float norm = 1.0f + alpha;
+    b0 = (1.0f + cw) / 2.0f / norm;
+    b1 = -(1.0f + cw) / norm;
+    b2 = b0;
+    a1 = -2.0f * cw / norm;
+    a2 = (1.0f - alpha) / norm;
+}
+
+void Thunder::strike (float distance) noexcept
+{
+    // 1.
+    const float d = clamp01 (distance);
+    strikeDistance = d;
+    pendingCount = 0;
+
+    // 2.
+    const float theta1 = (2.0f * rng.uniform() - 1.0f) * pi;
+    const float theta2 = (2.0f * rng.uniform() - 1.0f) * pi;
+    const int restrikes = (int) (4.0f * rng.uniform());
+    const float restrikeInterval = (40.0f + 50.0f * rng.uniform()) * 0.001f;
+
+    // 3. The listener stands at the origin; the bolt starts r0 away.
+    const float r0 = 0.25f * std::pow (36.0f, d);
+    float mx = r0 * std::sin (theta1);
+    float my = r0 * std::cos (theta1);
+    float n = 0.0f;
+    float gx = std::sin (theta2);
+    float gy = std::cos (theta2);
+    float earliest = 1.0e9f;
+
+    // 4. Segments: the trunk rises, then the branch crawls through the cloud.
+    for (int i = 0; i < segments; ++i)
+    {
+        const bool trunk = i < trunkSegments;
+        float jx, jy, v;
+        if (trunk)
+        {
+            const float a = rng.uniform();
+            const float b = rng.uniform();
+            jx = mx + 0.55f * (2.0f * b - 1.0f);
+            jy = my + 0.55f * (2.0f * a - 1.0f);
+            v = n + 0.140625f * (0.6f + 0.8f * rng.uniform());
+        }
+        else
+        {
+            const float a = rng.uniform();
+            const float phi = (2.0f * a - 1.0f) / 2.0f;
+            const float c = std::cos (phi);
+            const float s = std::sin (phi);
+            const float ngx = gx * c + gy * s;
+            const float ngy = gy * c - gx * s;
+            gx = ngx;
+            gy = ngy;
+            const float uy = rng.uniform();
+            const float ux = rng.uniform();
+            jx = mx + 0.5f * gx + 0.15f * (2.0f * ux - 1.0f);
+            jy = my + 0.5f * gy + 0.15f * (2.0f * uy - 1.0f);
+            v = n + 0.25f * (2.0f * rng.uniform() - 1.0f);
+        }
+
+        // Segments across the line of sight are louder.
+        const float sx = jx - mx, sy = jy - my, sz = v - n;
+        const float dist = std::sqrt (jx * jx + jy * jy + v * v);
+        const float len = std::sqrt (sx * sx + sy * sy + sz * sz);
+        const float cosine = (jx * sx + jy * sy + v * sz) / ((dist + 1.0e-6f) * (len + 1.0e-6f));
+        const float directivity = 0.35f + 0.65f * std::sqrt (1.0f - std::min (cosine * cosine, 1.0f));
+
+        float loudness;
+        if (trunk)
+        {
+            const float u = rng.uniform();
+            const float k = rng.uniform() < 0.12f ? 2.0f : 1.0f;
+            loudness = (0.55f + 0.9f * u) * (1.4f - 0.025f * (float) i) * k;
+        }
+        else
+        {
+            loudness = (0.4f + 1.2f * rng.uniform()) * 0.6f;
+        }
+
+        auto& b = pending[i];
+        b.delay = dist / 0.343f;
+        // A segment exactly at the listener cannot be, but must not divide by zero.
+        b.level = std::sqrt (0.25f / std::max (dist, 1.0e-6f)) * directivity * loudness;
+        b.brightness = trunk ? 1.0f : 0.6f;
+        b.pan = dist > 0.001f ? jy / std::sqrt (jx * jx + jy * jy + 0.0001f) : 0.0f;
+        const float q = std::min (dist / 9.0f, 1.0f);
+        b.attack = 0.012f + 0.338f * q;
+        b.decay = (trunk ? 1.0f : 1.5f) * (0.7f + 0.6f * rng.uniform()) * (0.35f + 1.05f * q);
+        b.crackle = trunk;
+        b.distance = dist;
+        b.restrikes = trunk ? restrikes : 0;
+        b.restrikeInterval = restrikeInterval;
+
+        earliest = std::min (earliest, b.delay);
+        mx = jx;
+        my = jy;
+        n = v;
+    }
+
+    // 5. The nearest segment sounds at once.
+    for (int i = 0; i < segments; ++i)
+        pending[i].delay -= earliest;
+
+    // 6., 7. Two groups of late echoes off the land.
+    int next = segments;
+    for (int group = 0; group < 2; ++group)
+    {
+        const float lag = (group == 0 ? 1.0f : 2.0f) * 0.8f * (0.7f + 1.9f * rng.uniform());
+        const float levelScale = group == 0 ? 0.3f : 0.18f;
+        for (int e = 0; e < 12; ++e)
+        {
+            const int k = ((int) (56.0f * rng.uniform())) % segments;
+            const float u = rng.uniform();
+            Burst echo = pending[k];
+            echo.delay = echo.delay + lag + 0.15f * u;
+            echo.level *= levelScale;
+            echo.brightness *= 0.35f;
+            echo.pan *= -0.7f;
+            echo.decay *= 1.4f;
+            echo.crackle = false;
+            echo.restrikes = 0;
+            pending[next++] = echo;
+        }
+    }
+
+    // 8.
+    pendingCount = maxPending;
+
+    // 9. Normalise: the loudest burst of an overhead strike peaks at 1.
+    float loudest = 1.0e-6f;
+    for (int i = 0; i < pendingCount; ++i)
+        loudest = std::max (loudest, pending[i].level);
+    const float w = (0.55f + 0.45f * (1.0f - d)) * (1.0f - 0.45f * d) / loudest;
+    for (int i = 0; i < pendingCount; ++i)
+    {
+        pending[i].delay *= sampleRate;
+        pending[i].level *= w;
+    }
+}
+
+void Thunder::voiceForDistance (Voice& v) const noexcept
+{
+    const float e = std::pow (3.0f, distanceShift);
+    v.gain = v.level / std::sqrt (e);
+    const float b = v.distance * e;
+
+    // Farther bursts are darker; the muffled worlds darker still.
+    const float fc = std::clamp (1500.0f * v.brightness / b, 60.0f, 1500.0f);
+    const float s = muffled ? 0.35f : 1.0f;
+    v.lpCoef = 1.0f - std::exp (-twoPi * 1.55f * fc * s / sampleRate);
+    v.arCoef = std::exp (-twoPi * (220.0f - 110.0f * std::clamp (b / 3.0f, 0.0f, 1.0f)) / sampleRate);
+    v.noiseScale = 6.0f * (1.0f - v.arCoef) * (0.5f + 0.5f * std::clamp (b / 2.2f, 0.0f, 1.0f));
+}
+
+Thunder::Voice& Thunder::launch (const Burst& burst) noexcept
+{
+    // 1. A free voice, else the weakest sounding one.
+    int pick = -1;
+    for (int k = 0; k < numVoices; ++k)
+        if (! voices[k].active)
+        {
+            pick = k;
+            break;
+        }
+    if (pick < 0)
+    {
+        pick = 0;
+        float weakest = voices[0].env * voices[0].gain;
+        for (int k = 1; k < numVoices; ++k)
+        {
+            const float s = voices[k].env * voices[k].gain;
+            if (s < weakest)
+            {
+                weakest = s;
+                pick = k;
+            }
+        }
+    }
+
+    auto& v = voices[pick];
+
+    // 2.
+    v.active = true;
+    v.attacking = true;
+    v.env = 0.0f;
+    v.attackCoef = 1.0f - std::exp (-1.0f / (burst.attack * sampleRate));
+    v.decayBase = std::exp (-1.0f / (burst.decay * sampleRate));
+    v.decayNow = std::pow (v.decayBase, rate);
+
+    // 3.
+    v.distance = burst.distance;
+    v.level = burst.level;
+    v.brightness = burst.brightness;
+
+    // 4. - 7.
+    voiceForDistance (v);
+    const float b = v.distance * std::pow (3.0f, distanceShift);
+
+    // 8. The noise runs on; the filters start from rest.
+    v.lp1 = v.lp2 = v.pulseLp1 = v.pulseLp2 = 0.0f;
+
+    // 9.
+    const float angle = (1.0f + 0.85f * burst.pan) * pi / 4.0f;
+    v.gainL = std::cos (angle);
+    v.gainR = std::sin (angle);
+
+    // 10., 11. Only near trunk segments crackle.
+    const float near = (b < 2.2f && burst.crackle) ? 1.0f - b / 2.2f : 0.0f;
+    v.crackleAmp = 2.0f * near * v.gain;
+    if (near > 0.0f)
+    {
+        v.pulseBase = truncInt (0.003f * sampleRate * std::sqrt (std::max (b, 0.05f)));
+        if (v.pulseBase < 7)
+            v.pulseBase = 6;
+        v.gapBase = truncInt (0.009f * sampleRate);
+        v.crackleLen = v.crackleLeft = truncInt ((60.0f + 160.0f * near) * 0.001f * sampleRate);
+        v.pulseLeft = 0;
+        v.gapLeft = 0;
+        v.firstPulse = true;
+    }
+    else
+    {
+        v.crackleLeft = 0;
+    }
+
+    // 12.
+    v.restrikesLeft = burst.restrikes;
+    v.restrikeInterval = truncInt (sampleRate * burst.restrikeInterval);
+    if (v.restrikeInterval < 2)
+        v.restrikeInterval = 1;
+    v.restrikeCountdown = v.restrikeInterval;
+    v.restrikeLevel = 1.0f;
+
+    return v;
+}
+
+void Thunder::setRate (float newRate) noexcept
+{
+    rate = std::clamp (newRate, 0.0f, 2.0f);
+    for (auto& v : voices)
+        if (v.active)
+            v.decayNow = std::pow (v.decayBase, rate);
+}
+
+void Thunder::revoiceActive() noexcept
+{
+    for (auto& v : voices)
+        if (v.active)
+            voiceForDistance (v);
+}
+
+void Thunder::process (float* left, float* right, int numSamples, float gain) noexcept
+{
+    const float pulseCoef = radio ? radioCrackleLpCoef : crackleLpCoef;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // 1. Launch what has arrived.
+        for (int j = 0; j < pendingCount;)
+        {
+            auto& b = pending[j];
+            b.delay -= rate;
+            if (b.delay <= 0.0f)
+            {
+                launch (b);
+                pending[j] = pending[pendingCount - 1];
+                --pendingCount;
+            }
+            else
+            {
+                ++j;
+            }
+        }
+
+        // 2.
+        float mixL = 0.0f, mixR = 0.0f, loudest = 0.0f;
+        for (auto& v : voices)
+        {
+            if (! v.active)
+                continue;
+
+            // a. The envelope moves in scaled time.
+            if (v.attacking)
+            {
+                v.env += (1.0f - v.env) * v.attackCoef * rate;
+                if (v.env > 0.985f)
+                    v.attacking = false;
+            }
+            else
+            {
+                v.env *= v.decayNow;
+                if (v.env < 0.001f)
+                {
+                    v.active = false;
+                    continue;
+                }
+            }
+
+            // b. Re-strikes: the channel flashes again, a little weaker each time.
+            if (v.restrikesLeft > 0)
+            {
+                const int c = v.restrikeCountdown--;
+                if (c <= 1)
+                {
+                    --v.restrikesLeft;
+                    v.restrikeCountdown = v.restrikeInterval;
+                    v.restrikeLevel *= 0.6f;
+                    v.attacking = false;
+                    if (v.restrikeLevel > v.env)
+                        v.env = v.restrikeLevel;
+                    if (v.crackleAmp > 0.0f)
+                    {
+                        v.crackleLeft = v.crackleLen;
+                        v.pulseLeft = 0;
+                        v.gapLeft = 0;
+                        v.firstPulse = true;
+                    }
+                }
+            }
+
+            // c. Rolling noise.
+            v.noise = rng.white() * v.noiseScale + v.noise * v.arCoef;
+            v.lp1 += (v.noise - v.lp1) * v.lpCoef;
+            v.lp2 += (v.lp1 - v.lp2) * v.lpCoef;
+
+            // d. Crackle: short sawtooth pulses with random gaps, only while
+            // the crackle lasts (a pulse still running when it ends is cut).
+            float p = 0.0f;
+            if (v.crackleLeft > 0)
+            {
+                --v.crackleLeft;
+                if (v.pulseLeft > 0)
+                {
+                    const float y = 1.0f - (float) v.pulseLeft / (float) v.pulseLen;
+                    p = (1.0f - 2.0f * y) * v.pulseAmp * std::min (y / 0.12f, 1.0f);
+                    --v.pulseLeft;
+                }
+                else
+                {
+                    const int g = v.gapLeft--;
+                    if (g <= 1)
+                    {
+                        int len = truncInt ((0.6f + 0.8f * rng.uniform()) * (float) v.pulseBase);
+                        if (len < 7)
+                            len = 6;
+                        v.pulseLen = v.pulseLeft = len;
+                        float factor = 1.0f;
+                        if (! v.firstPulse)
+                            factor = (0.25f + 0.75f * (float) v.crackleLeft / (float) v.crackleLen)
+                                     * (0.35f + 0.65f * rng.uniform());
+                        v.pulseAmp = v.crackleAmp * v.restrikeLevel * factor;
+                        v.firstPulse = false;
+                        v.gapLeft = truncInt ((0.3f + 1.4f * rng.uniform()) * (float) v.gapBase);
+                    }
+                }
+            }
+
+            // e.
+            v.pulseLp1 += (p - v.pulseLp1) * pulseCoef;
+            v.pulseLp2 += (v.pulseLp1 - v.pulseLp2) * pulseCoef;
+
+            // f. Muffled worlds hear only the dark rumble; the radio only crackle.
+            float s;
+            if (muffled)
+                s = v.lp2 * v.env * v.gain * 1.4f;
+            else if (radio)
+                s = v.pulseLp2 * 1.5f;
+            else
+                s = v.lp2 * v.env * v.gain + v.pulseLp2;
+
+            // g.
+            mixL += s * v.gainL;
+            mixR += s * v.gainR;
+            loudest = std::max (loudest, v.env * v.gain);
+        }
+
+        // 3.
+        flash = std::min (loudest, 1.0f);
+        glow += (flash - glow) * (flash > glow ? 0.02f : glowFallCoef);
+
+        // 4.
+        const float yL = b0 * mixL + outState[0];
+        outState[0] = b1 * mixL - a1 * yL + outState[1];
+        outState[1] = b2 * mixL - a2 * yL;
+        const float yR = b0 * mixR + outState[2];
+        outState[2] = b1 * mixR - a1 * yR + outState[3];
+        outState[3] = b2 * mixR - a2 * yR;
+        left[i] += yL * gain;
+        right[i] += yR * gain;
+    }
+}
+
+} // namespace halc

@@ -1,0 +1,582 @@
+#include "world/World.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using halc::Lens;
+using halc::Wind;
+
+namespace
+{
+constexpr const char* kWorlds[6] = { "meadow", "deep", "cave", "hearth", "ice", "radio" };
+
+void setWorld (Wind& w, int world)
+{
+    w.deep = world == 1;
+    w.cave = world == 2;
+    w.hearth = world == 3;
+    w.ice = world == 4;
+    w.radio = world == 5;
+    w.thunder.muffled = w.deep || w.hearth || w.ice;
+    w.thunder.radio = w.radio;
+}
+
+// A wind voiced for a world and prepared; on the heap, it is large.
+std::unique_ptr<Wind> makeWind (int world, uint64_t seed = 1, double rate = 48000.0)
+{
+    auto w = std::make_unique<Wind>();
+    setWorld (*w, world);
+    w->prepare (rate, seed);
+    return w;
+}
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+// Renders `total` samples in calls of the given sizes, cycled (0 is allowed).
+Stereo render (Wind& w, int total, std::initializer_list<int> sizes = { 512 })
+{
+    Stereo out { std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
+    const std::vector<int> steps (sizes);
+    size_t k = 0;
+    for (int done = 0; done < total;)
+    {
+        const int n = std::min (steps[k++ % steps.size()], total - done);
+        w.process (out.left.data() + done, out.right.data() + done, n, 1.0f);
+        done += n;
+    }
+    return out;
+}
+
+uint64_t fnv (uint64_t h, const void* data, size_t bytes)
+{
+    auto p = static_cast<const unsigned char*> (data);
+    for (size_t i = 0; i < bytes; ++i)
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+uint64_t hashStereo (const Stereo& s)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    h = fnv (h, s.left.data(), s.left.size() * sizeof (float));
+    return fnv (h, s.right.data(), s.right.size() * sizeof (float));
+}
+
+bool allFinite (const Stereo& s)
+{
+    for (size_t i = 0; i < s.left.size(); ++i)
+        if (! std::isfinite (s.left[i]) || ! std::isfinite (s.right[i]))
+            return false;
+    return true;
+}
+
+float peak (const Stereo& s)
+{
+    float p = 0.0f;
+    for (size_t i = 0; i < s.left.size(); ++i)
+        p = std::max ({ p, std::abs (s.left[i]), std::abs (s.right[i]) });
+    return p;
+}
+
+Lens twelveTone (int root, uint16_t mask)
+{
+    Lens l;
+    l.root = root;
+    l.mask = mask;
+    return l;
+}
+
+// n equal degrees per period from refKey 60 at middle C.
+Lens equalMicro (int n, double period, uint64_t degreeMask, int rootDegree)
+{
+    Lens l;
+    l.root = 0;
+    l.micro = true;
+    l.degreeCount = n;
+    l.refKey = 60;
+    l.refHz = 261.6255653;
+    l.periodCents = period;
+    for (int j = 0; j < n; ++j)
+        l.cents[j] = period * j / n;
+    l.degreeMask = degreeMask;
+    l.rootDegree = rootDegree;
+    return l;
+}
+
+// A wide, sparse tuning whose upper drone note lies far above any Nyquist.
+Lens wideSparse()
+{
+    Lens l = equalMicro (3, 4800.0, 1ull << 2, 0);
+    return l;
+}
+
+double semis (double key) { return 440.0 * std::pow (2.0, (key - 69.0) / 12.0); }
+} // namespace
+
+// The control tick counts down across calls, so cutting a span into calls of
+// any size (also empty ones) gives the same samples.
+TEST (WorldWind, SplitIntoCallsGivesTheSameSamples)
+{
+    for (int world = 0; world < 6; ++world)
+    {
+        auto a = makeWind (world, 9);
+        auto b = makeWind (world, 9);
+        for (Wind* w : { a.get(), b.get() })
+        {
+            w->pressure = 0.7f;
+            w->pendingGustDelay = 0.05f;
+            w->lean = 0.5f;
+            w->storm = 0.6f;
+            w->bright = 0.9f;
+            w->startSweep (0.4f);
+        }
+        const Stereo one = render (*a, 30000, { 30000 });
+        const Stereo many = render (*b, 30000, { 1, 0, 31, 32, 33, 7, 500, 0, 1024 });
+        EXPECT_EQ (0, std::memcmp (one.left.data(), many.left.data(), one.left.size() * sizeof (float))) << kWorlds[world];
+        EXPECT_EQ (0, std::memcmp (one.right.data(), many.right.data(), one.right.size() * sizeof (float))) << kWorlds[world];
+        EXPECT_EQ (a->controlCountdown, b->controlCountdown);
+        EXPECT_EQ (a->level, b->level);
+    }
+}
+
+// Whatever the inputs, every world at every common rate stays finite and
+// keeps its level and cut in range; the wide tuning pushes the drone past
+// Nyquist, where its centre is capped.
+TEST (WorldWind, ExtremeInputsStayFiniteAndInRange)
+{
+    struct Inputs
+    {
+        const char* name;
+        float levelOffset, lean, pressure, storm, bright, vowel, howlThreshold, gustScale, rainfall, speed, held;
+        bool strike;
+    };
+    const Inputs sets[] = {
+        { "floor", -10.0f, -1.0f, 0.0f, 0.0f, 0.0f, -0.11f, 0.8997f, 0.25f, 0.0f, 0.25f, -1.0f, false },
+        { "ceiling", 10.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.39f, 0.2997f, 4.0f, 1.0f, 4.0f, -1.0f, true },
+        { "held high", 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.39f, 0.2997f, 4.0f, 1.0f, 4.0f, 5.0f, true },
+    };
+
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (int world = 0; world < 6; ++world)
+            for (const auto& in : sets)
+            {
+                auto w = makeWind (world, 4, rate);
+                w->lens = wideSparse();
+                w->lensDirty = true;
+                w->levelOffset = in.levelOffset;
+                w->lean = in.lean;
+                w->pressure = in.pressure;
+                w->storm = in.storm;
+                w->bright = in.bright;
+                w->vowel = in.vowel;
+                w->howlThreshold = in.howlThreshold;
+                w->gustScale = in.gustScale;
+                w->rainfall = in.rainfall;
+                w->speed = in.speed;
+                w->heldLevel = in.held;
+                w->pendingGustDelay = 0.2f;
+                w->pendingGustStrength = 5.0f;
+                if (in.strike)
+                {
+                    w->thunder.strike (0.0f);
+                    for (float p : { -1.0f, 2.0f, 0.5f, 0.0f })
+                        w->startSweep (p);
+                }
+
+                const int chunk = 512;
+                std::vector<float> l (chunk), r (chunk);
+                bool finite = true;
+                for (int done = 0; done < (int) rate; done += chunk)
+                {
+                    std::fill (l.begin(), l.end(), 0.0f);
+                    std::fill (r.begin(), r.end(), 0.0f);
+                    w->process (l.data(), r.data(), chunk, 1.0f);
+                    for (int i = 0; i < chunk; ++i)
+                        finite = finite && std::isfinite (l[i]) && std::isfinite (r[i]);
+                    ASSERT_GE (w->level, 0.02f);
+                    ASSERT_LE (w->level, 0.9f);
+                    ASSERT_GE (w->cut, 0.0f);
+                    ASSERT_LE (w->cut, 1.0f);
+                }
+                EXPECT_TRUE (finite) << kWorlds[world] << " " << in.name << " at " << rate;
+                EXPECT_LE (w->droneUpper.getCutoffFrequency(), (float) (0.45 * rate));
+            }
+}
+
+TEST (WorldWind, NoRustleWithoutBrightness)
+{
+    for (float bright : { 0.0f, 1.0f })
+    {
+        auto w = makeWind (0, 3);
+        w->bright = bright;
+        w->pressure = 1.0f; // plenty of air
+        int started = 0;
+        std::vector<float> l (64), r (64);
+        for (int k = 0; k < 48000 * 4 / 64; ++k)
+        {
+            w->process (l.data(), r.data(), 64, 1.0f);
+            for (const auto& g : w->rustles)
+                started += g.remaining > 0 ? 1 : 0;
+        }
+        if (bright == 0.0f)
+        {
+            EXPECT_EQ (started, 0);
+        }
+        else
+        {
+            EXPECT_GT (started, 0);
+        }
+    }
+}
+
+// The rumble needs a storm, except in the deep, where it always uses at
+// least a storm of 0.4.
+TEST (WorldWind, RumbleNeedsAStormExceptInTheDeep)
+{
+    struct Case { int world; float storm; bool rumbles; };
+    const Case cases[] = { { 0, 0.0f, false }, { 2, 0.0f, false }, { 5, 0.0f, false }, { 1, 0.0f, true },
+                           { 0, 0.3f, true }, { 1, 1.0f, true } };
+    for (const auto& c : cases)
+    {
+        auto w = makeWind (c.world, 6);
+        w->storm = c.storm;
+        render (*w, 1);
+        EXPECT_EQ (w->rumbleGain > 0.0f, c.rumbles) << kWorlds[c.world] << " storm " << c.storm;
+    }
+
+    // In the deep a calm and a storm of 0.4 rumble alike.
+    auto calm = makeWind (1, 6);
+    auto mild = makeWind (1, 6);
+    calm->storm = 0.0f;
+    mild->storm = 0.4f;
+    render (*calm, 1);
+    render (*mild, 1);
+    EXPECT_EQ (calm->rumbleGain, mild->rumbleGain);
+    EXPECT_EQ (calm->rumbleCoef, mild->rumbleCoef);
+}
+
+TEST (WorldWind, QueuedGustReplacesARunningOne)
+{
+    auto w = makeWind (0, 2);
+    w->gustActive = true;
+    w->gustTime = 2.0f;
+    w->gustAttack = 3.0f;
+    w->gustHold = 4.0f;
+    w->gustRelease = 5.0f;
+    w->gustStrength = 0.5f;
+    w->pendingGustDelay = 1.0e-4f;
+    w->pendingGustStrength = 0.8f;
+    render (*w, 1); // one tick
+    const float dt = 32.0f / 48000.0f;
+    EXPECT_TRUE (w->gustActive);
+    EXPECT_EQ (w->gustAttack, 0.9f);
+    EXPECT_EQ (w->gustHold, 2.5f);
+    EXPECT_EQ (w->gustRelease, 5.0f);
+    EXPECT_EQ (w->gustStrength, 0.8f);
+    EXPECT_FLOAT_EQ (w->gustTime, dt);
+    EXPECT_LE (w->pendingGustDelay, 0.0f);
+
+    // a queued gust counts down in ticks: 0.1 s is about 150 ticks at 48 kHz
+    // (each call of 32 samples runs exactly one tick from here)
+    w->pendingGustDelay = 0.1f;
+    w->gustTime = 1.0f;
+    int ticks = 0;
+    while (w->gustTime >= 1.0f && ticks < 1000)
+    {
+        render (*w, 32);
+        ++ticks;
+    }
+    EXPECT_NEAR (ticks, 150, 1);
+    EXPECT_FLOAT_EQ (w->gustTime, dt);
+}
+
+// Without a storm a gust starts at a rate of about one per 40 s of calm, and
+// a spontaneous gust never starts while another runs.
+TEST (WorldWind, SpontaneousGustsAreRareAndNeverOverlap)
+{
+    const double rate = 4000.0; // the hazard is per second, so a low rate keeps this quick
+    auto w = makeWind (0, 12, rate);
+    w->thunderOn = false;
+    std::vector<float> l (32), r (32);
+    int starts = 0;
+    int idleTicks = 0;
+    const int ticks = (int) (1200.0 * rate / 32);
+    for (int k = 0; k < ticks; ++k)
+    {
+        const bool wasActive = w->gustActive;
+        const float before = w->gustTime;
+        idleTicks += wasActive ? 0 : 1;
+        w->process (l.data(), r.data(), 32, 1.0f);
+        if (w->gustActive && (! wasActive || w->gustTime < before))
+        {
+            ++starts;
+            ASSERT_FALSE (wasActive) << "a gust started over a running one at tick " << k;
+            EXPECT_GE (w->gustAttack, 1.0f);
+            EXPECT_LE (w->gustAttack, 3.5f);
+            EXPECT_LE (w->gustStrength, 0.7f * 0.45f);
+        }
+    }
+    const double idleSeconds = idleTicks * 32.0 / rate;
+    ASSERT_GT (starts, 5);
+    const double perStart = idleSeconds / starts;
+    EXPECT_GT (perStart, 25.0);
+    EXPECT_LT (perStart, 65.0);
+}
+
+// A held level replaces the weather; any negative one leaves the weather in charge.
+TEST (WorldWind, HeldLevelTakesOverFromTheWeather)
+{
+    auto free = makeWind (0, 8);
+    const Stereo reference = render (*free, 20000);
+    for (float notHeld : { -0.5f, -1.0e-6f })
+    {
+        auto w = makeWind (0, 8);
+        w->heldLevel = notHeld;
+        EXPECT_EQ (hashStereo (render (*w, 20000)), hashStereo (reference)) << notHeld;
+    }
+
+    auto held = makeWind (0, 8);
+    held->heldLevel = 0.0f;
+    held->levelOffset = 1.0f; // ignored while held
+    std::vector<float> l (32), r (32);
+    for (int k = 0; k < 48000 * 5 / 32; ++k)
+    {
+        held->process (l.data(), r.data(), 32, 1.0f);
+        ASSERT_LT (held->level, 0.08f);
+    }
+}
+
+// The howl is silent at or below its threshold and opens above it.
+TEST (WorldWind, HowlOpensOnlyAboveItsThreshold)
+{
+    for (float threshold : { 0.2997f, 0.6f, 0.8997f })
+    {
+        auto w = makeWind (4, 21);
+        w->howlThreshold = threshold;
+        std::vector<float> l (32), r (32);
+        int open = 0;
+        for (int k = 0; k < 48000 * 20 / 32; ++k)
+        {
+            w->pressure = (k / 3000) % 2 == 0 ? 1.0f : 0.0f;
+            w->process (l.data(), r.data(), 32, 1.0f);
+            if (w->level <= threshold)
+            {
+                ASSERT_EQ (w->howlAmount, 0.0f);
+                ASSERT_EQ (w->howlGain, 0.0f);
+            }
+            else
+            {
+                open += w->howlGain > 0.0f ? 1 : 0;
+            }
+        }
+        if (threshold < 0.8f)
+        {
+            EXPECT_GT (open, 0) << threshold;
+        }
+    }
+}
+
+// The drone's two bands sit on the lens: the root (the first scale key from
+// the world's register up) and the fourth scale tone above.
+TEST (WorldWind, DroneFollowsTheLens)
+{
+    const Lens aMinorish = twelveTone (9, 0x5AD);
+    const double sixth = std::pow (2.0, 1.0 / 19.0);
+    struct Case
+    {
+        const char* name;
+        Lens lens;
+        int world;
+        double rootHz, upperHz;
+    };
+    const Case cases[] = {
+        { "default meadow", aMinorish, 0, 440.0, semis (76) },
+        { "default hearth", aMinorish, 3, 440.0, semis (76) },
+        { "default deep", aMinorish, 1, 110.0, semis (52) },
+        { "default cave", aMinorish, 2, 220.0, semis (64) },
+        { "default ice", aMinorish, 4, 880.0, semis (88) },
+        { "default radio", aMinorish, 5, 880.0, semis (88) },
+        { "all twelve", twelveTone (0, 0), 0, semis (60), semis (64) },
+        // only F and G: the root moves up to F, the upper note four scale tones on
+        { "two tones", twelveTone (0, 0x0A0), 0, semis (65), semis (89) },
+        { "quarter tones", equalMicro (24, 1200.0, 0, 0), 0, 261.6255653, 261.6255653 * std::pow (2.0, 200.0 / 1200.0) },
+        // 19 equal: root degree 3 nearest middle C, scale degrees 3, 8 and 14
+        { "nineteen sparse", equalMicro (19, 1200.0, (1ull << 3) | (1ull << 8) | (1ull << 14), 3), 0,
+          261.6255653 * std::pow (sixth, 3), 261.6255653 * 2.0 * std::pow (sixth, 8) },
+        // the wide tuning: root on degree 2 above key 60, the upper note far past Nyquist
+        { "wide sparse", wideSparse(), 0, 261.6255653 * std::pow (2.0, 3200.0 / 1200.0), 0.45 * 48000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto w = makeWind (c.world, 1);
+        w->lens = c.lens;
+        w->lensDirty = true;
+        w->process (nullptr, nullptr, 0, 1.0f);
+        EXPECT_NEAR (w->droneRoot.getCutoffFrequency(), c.rootHz, c.rootHz * 2e-6) << c.name;
+        EXPECT_NEAR (w->droneUpper.getCutoffFrequency(), c.upperHz, c.upperHz * 2e-6) << c.name;
+    }
+}
+
+// A lens change retunes at the next call, even one with no samples; the
+// world hands a changed lens over and marks it.
+TEST (WorldWind, LensChangeRetunesAtTheNextCall)
+{
+    auto world = std::make_unique<halc::World>();
+    world->prepare (48000.0, 512, halc::Controls {}, nullptr);
+    EXPECT_NEAR (world->wind.droneRoot.getCutoffFrequency(), 440.0f, 1e-3f);
+
+    world->lens = twelveTone (2, 0x0AB5); // D major
+    world->generateChunk (world->chunkLimit (64));
+    EXPECT_NEAR (world->wind.droneRoot.getCutoffFrequency(), (float) semis (62), 1e-2f);
+    // the live wind gets the same lens and retunes when the processor renders it
+    EXPECT_TRUE (world->liveWind.lensDirty);
+    EXPECT_EQ (world->liveWind.lens, world->lens);
+
+    auto& w = world->wind;
+    w.lens = twelveTone (7, 0x0AB5);
+    w.lensDirty = true;
+    w.process (nullptr, nullptr, 0, 1.0f);
+    EXPECT_FALSE (w.lensDirty);
+    EXPECT_NEAR (w.droneRoot.getCutoffFrequency(), (float) semis (67), 1e-2f);
+}
+
+// A strike in the radio world starts a falling sweep that sounds from 0.3 s
+// after the strike for 1.6 s; a fourth one restarts the first voice.
+TEST (WorldWind, RadioSweeps)
+{
+    struct Case { float p, amp, pan; };
+    const Case cases[] = { { 1.0f, 0.1f, 0.7f }, { 0.0f, 0.2f, 0.3f }, { 0.5f, 0.15f, 0.5f },
+                           { -1.0f, 0.2f, 0.0f }, { 2.0f, 0.1f, 1.0f } };
+    for (const auto& c : cases)
+    {
+        auto w = makeWind (5);
+        w->startSweep (c.p);
+        EXPECT_TRUE (w->sweeps[0].active);
+        EXPECT_FLOAT_EQ (w->sweeps[0].amp, c.amp) << c.p;
+        EXPECT_NEAR (w->sweeps[0].pan, c.pan, 1e-6f) << c.p;
+        EXPECT_EQ (w->sweeps[0].t, -0.3f);
+        EXPECT_TRUE (allFinite (render (*w, 96000)));
+    }
+
+    auto w = makeWind (5);
+    for (float p : { 0.1f, 0.2f, 0.3f })
+        w->startSweep (p);
+    render (*w, 4800); // 0.1 s on
+    w->startSweep (0.9f);
+    EXPECT_EQ (w->sweeps[0].t, -0.3f);
+    EXPECT_FLOAT_EQ (w->sweeps[0].pan, 0.3f + 0.4f * 0.9f);
+    EXPECT_GT (w->sweeps[1].t, -0.3f);
+
+    // The sweep is the only difference between two radio winds.
+    auto plain = makeWind (5, 33);
+    auto swept = makeWind (5, 33);
+    swept->startSweep (1.0f);
+    const Stereo a = render (*plain, 120000);
+    const Stereo b = render (*swept, 120000);
+    int first = -1, last = -1;
+    for (int i = 0; i < 120000; ++i)
+        if (a.left[(size_t) i] != b.left[(size_t) i] || a.right[(size_t) i] != b.right[(size_t) i])
+        {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    // the sweep's clock adds 1 / rate in float, which drifts by a few ms
+    EXPECT_NEAR (first, 0.3 * 48000, 240);
+    EXPECT_NEAR (last, 1.9 * 48000, 240);
+    EXPECT_FALSE (swept->sweeps[0].active);
+
+    // outside radio, process never renders a sweep
+    auto meadow = makeWind (0, 33);
+    auto meadowSwept = makeWind (0, 33);
+    meadowSwept->startSweep (1.0f);
+    EXPECT_EQ (hashStereo (render (*meadow, 40000)), hashStereo (render (*meadowSwept, 40000)));
+}
+
+// Queued strikes go to the first wind's thunder at the next chunk, with a
+// sweep in the radio world only.
+TEST (WorldWind, WorldDrainsQueuedStrikes)
+{
+    for (int world : { 0, 5 })
+    {
+        auto w = std::make_unique<halc::World>();
+        w->requestedWorld.store (world);
+        w->prepare (48000.0, 512, halc::Controls {}, nullptr);
+        for (auto& s : w->wind.sweeps)
+            s.active = false;
+        w->rain.strikeQueue[0] = 1.0f;
+        w->rain.strikeCount = 1;
+        w->generateChunk (w->chunkLimit (1));
+        EXPECT_EQ (w->rain.strikeCount, 0);
+        EXPECT_EQ (w->wind.thunder.strikeDistance, 1.0f);
+        EXPECT_EQ (w->wind.sweeps[0].active, world == 5);
+        EXPECT_FALSE (w->liveWind.sweeps[0].active);
+        if (world == 5)
+        {
+            EXPECT_FLOAT_EQ (w->wind.sweeps[0].amp, 0.1f);
+            EXPECT_FLOAT_EQ (w->wind.sweeps[0].pan, 0.7f);
+        }
+    }
+}
+
+// The same seed gives the same stem 0 bit for bit, another seed another one.
+// A low rate keeps the six pre-rolls quick.
+TEST (WorldWind, SameSeedSameStemZero)
+{
+    auto stemZero = [] (uint64_t seed, int world)
+    {
+        auto w = std::make_unique<halc::World>();
+        w->seedRequest.store (seed);
+        w->requestedWorld.store (world);
+        w->prepare (16000.0, 512, halc::Controls {}, nullptr);
+        w->rain.strikeQueue[0] = 0.1f;
+        w->rain.strikeCount = 1;
+        for (int64_t left = 16000; left > 0;)
+        {
+            const int n = w->chunkLimit (std::min<int64_t> (left, 480));
+            w->generateChunk (n);
+            left -= n;
+        }
+        const auto& ring = w->rings[0];
+        uint64_t h = 0xCBF29CE484222325ull;
+        h = fnv (h, ring.left.data(), ring.left.size() * sizeof (float));
+        return fnv (h, ring.right.data(), ring.right.size() * sizeof (float));
+    };
+
+    for (int world = 0; world < 6; ++world)
+        EXPECT_EQ (stemZero (5, world), stemZero (5, world)) << kWorlds[world];
+    EXPECT_NE (stemZero (5, 0), stemZero (6, 0));
+}
+
+// Golden checksums of the wind with a strike (and, on the radio, a sweep) in
+// each world, at 48 kHz: a changed behaviour shows here.
+TEST (WorldWind, GoldenPerWorld)
+{
+    const uint64_t golden[6] = { 0x06f3a54399613282ull, 0x1a16c60fc8d2b77full, 0xca641898f64d9e2cull,
+                                 0x8e6c73a83f5a5c86ull, 0xc40a0865ef883048ull, 0xc4d97997f20b153aull };
+    for (int world = 0; world < 6; ++world)
+    {
+        auto w = makeWind (world, 2024);
+        w->storm = 0.4f;
+        w->bright = 0.6f;
+        w->vowel = 0.1f;
+        w->howlThreshold = 0.45f;
+        w->rainfall = 0.5f;
+        w->cutOffset = 0.1f;
+        w->thunder.strike (0.15f);
+        w->startSweep (0.15f);
+        const Stereo s = render (*w, 96000, { 700, 1024, 13 });
+        ASSERT_TRUE (allFinite (s));
+        EXPECT_GT (peak (s), 0.01f) << kWorlds[world];
+        EXPECT_LT (peak (s), 4.0f) << kWorlds[world];
+        EXPECT_EQ (hashStereo (s), golden[world]) << kWorlds[world] << " 0x" << std::hex << hashStereo (s);
+    }
+}
