@@ -60,7 +60,8 @@ TEST (UtilFileNames, NamesNeverLeaveTheirFolder)
     const juce::File folder ("/tmp/halcyra-folder");
     struct Case { const char* name; const char* expected; };
     const Case cases[] = { { "My Preset", "My Preset" }, { "../../etc/passwd", "etcpasswd" }, { "..", "fallback" },
-                           { "a/b\\c", "abc" }, { "  .hidden ", "hidden" }, { "", "fallback" }, { "x:y*z?", "xyz" } };
+                           { "a/b\\c", "abc" }, { "  .hidden ", "hidden" }, { "", "fallback" }, { "x:y*z?", "xyz" },
+                           { "~", "fallback" }, { "~root", "root" }, { "~/.ssh", "ssh" }, { "a\nb\tc\x7f", "abc" } };
     for (const auto& c : cases)
     {
         EXPECT_EQ (safeFileName (c.name, "fallback"), c.expected) << c.name;

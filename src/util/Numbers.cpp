@@ -1,5 +1,6 @@
 #include "util/Numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -49,6 +50,15 @@ std::string formatShortest (double value)
     return r.ec == std::errc() ? std::string (buf, r.ptr) : std::string ("0");
 }
 
+std::string formatGeneral (double value, int significant)
+{
+    if (! std::isfinite (value))
+        return "0";
+    char buf[64];
+    const auto r = std::to_chars (buf, buf + sizeof buf, value, std::chars_format::general, std::clamp (significant, 1, 17));
+    return r.ec == std::errc() ? std::string (buf, r.ptr) : std::string ("0");
+}
+
 bool parseLeadingDouble (std::string_view text, double& out)
 {
     auto t = skipSpace (text);
@@ -63,6 +73,8 @@ bool parseLeadingDouble (std::string_view text, double& out)
     std::string buf;
     if (! t.empty() && t[0] == '.')
     {
+        if (t.size() < 2 || t[1] < '0' || t[1] > '9')
+            return false; // a point without a digit is no number
         buf = "0";
         buf.append (t.substr (0, std::min<size_t> (t.size(), 400)));
         t = buf;
@@ -111,6 +123,37 @@ bool parseLeadingInt (std::string_view text, int& out)
     if (v < std::numeric_limits<int>::min())
         v = std::numeric_limits<int>::min();
     out = (int) v;
+    return true;
+}
+
+bool parseLeadingInt64 (std::string_view text, int64_t& out)
+{
+    auto t = skipSpace (text);
+    bool negative = false;
+    if (! t.empty() && (t[0] == '+' || t[0] == '-'))
+    {
+        negative = t[0] == '-';
+        t.remove_prefix (1);
+    }
+    // Accumulated as a magnitude that saturates one past the int64 maximum,
+    // so both ends of the range come out exactly.
+    constexpr uint64_t limit = uint64_t { 1 } << 63;
+    uint64_t v = 0;
+    bool any = false;
+    for (char c : t)
+    {
+        if (c < '0' || c > '9')
+            break;
+        any = true;
+        const auto digit = static_cast<uint64_t> (c - '0');
+        v = v > (limit - digit) / 10 ? limit : v * 10 + digit;
+    }
+    if (! any)
+        return false;
+    if (negative)
+        out = v >= limit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t> (v);
+    else
+        out = v >= limit ? std::numeric_limits<int64_t>::max() : static_cast<int64_t> (v);
     return true;
 }
 

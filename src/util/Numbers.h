@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ std::string formatFixed (double value, int decimals);
 // Shortest text that reads back to the same double (non-finite as "0").
 std::string formatShortest (double value);
 
+// General notation with `significant` digits ("%.*g" in the C locale, as a
+// standard stream writes a double by default: 44100, 0.5, 1e+06).
+// Non-finite values are written as "0".
+std::string formatGeneral (double value, int significant);
+
 // Reads a leading decimal number (optional white space, sign, digits, point,
 // exponent) and ignores what follows. Returns false and leaves `out` alone
 // when no digit could be read.
@@ -24,6 +30,10 @@ bool parseLeadingDouble (std::string_view text, double& out);
 // does (white space, sign, digits up to the first other character), clamped
 // to the int range. Returns false and leaves `out` alone without a digit.
 bool parseLeadingInt (std::string_view text, int& out);
+
+// The same for 64-bit values (the C library's strtoll), clamped to the
+// int64_t range.
+bool parseLeadingInt64 (std::string_view text, int64_t& out);
 
 // The C library's atoi semantics, locale-free: 0 when there is no number.
 int leadingIntOr (std::string_view text, int fallback);

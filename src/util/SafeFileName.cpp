@@ -4,10 +4,18 @@ namespace core::util
 {
 juce::String safeFileName (const juce::String& name, const juce::String& fallback)
 {
+    // Control characters are no part of a name anyone typed on purpose.
+    juce::String controls;
+    for (juce::juce_wchar c = 1; c < 32; ++c)
+        controls += juce::String::charToString (c);
+    controls += juce::String::charToString (0x7f);
+
     auto s = juce::File::createLegalFileName (name.removeCharacters ("/\\\0"))
                  .removeCharacters (juce::String::charToString (0))
+                 .removeCharacters (controls)
                  .trim();
-    while (s.startsWithChar ('.'))
+    // A leading "~" makes the framework read the name as a home folder.
+    while (s.startsWithChar ('.') || s.startsWithChar ('~'))
         s = s.substring (1).trimStart();
     s = s.substring (0, 120).trim();
     while (s.endsWithChar ('.'))

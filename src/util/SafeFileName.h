@@ -6,8 +6,9 @@ namespace core::util
 {
 // Preset, folder and tuning names come from the user (or from files) and
 // become file names: the result never leaves its folder. Path separators,
-// characters that are not legal in file names and leading dots are removed;
-// a name that is left empty becomes `fallback`. At most 120 characters.
+// characters that are not legal in file names, control characters and
+// leading dots and tildes are removed; a name that is left empty becomes
+// `fallback`. At most 120 characters.
 juce::String safeFileName (const juce::String& name, const juce::String& fallback);
 
 // The file `name` + `extension` inside `folder`, made safe as above.
