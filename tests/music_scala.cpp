@@ -1,3 +1,4 @@
+#include "TempFolder.h"
 #include "music/MusicalSystems.h"
 #include "music/ScalaImport.h"
 #include "music/ScaleManager.h"
@@ -64,7 +65,7 @@ protected:
         const char* old = std::getenv ("HOME");
         hadHome = old != nullptr;
         savedHome = hadHome ? old : "";
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("halcyra-home", "", false);
+        home = makeUniqueTempFolder ("halcyra-home");
         ASSERT_TRUE (home.createDirectory().wasOk());
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         ASSERT_TRUE (UserTuningLibrary::directory().isAChildOf (home));

@@ -1,3 +1,4 @@
+#include "TempFolder.h"
 #include "music/MusicalSystems.h"
 #include "music/ScalaImport.h"
 #include "music/UserSystems.h"
@@ -81,7 +82,7 @@ public:
             if (trySet (name))
                 return;
 
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("halcyra-locale", "", false);
+        folder = makeUniqueTempFolder ("halcyra-locale");
         if (! folder.createDirectory().wasOk())
             return;
         const auto def = folder.getChildFile ("comma.def");
@@ -139,7 +140,7 @@ protected:
         const char* old = std::getenv ("HOME");
         hadHome = old != nullptr;
         savedHome = hadHome ? old : "";
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("halcyra-home", "", false);
+        home = makeUniqueTempFolder ("halcyra-home");
         ASSERT_TRUE (home.createDirectory().wasOk());
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         ASSERT_TRUE (UserTuningLibrary::directory().isAChildOf (home));

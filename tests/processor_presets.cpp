@@ -1,3 +1,4 @@
+#include "TempFolder.h"
 #include "processor/PluginProcessor.h"
 #include "processor/presets/PresetManager.h"
 #include "processor/presets/ShippedPresets.h"
@@ -26,7 +27,7 @@ struct ScopedHome
     {
         if (const char* h = std::getenv ("HOME"))
             previous = h;
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("halcyra-presets-home", {}, false);
+        home = makeUniqueTempFolder ("halcyra-presets-home");
         home.createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
