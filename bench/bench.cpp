@@ -1,7 +1,19 @@
 // Renders every world at 48 kHz for a fixed seed and reports, per world, the
 // real-time factor (seconds of audio per second of CPU) and the worst chunk.
 // Run by hand: halcyra_bench [seconds]
+//
+// Built as halcyra_bench_processor it measures the processor's audio block
+// instead: real-time factor and worst block at 64 and 512 samples, and the
+// worst block that heals a non-finite sample (the world's preparation with
+// its five-second pre-roll runs inside that one block).
+// Run by hand: halcyra_bench_processor [seconds]
 #include "world/World.h"
+
+#if HALCYRA_BENCH_PROCESSOR
+ #include "processor/PluginProcessor.h"
+ #include <juce_events/juce_events.h>
+ #include <cmath>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -17,11 +29,75 @@ double cpuSeconds()
     clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &ts);
     return (double) ts.tv_sec + (double) ts.tv_nsec * 1e-9;
 }
+
+#if HALCYRA_BENCH_PROCESSOR
+double microsSince (std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count();
+}
+
+int benchProcessor (double seconds)
+{
+    const juce::ScopedJuceInitialiser_GUI juceSystem;
+    const double rate = 48000.0;
+    const uint64_t seed = 0x5EEDull;
+
+    std::printf ("block   rt-factor   worst-block-us   budget-us   prepare-ms   heal-block-us   (%.0f s at %.0f Hz, seed %llu)\n",
+                 seconds, rate, (unsigned long long) seed);
+
+    for (int n : { 64, 512 })
+    {
+        auto p = std::make_unique<HalcyraProcessor>();
+        p->running.store (true);
+        p->world.seedRequest.store (seed);
+        p->setRateAndBufferSizeDetails (rate, n);
+
+        const auto p0 = std::chrono::steady_clock::now();
+        p->prepareToPlay (rate, n);
+        const double prepareMs = microsSince (p0) / 1000.0;
+
+        juce::AudioBuffer<float> buffer (2, n);
+        juce::MidiBuffer midi;
+        const auto blocks = (int64_t) (seconds * rate / n);
+        double worst = 0.0;
+        const double cpu0 = cpuSeconds();
+        for (int64_t b = 0; b < blocks; ++b)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            p->processBlock (buffer, midi);
+            worst = std::max (worst, microsSince (t0));
+        }
+        const double cpu = cpuSeconds() - cpu0;
+
+        // A few heals, each poisoning one stem sample the next block reads.
+        double worstHeal = 0.0;
+        for (int h = 0; h < 3; ++h)
+        {
+            for (int b = 0; b < 50; ++b)
+                p->processBlock (buffer, midi);
+            auto& w = p->world;
+            auto& ring = w.rings[h % halc::World::numStems];
+            const auto heard = (int64_t) w.renderedSamples.load() - (int64_t) w.playPosition.load();
+            ring.left[(size_t) ((heard + n / 2) & ring.mask)] = std::nanf ("");
+            const auto t0 = std::chrono::steady_clock::now();
+            p->processBlock (buffer, midi);
+            worstHeal = std::max (worstHeal, microsSince (t0));
+        }
+
+        std::printf ("%5d %11.1f %16.1f %11.1f %12.1f %15.1f\n", n, cpu > 0.0 ? blocks * n / rate / cpu : 0.0, worst,
+                     n / rate * 1e6, prepareMs, worstHeal);
+    }
+    return 0;
+}
+#endif
 } // namespace
 
 int main (int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof (argv[1]) : 60.0;
+#if HALCYRA_BENCH_PROCESSOR
+    return benchProcessor (seconds);
+#else
     const double rate = 48000.0;
     const uint64_t seed = 0x5EEDull;
 
@@ -51,4 +127,5 @@ int main (int argc, char** argv)
         std::printf ("%-8s %10.1f   %14.1f\n", halc::worldId (w), cpu > 0.0 ? seconds / cpu : 0.0, worst);
     }
     return 0;
+#endif
 }

@@ -237,19 +237,6 @@ halc::Controls HalcyraProcessor::controlsFromParameters() const noexcept
     return c;
 }
 
-void HalcyraProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
-{
-    clock.sampleRate = sampleRate;
-    world.prepare (sampleRate, maximumExpectedSamplesPerBlock, controlsFromParameters(), nullptr);
-}
-
-void HalcyraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
-    midi.clear();
-}
-
 juce::AudioProcessorEditor* HalcyraProcessor::createEditor()
 {
     return new HalcyraEditor (*this);

@@ -54,9 +54,45 @@ public:
     // finite reads as the parameter's default, so it never reaches the world.
     halc::Controls controlsFromParameters() const noexcept;
 
+    // Rebuilds the lens timeline for the position in bars now heard and the
+    // length of a bar in samples: the lens in force and one entry per scale
+    // change of the sequence within the next 7.5 seconds, at most eight.
+    // Leaves the scale manager at the present segment. Hold stateLock.
+    void buildLensTimeline (halc::LensTimeline& target, double positionBars, double barSamples);
+
+    // The lens of the scale manager's active state, written over a lens the
+    // caller has set to the fill's defaults (root 0, no mask). Hold stateLock.
+    void fillLensFromActive (halc::Lens& lens) const;
+
+    // The lens every fill starts from.
+    static halc::Lens fillDefaultLens() noexcept;
+
+    // The audio block up to the point where its notes and sound leave for the
+    // wires and the air: transport, lens timeline, controls, reseed, excite,
+    // the world rendered and read at the heard position, note events on the
+    // internal channels, and the heal. Returns false when the block ends
+    // there: healed (silent), or nothing to play (no samples, no channel, the
+    // world not prepared yet).
+    bool playWorldIntoBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+
+    // One sub-chunk of the block as the stem, grip and live-wind steps see it.
+    struct SubChunk
+    {
+        int done = 0;              // first sample of the sub-chunk in the block
+        int length = 0;            // its samples
+        double windowStart = 0.0;  // world sample read at its first sample
+        double windowEnd = 0.0;    // world sample just past the read stretch
+        double rate = 1.0;         // world samples read per output sample
+        int tickNow = 0;           // the tick heard now, 0..4095
+        float* outL = nullptr;     // output at `done`; the same channel twice on a mono bus
+        float* outR = nullptr;
+    };
+
     juce::AudioProcessorValueTreeState apvts;
     std::atomic<bool> running { true };
     halc::World world;
+    std::atomic<bool> airResetRequest { false };
+    int healCooldown = 0; // samples before another non-finite line may be printed
     juce::Random rng;
     core::Clock clock;
     core::ScaleManager scaleManager;
@@ -109,6 +145,15 @@ public:
     std::atomic<float>* rawTouchReach = nullptr;
     std::atomic<float>* rawQuant = nullptr;
 
+    // The quantise grid of this block, as the controls received it.
+    struct BlockGrid
+    {
+        bool quantise = false;
+        double gridBeats = 1.0;
+        double beatPos = 0.0;
+        double samplesPerBeat = 24000.0;
+    } blockGrid;
+
     halc::LensTimeline timeline;
 
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
@@ -116,6 +161,27 @@ public:
 private:
     void lookUpRawParameters();
     void addGlobalFollowParameters();
+
+    // Steps of the audio block, called in this order where they apply.
+    void drainExcite() noexcept;
+    void gripAndMixStem (int stem, const SubChunk& sub, float level) noexcept;
+    void renderLiveWind (const SubChunk& sub, float windLevel) noexcept;
+    void writeNoteEvents (juce::MidiBuffer& midi, int64_t windowStart, int64_t windowEnd, int done, int length) noexcept;
+    void dispatchBlockMidi (juce::MidiBuffer& midi, int numSamples) noexcept;
+    void applyAir (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    // After an effects reset: fade in again, per-world state for the requested world.
+    void resetAirForWorld() noexcept;
+    // After a heal: reverbs cleared, fade in again.
+    void healAir() noexcept;
+    // Preparation of the MIDI output and of the air.
+    void prepareMidiOutput (double sampleRate);
+    void prepareAir (double sampleRate, int samplesPerBlock);
+    // The MIDI-wire switch: whether notes may leave the processor at all.
+    bool midiOutputOn() const noexcept;
+
+    void prepareWorldAgain (double sampleRate) noexcept;
+    void releaseNotesBeforeReseed() noexcept;
+    void healBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalcyraProcessor)
 };

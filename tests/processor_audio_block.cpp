@@ -1,0 +1,845 @@
+#include "processor/PluginProcessor.h"
+#include "util/Numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kPreRoll = 240000;
+
+struct FakePlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> info;
+
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+
+    void report (std::optional<double> bpm, std::optional<double> ppq, bool isPlaying)
+    {
+        PositionInfo p;
+        if (bpm)
+            p.setBpm (*bpm);
+        if (ppq)
+            p.setPpqPosition (*ppq);
+        p.setIsPlaying (isPlaying);
+        info = p;
+    }
+};
+
+std::unique_ptr<HalcyraProcessor> prepared (int block, uint64_t seed = 0x5EED, bool run = true)
+{
+    auto p = std::make_unique<HalcyraProcessor>();
+    p->running.store (run);
+    p->world.seedRequest.store (seed);
+    p->setRateAndBufferSizeDetails (kRate, block);
+    p->prepareToPlay (kRate, block);
+    return p;
+}
+
+int64_t heardSample (const HalcyraProcessor& p)
+{
+    return (int64_t) p.world.renderedSamples.load() - (int64_t) p.world.playPosition.load();
+}
+
+struct Block
+{
+    juce::AudioBuffer<float> audio;
+    juce::MidiBuffer midi;
+    bool played = false;
+
+    Block (int channels, int n) : audio (channels, n) {}
+};
+
+// Steps 1 to 16 of the block: the world read into the block, note events on
+// the internal channels, before the wires and the air.
+bool play (HalcyraProcessor& p, Block& b)
+{
+    b.played = p.playWorldIntoBlock (b.audio, b.midi);
+    return b.played;
+}
+
+void playBlocks (HalcyraProcessor& p, int count, int n)
+{
+    Block b (2, n);
+    for (int i = 0; i < count; ++i)
+        play (p, b);
+}
+
+float stemLevel (const halc::Controls& c, int k)
+{
+    const float levels[5] = { c.windLvl, c.rainLvl, c.insectLvl, c.waterLvl, c.horizonLvl };
+    return levels[k];
+}
+
+// What the block must hold when every stem is read at whole samples from
+// `start`: the stems' ring samples times their levels and a per-sample run gain.
+void dryMix (const halc::World& w, int64_t start, const std::vector<float>& gains, std::vector<float>& left, std::vector<float>& right)
+{
+    const auto n = gains.size();
+    left.assign (n, 0.0f);
+    right.assign (n, 0.0f);
+    for (int k = 0; k < halc::World::numStems; ++k)
+    {
+        const auto& ring = w.rings[k];
+        const float level = w.stemGainSmoothed[k] * stemLevel (w.controls, k);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto slot = (size_t) ((start + (int64_t) i) & ring.mask);
+            const float g = level * gains[i];
+            left[i] += ring.left[slot] * g;
+            right[i] += ring.right[slot] * g;
+        }
+    }
+}
+
+// FNV-1a over the sample bits, one running hash per channel, so that the
+// result does not depend on how the stream was cut into blocks.
+void hashAudio (uint64_t (&h)[2], const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < std::min (b.getNumChannels(), 2); ++ch)
+    {
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            uint32_t bits = 0;
+            const float v = b.getSample (ch, i);
+            std::memcpy (&bits, &v, sizeof bits);
+            for (int k = 0; k < 4; ++k)
+            {
+                h[ch] ^= (bits >> (8 * k)) & 0xFFu;
+                h[ch] *= 0x100000001B3ull;
+            }
+        }
+    }
+}
+
+struct MidiNote
+{
+    int64_t time;
+    int status, key, velocity;
+
+    bool operator== (const MidiNote& o) const
+    {
+        return time == o.time && status == o.status && key == o.key && velocity == o.velocity;
+    }
+};
+
+void collect (const juce::MidiBuffer& midi, int64_t blockStart, std::vector<MidiNote>& out, int channel = 0)
+{
+    for (const auto meta : midi)
+    {
+        const auto* d = meta.data;
+        if (meta.numBytes < 3)
+            continue;
+        if (channel != 0 && (d[0] & 0x0F) != channel - 1)
+            continue;
+        out.push_back ({ blockStart + meta.samplePosition, d[0], d[1], d[2] });
+    }
+}
+
+bool isNoteOn (const MidiNote& m)
+{
+    return (m.status & 0xF0) == 0x90 && m.velocity > 0;
+}
+
+// Standard error into a file for as long as the capture lives.
+struct StderrCapture
+{
+    juce::File file = juce::File::createTempFile ("stderr");
+    int saved = -1;
+
+    StderrCapture()
+    {
+        std::fflush (stderr);
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+        saved = ::dup (2);
+        ::dup2 (fd, 2);
+        ::close (fd);
+    }
+
+    std::string text() const
+    {
+        std::fflush (stderr);
+        return file.loadFileAsString().toStdString();
+    }
+
+    ~StderrCapture()
+    {
+        std::fflush (stderr);
+        ::dup2 (saved, 2);
+        ::close (saved);
+        file.deleteFile();
+    }
+};
+} // namespace
+
+TEST (AudioBlockTransport, HostTempoDrivesBarsAndTheSequence)
+{
+    auto p = prepared (512);
+    {
+        const juce::SpinLock::ScopedLockType lock (p->stateLock);
+        core::ScaleSequenceSegment a, b;
+        a.rootNote = 9;
+        a.scaleType = 2;
+        a.lengthBars = 4;
+        b.rootNote = 2;
+        b.scaleType = 1;
+        b.lengthBars = 4;
+        p->scaleManager.sequencer.segments = { a, b };
+    }
+    FakePlayHead head;
+    p->setPlayHead (&head);
+
+    head.report (90.0, 20.0, true); // bar 5: the second segment
+    playBlocks (*p, 1, 512);
+    EXPECT_TRUE (p->hostSynced.load());
+    EXPECT_TRUE (p->playing.load());
+    EXPECT_DOUBLE_EQ (p->lensPositionBars.load(), 5.0);
+    EXPECT_EQ (p->scaleManager.currentSegment.rootNote, 2);
+    EXPECT_EQ (p->activeLens.root, 2);
+    EXPECT_EQ (p->world.lens.root, 2);
+    EXPECT_EQ (p->activeLens.mask, 0xAB5); // major, counted from its root
+
+    head.report (90.0, 2.5, true); // a jump back into the first segment
+    playBlocks (*p, 1, 512);
+    EXPECT_DOUBLE_EQ (p->lensPositionBars.load(), 0.625);
+    EXPECT_EQ (p->activeLens.root, 9);
+    EXPECT_EQ (p->activeLens.mask, 0x5AD);
+
+    head.report (90.0, 2.6, false); // the host stops
+    playBlocks (*p, 1, 512);
+    EXPECT_FALSE (p->playing.load());
+    EXPECT_TRUE (p->hostSynced.load());
+    EXPECT_FALSE (p->world.playing);
+    EXPECT_EQ (p->clock.position, 0.0);
+
+    for (auto bpm : { std::optional<double> {}, std::optional<double> { 0.0 } })
+    {
+        head.report (bpm, 40.0, true); // no usable tempo: the own clock runs
+        playBlocks (*p, 1, 512);
+        EXPECT_FALSE (p->hostSynced.load());
+        EXPECT_EQ (p->clock.bpm, 120.0);
+    }
+    p->setPlayHead (nullptr);
+}
+
+TEST (AudioBlockTransport, OwnClockRunsOnlyWhileRunningAndRestartsAtBarZero)
+{
+    const int n = 480; // 0.01 s: 0.005 bars at 120 BPM
+    auto p = prepared (n);
+    FakePlayHead head;
+    head.report ({}, 12.0, true); // a position without a tempo counts as none
+    p->setPlayHead (&head);
+
+    playBlocks (*p, 10, n);
+    EXPECT_FALSE (p->hostSynced.load());
+    EXPECT_TRUE (p->playing.load());
+    EXPECT_NEAR (p->lensPositionBars.load(), 0.05, 1e-12);
+
+    p->running.store (false);
+    playBlocks (*p, 1, n);
+    EXPECT_FALSE (p->playing.load());
+    EXPECT_EQ (p->lensPositionBars.load(), 0.0);
+    playBlocks (*p, 5, n);
+    EXPECT_EQ (p->lensPositionBars.load(), 0.0);
+
+    p->running.store (true);
+    playBlocks (*p, 1, n);
+    EXPECT_TRUE (p->playing.load());
+    EXPECT_NEAR (p->lensPositionBars.load(), 0.005, 1e-12);
+    p->setPlayHead (nullptr);
+}
+
+TEST (AudioBlockControls, QuantiseGridFollowsTheChoiceAndTheTransport)
+{
+    const int n = 480;
+    auto p = prepared (n);
+    playBlocks (*p, 3, n);
+
+    struct Case
+    {
+        float quant;
+        bool run;
+        bool quantise;
+        double grid;
+    };
+    const Case cases[] = {
+        { 0.0f, true, false, 1.0 }, { 1.0f, true, true, 1.0 },   { 2.0f, true, true, 0.5 },   { 3.0f, true, true, 0.25 },
+        { 4.0f, true, true, 0.125 }, { 2.0f, false, false, 1.0 }, { NAN, true, false, 1.0 }, { 3.9f, true, true, 0.25 },
+    };
+    for (const auto& c : cases)
+    {
+        p->running.store (c.run);
+        playBlocks (*p, 2, n);
+        p->rawQuant->store (c.quant);
+        const auto heard = (double) heardSample (*p);
+        playBlocks (*p, 1, n);
+        const auto& ctl = p->world.controls;
+        EXPECT_EQ (ctl.quantise, c.quantise) << c.quant;
+        EXPECT_EQ (ctl.gridBeats, c.grid) << c.quant;
+        EXPECT_EQ (p->blockGrid.quantise, c.quantise);
+        EXPECT_EQ (ctl.refSample, heard);
+        if (c.quantise)
+        {
+            EXPECT_DOUBLE_EQ (ctl.samplesPerBeat, 24000.0);
+            // the beat at the block's start: the clock has already moved on by n
+            EXPECT_NEAR (ctl.beatPos, p->lensPositionBars.load() * 4.0 - n / 24000.0, 1e-9);
+        }
+        else
+        {
+            EXPECT_EQ (ctl.beatPos, 0.0);
+            EXPECT_EQ (ctl.samplesPerBeat, 24000.0);
+        }
+    }
+
+    // A host tempo sets the grid's beat length; the host's position is the beat.
+    FakePlayHead head;
+    p->setPlayHead (&head);
+    p->running.store (true);
+    p->rawQuant->store (3.0f);
+    head.report (90.0, 8.0, true);
+    playBlocks (*p, 1, n);
+    EXPECT_TRUE (p->world.controls.quantise);
+    EXPECT_DOUBLE_EQ (p->world.controls.samplesPerBeat, 32000.0);
+    EXPECT_DOUBLE_EQ (p->world.controls.beatPos, 8.0);
+    p->setPlayHead (nullptr);
+}
+
+TEST (AudioBlockControls, NonFiniteParametersNeverReachTheWorld)
+{
+    auto p = prepared (512);
+    p->rawTouchVerb->store (NAN);
+    p->rawWindStorm->store (INFINITY);
+    p->rawWaterLvl->store (NAN);
+    p->rawQuant->store (-INFINITY);
+    Block b (2, 512);
+    ASSERT_TRUE (play (*p, b));
+    EXPECT_EQ (p->world.touchVerb.load(), 0.0f);
+    EXPECT_EQ (p->world.controls.windStorm, 0.5f);
+    EXPECT_EQ (p->world.controls.waterLvl, 0.75f);
+    EXPECT_FALSE (p->world.controls.quantise);
+    EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
+
+    // the verb is clamped to 0..1 before it steers anything
+    p->rawTouchVerb->store (7.0f);
+    play (*p, b);
+    EXPECT_EQ (p->world.touchVerb.load(), 1.0f);
+}
+
+TEST (AudioBlockRead, BlockIsTheStemsAtTheHeardSampleTimesTheirLevels)
+{
+    auto stereo = prepared (512);
+    auto mono = prepared (512);
+    for (auto* p : { stereo.get(), mono.get() })
+    {
+        p->rawWindLvl->store (0.5f);
+        p->rawRainLvl->store (0.25f);
+        p->rawHorizonLvl->store (1.0f);
+    }
+    Block s (2, 512), m (1, 512);
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto heard = heardSample (*stereo);
+        ASSERT_EQ (heard, heardSample (*mono));
+        ASSERT_TRUE (play (*stereo, s));
+        ASSERT_TRUE (play (*mono, m));
+        // at the pre-roll lag every block advances the heard sample by its length
+        EXPECT_EQ (heardSample (*stereo), heard + 512);
+        EXPECT_EQ (stereo->world.playPosition.load(), (double) kPreRoll);
+
+        std::vector<float> l, r;
+        dryMix (stereo->world, heard, std::vector<float> (512, 1.0f), l, r);
+        float energy = 0.0f;
+        for (int k = 0; k < 512; ++k)
+        {
+            ASSERT_EQ (s.audio.getSample (0, k), l[(size_t) k]) << k;
+            ASSERT_EQ (s.audio.getSample (1, k), r[(size_t) k]) << k;
+            // a mono bus takes the left and the right contribution of every stem
+            float both = 0.0f;
+            for (int stem = 0; stem < halc::World::numStems; ++stem)
+            {
+                const auto& ring = mono->world.rings[stem];
+                const auto slot = (size_t) ((heard + k) & ring.mask);
+                const float level = stemLevel (mono->world.controls, stem);
+                both += ring.left[slot] * level;
+                both += ring.right[slot] * level;
+            }
+            ASSERT_EQ (m.audio.getSample (0, k), both) << k;
+            energy += std::abs (l[(size_t) k]);
+        }
+        EXPECT_GT (energy, 0.0f);
+    }
+}
+
+TEST (AudioBlockLag, FollowsTheGripPokeValueAndConverges)
+{
+    const int n = 1024;
+    auto p = prepared (n);
+    playBlocks (*p, 2, n);
+    EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
+
+    // Poke: the lag falls to 2048, read at most three times faster.
+    p->rawTouchVerb->store (1.0f);
+    double lag = p->world.playPosition.load();
+    int blocks = 0;
+    while (lag > 2048.0 && blocks < 200)
+    {
+        const auto rendered = p->world.renderedSamples.load();
+        playBlocks (*p, 1, n);
+        const double next = p->world.playPosition.load();
+        EXPECT_EQ (p->world.renderedSamples.load(), rendered + n); // no extra rendering
+        EXPECT_LE (lag - next, 2.0 * n + 1e-9);
+        EXPECT_GE (next, 2048.0);
+        lag = next;
+        ++blocks;
+    }
+    EXPECT_EQ (lag, 2048.0);
+    EXPECT_LE (blocks, (kPreRoll - 2048) / (2 * n) + 2);
+    playBlocks (*p, 3, n);
+    EXPECT_EQ (p->world.playPosition.load(), 2048.0);
+
+    // Grip: the lag grows by rendering at most one block's worth extra per block.
+    p->rawTouchVerb->store (0.0f);
+    blocks = 0;
+    while (lag < kPreRoll && blocks < 400)
+    {
+        const auto rendered = p->world.renderedSamples.load();
+        const auto heard = heardSample (*p);
+        playBlocks (*p, 1, n);
+        const double next = p->world.playPosition.load();
+        EXPECT_LE (next - lag, (double) n);
+        EXPECT_EQ (p->world.renderedSamples.load() - rendered, (uint64_t) (n + (next - lag)));
+        EXPECT_EQ (heardSample (*p), heard + n); // read at normal speed meanwhile
+        lag = next;
+        ++blocks;
+    }
+    EXPECT_EQ (lag, (double) kPreRoll);
+
+    // Half way: the target lies between.
+    p->rawTouchVerb->store (0.5f);
+    playBlocks (*p, 200, n);
+    EXPECT_NEAR (p->world.playPosition.load(), kPreRoll + 0.5 * (2048.0 - kPreRoll), 1.5);
+}
+
+TEST (AudioBlockLag, PendingWorldChangeBringsTheNewWorldNearThenLetsGo)
+{
+    const int n = 1024;
+    auto p = prepared (n);
+    playBlocks (*p, 2, n);
+    p->world.requestedWorld.store (halc::caveWorld);
+
+    double least = p->world.playPosition.load();
+    int blocks = 0;
+    while (least > 2049.5 && blocks < 200)
+    {
+        playBlocks (*p, 1, n);
+        least = std::min (least, p->world.playPosition.load());
+        ++blocks;
+    }
+    EXPECT_EQ (p->world.currentWorld.load(), halc::caveWorld);
+    EXPECT_NEAR (least, 2048.0, 1.5);
+
+    // then the lag returns to the pre-roll of the grip
+    playBlocks (*p, 20, n);
+    EXPECT_FALSE (p->world.worldSwitching);
+    EXPECT_NEAR (p->world.playPosition.load(), 2048.0 + 20.0 * n, 2.0 * n);
+}
+
+TEST (AudioBlockLag, EffectsResetPreparesTheWorldAgain)
+{
+    auto p = prepared (512);
+    playBlocks (*p, 3, 512);
+    const auto before = p->world.renderedSamples.load();
+    p->airResetRequest.store (true);
+    playBlocks (*p, 1, 512);
+    EXPECT_FALSE (p->airResetRequest.load());
+    const auto raised = (before + 1023) / 1024 * 1024;
+    EXPECT_EQ (p->world.renderedSamples.load(), raised + (uint64_t) kPreRoll + 512);
+    EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
+}
+
+TEST (AudioBlockRun, StopFadesTheStemsOverThirtyMillisecondsWhileTheWorldRendersOn)
+{
+    const int n = 512;
+    auto p = prepared (n);
+    playBlocks (*p, 2, n);
+    const float step = (float) (1.0 / (0.03 * kRate));
+
+    auto expectBlock = [&] (Block& b, std::vector<float> gains)
+    {
+        const auto heard = heardSample (*p);
+        const auto rendered = p->world.renderedSamples.load();
+        ASSERT_TRUE (play (*p, b));
+        EXPECT_EQ (p->world.renderedSamples.load(), rendered + n);
+        std::vector<float> l, r;
+        dryMix (p->world, heard, gains, l, r);
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_FLOAT_EQ (b.audio.getSample (0, i), l[(size_t) i]) << i;
+            ASSERT_FLOAT_EQ (b.audio.getSample (1, i), r[(size_t) i]) << i;
+        }
+    };
+
+    Block b (2, n);
+    float g = 1.0f;
+    p->running.store (false);
+    std::vector<MidiNote> notes;
+    for (int block = 0; block < 6; ++block) // 1440 samples of fade, then silence
+    {
+        std::vector<float> gains ((size_t) n);
+        for (auto& x : gains)
+            x = g = std::max (0.0f, g - step);
+        expectBlock (b, gains);
+        collect (b.midi, 0, notes);
+    }
+    EXPECT_EQ (g, 0.0f);
+    EXPECT_EQ (b.audio.getMagnitude (0, n), 0.0f);
+
+    // the world goes on: the newest rendered stretch still sounds in the rings
+    float rendered = 0.0f;
+    const auto newest = (int64_t) p->world.renderedSamples.load();
+    for (int k = 0; k < halc::World::numStems; ++k)
+        for (int64_t t = newest - 4096; t < newest; ++t)
+            rendered += std::abs (p->world.rings[k].left[(size_t) (t & p->world.rings[k].mask)]);
+    EXPECT_GT (rendered, 0.0f);
+
+    for (int block = 0; block < 40; ++block)
+    {
+        play (*p, b);
+        collect (b.midi, 0, notes);
+    }
+    for (const auto& m : notes)
+        EXPECT_FALSE (isNoteOn (m)) << "a note started while stopped";
+
+    p->running.store (true);
+    for (int block = 0; block < 4; ++block)
+    {
+        std::vector<float> gains ((size_t) n);
+        for (auto& x : gains)
+            x = g = std::min (1.0f, g + step);
+        expectBlock (b, gains);
+    }
+    EXPECT_EQ (g, 1.0f);
+}
+
+TEST (AudioBlockNotes, OverlappingEventsOfOneKeyGiveOneNote)
+{
+    const int n = 512;
+    auto p = prepared (n);
+    playBlocks (*p, 2, n);
+    auto& q = p->world.events;
+    const auto h = heardSample (*p);
+    // channel 9 is none of the agents', so only these events land there
+    q.post (h + 10, 60, 100, 9, true);
+    q.post (h + 20, 60, 90, 9, true);
+    q.post (h + 100, 60, 0, 9, false);
+    q.post (h + 200, 60, 0, 9, false);
+    q.post (h + 300, 62, 80, 9, true);
+    q.post (h + 300, 61, 0, 9, false); // a note-off without its note-on is dropped
+    q.post (h + n + 5, 62, 0, 9, false);
+
+    Block b (2, n);
+    std::vector<MidiNote> notes;
+    play (*p, b);
+    collect (b.midi, 0, notes, 9);
+    play (*p, b);
+    collect (b.midi, n, notes, 9);
+    const std::vector<MidiNote> expected = { { 10, 0x98, 60, 100 }, { 200, 0x88, 60, 0 }, { 300, 0x98, 62, 80 }, { n + 5, 0x88, 62, 0 } };
+    EXPECT_EQ (notes, expected);
+}
+
+TEST (AudioBlockNotes, QuantiseMovesANoteToTheNextGridLineAndItsEndAlong)
+{
+    const int n = 512;
+    auto p = prepared (n);
+    playBlocks (*p, 3, n);
+
+    // pushed while the grid is off, heard after it was turned on
+    auto& q = p->world.events;
+    ASSERT_FALSE (q.chunkQuantise);
+    const auto h = heardSample (*p);
+    const double beat0 = p->clock.position * 0.25; // the beat of the next block's start
+    q.post (h + 100, 64, 100, 9, true);
+    q.post (h + 400, 64, 0, 9, false);
+    p->rawQuant->store (2.0f); // eighths: 12000 samples at 120 BPM
+
+    const double beat = beat0 + 100.0 / 24000.0;
+    const double line = 0.5 * std::ceil ((beat - 1e-9) / 0.5);
+    const auto onAt = (int64_t) std::llround ((line - beat0) * 24000.0);
+
+    Block b (2, n);
+    std::vector<MidiNote> notes;
+    for (int i = 0; i < 30; ++i)
+    {
+        play (*p, b);
+        collect (b.midi, (int64_t) i * n, notes, 9);
+    }
+    ASSERT_EQ (notes.size(), 2u);
+    EXPECT_NEAR ((double) notes[0].time, (double) onAt, 1.0);
+    EXPECT_GE (notes[0].time, 100); // never earlier than pushed
+    EXPECT_EQ (notes[0].status, 0x98);
+    EXPECT_NEAR ((double) (notes[1].time - notes[0].time), 300.0, 1.0);
+    EXPECT_EQ (notes[1].status, 0x88);
+}
+
+TEST (AudioBlockNotes, StoppedNotesWaitAndSoundOnStart)
+{
+    const int n = 512;
+    auto p = prepared (n, 0x5EED, false);
+    playBlocks (*p, 2, n);
+    auto& q = p->world.events;
+    q.post (heardSample (*p) + 10, 67, 99, 9, true);
+
+    Block b (2, n);
+    std::vector<MidiNote> notes;
+    play (*p, b);
+    collect (b.midi, 0, notes, 9);
+    EXPECT_TRUE (notes.empty());
+
+    p->running.store (true);
+    play (*p, b);
+    collect (b.midi, 0, notes, 9);
+    ASSERT_EQ (notes.size(), 1u);
+    EXPECT_EQ (notes[0].status, 0x98);
+    EXPECT_EQ (notes[0].time, 0);
+    EXPECT_EQ (notes[0].velocity, 99);
+
+    notes.clear();
+    p->running.store (false);
+    play (*p, b);
+    collect (b.midi, 0, notes, 9);
+    ASSERT_EQ (notes.size(), 1u);
+    EXPECT_EQ (notes[0].status, 0x88);
+}
+
+TEST (AudioBlockNotes, ReseedReleasesHeldNotesFirst)
+{
+    auto p = prepared (512);
+    playBlocks (*p, 1, 512);
+    auto& w = p->world;
+    w.water.pressed = true;
+    w.water.ringNote = 64;
+    w.water.ringTarget = 0.8f;
+    w.insects.agents[2].singing = true;
+    w.insects.agents[2].note = 70;
+    w.seedRequest.store (77);
+
+    playBlocks (*p, 1, 512);
+    EXPECT_EQ (w.seed.load(), 77u);
+    EXPECT_FALSE (w.water.pressed);
+    EXPECT_EQ (w.water.ringNote, 0);
+    EXPECT_EQ (w.water.ringTarget, 0.0f);
+
+    bool water = false, insect = false;
+    for (const auto& s : w.events.slots)
+    {
+        if (! s.used || s.isNoteOn)
+            continue;
+        water = water || (s.channel == 1 && s.note == 64);
+        insect = insect || (s.channel == 3 && s.note == 70);
+    }
+    EXPECT_TRUE (water);
+    EXPECT_TRUE (insect);
+}
+
+TEST (AudioBlockLens, TimelineIsCopiedFromTheHeardSampleAndABusyLockKeepsIt)
+{
+    auto p = prepared (512);
+    {
+        const juce::SpinLock::ScopedLockType lock (p->stateLock);
+        core::ScaleSequenceSegment a, b;
+        a.rootNote = 9;
+        a.scaleType = 2;
+        a.lengthBars = 1;
+        b.rootNote = 2;
+        b.scaleType = 1;
+        b.lengthBars = 1;
+        p->scaleManager.sequencer.segments = { a, b };
+        p->scaleManager.seqEnabled = false; // the block switches it on again
+    }
+    const auto heard = heardSample (*p);
+    playBlocks (*p, 1, 512);
+    EXPECT_TRUE (p->scaleManager.seqEnabled);
+    ASSERT_GE (p->timeline.count, 2);
+    ASSERT_EQ (p->world.timeline.count, p->timeline.count);
+    for (int i = 0; i < p->timeline.count; ++i)
+    {
+        EXPECT_EQ (p->world.timeline.entries[i].start, p->timeline.entries[i].start + heard);
+        EXPECT_EQ (p->world.timeline.entries[i].lens, p->timeline.entries[i].lens);
+    }
+    EXPECT_EQ (p->world.lens.root, 9);
+    const halc::LensTimeline kept = p->world.timeline;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (p->stateLock);
+        core::ScaleSequenceSegment only;
+        only.rootNote = 5;
+        p->scaleManager.sequencer.segments = { only };
+        playBlocks (*p, 1, 512);
+    }
+    EXPECT_EQ (p->world.timeline.count, kept.count);
+    for (int i = 0; i < kept.count; ++i)
+        EXPECT_EQ (p->world.timeline.entries[i].start, kept.entries[i].start);
+    EXPECT_EQ (p->world.lens.root, 9);
+
+    playBlocks (*p, 1, 512);
+    EXPECT_EQ (p->world.timeline.count, 1);
+    EXPECT_EQ (p->world.lens.root, 5);
+    EXPECT_EQ (p->activeLens.root, 5);
+}
+
+TEST (AudioBlockGlow, FadesByPointNineTwoPerThirtiethOfASecond)
+{
+    auto p = prepared (1600);
+    for (auto& v : p->voiceLevels)
+        v = 1.0f;
+    playBlocks (*p, 1, 1600); // exactly 1/30 s
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ (p->voiceLevels[i], i < 5 ? 0.92f : 1.0f) << i;
+}
+
+TEST (AudioBlockHeal, NonFiniteStemIsSilencedHealedAndReportedOncePerFiveSeconds)
+{
+    const int n = 512;
+    auto p = prepared (n);
+    playBlocks (*p, 2, n);
+    const std::string line = "halcyra: NON-FINITE audio from the world - healed by re-prepare (sr 48000, block 512)\n";
+
+    StderrCapture err;
+    auto poison = [&p] (int stem, int64_t at)
+    {
+        auto& ring = p->world.rings[stem];
+        ring.left[(size_t) (at & ring.mask)] = std::nanf ("");
+    };
+
+    // A note-on written before the heal must not leave while MIDI output is off
+    // (it is, as long as no wire row lets notes out), and no note-off is owed
+    // for it afterwards.
+    const auto h = heardSample (*p);
+    p->world.events.post (h + 20, 72, 100, 9, true);
+    poison (2, h + 100);
+    const auto before = p->world.renderedSamples.load();
+
+    Block b (2, n);
+    EXPECT_FALSE (play (*p, b));
+    EXPECT_EQ (b.audio.getMagnitude (0, n), 0.0f);
+    EXPECT_EQ (b.audio.getMagnitude (1, n), 0.0f);
+    EXPECT_TRUE (b.midi.isEmpty());
+    EXPECT_EQ (err.text(), line);
+    EXPECT_EQ (p->healCooldown, 240000);
+
+    // the world was prepared again: fresh rings, the pre-roll ahead once more
+    EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
+    EXPECT_GE (p->world.renderedSamples.load(), before + (uint64_t) kPreRoll);
+    for (const auto& ring : p->world.rings)
+        for (size_t i = 0; i < ring.left.size(); ++i)
+            ASSERT_TRUE (std::isfinite (ring.left[i]) && std::isfinite (ring.right[i]));
+
+    std::vector<MidiNote> after;
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_TRUE (play (*p, b));
+        collect (b.midi, 0, after, 9);
+        EXPECT_GT (b.audio.getMagnitude (0, n), 0.0f);
+    }
+    EXPECT_TRUE (after.empty());
+
+    // a second heal within five seconds is silent
+    poison (0, heardSample (*p) + 3);
+    EXPECT_FALSE (play (*p, b));
+    EXPECT_EQ (b.audio.getMagnitude (0, n), 0.0f);
+    EXPECT_EQ (err.text(), line);
+
+    // the cooldown runs down with the blocks; once spent, the next heal speaks again
+    p->healCooldown = 1000;
+    playBlocks (*p, 2, n);
+    EXPECT_LT (p->healCooldown, 1);
+    poison (4, heardSample (*p) + 400);
+    juce::MidiBuffer midi;
+    p->processBlock (b.audio, midi);
+    EXPECT_EQ (b.audio.getMagnitude (0, n), 0.0f);
+    EXPECT_EQ (err.text(), line + line);
+}
+
+TEST (AudioBlockHeal, RateIsWrittenAsAStreamWritesIt)
+{
+    struct Case
+    {
+        double rate;
+        const char* text;
+    };
+    const Case cases[] = { { 44100.0, "44100" }, { 48000.0, "48000" }, { 22050.5, "22050.5" },
+                           { 0.0, "0" },         { 1234567.0, "1.23457e+06" }, { 96000.25, "96000.2" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (core::util::formatGeneral (c.rate, 6), c.text) << c.rate;
+}
+
+TEST (AudioBlockGolden, FixedSeedGivesTheSameAudioTwiceAndForAnyBlockSize)
+{
+    const int total = 512 * 282; // about three seconds, whole blocks of either size
+    auto run = [total] (int n, uint64_t seed, bool onlySplitFreeStems)
+    {
+        auto p = prepared (n, seed);
+        if (onlySplitFreeStems)
+        {
+            // The wind and the insects take inputs once per rendered chunk from
+            // the rain's and the thunder's state, so how a block splits into
+            // chunks is part of their sound. Rain, water and horizon do not
+            // depend on it.
+            p->rawWindLvl->store (0.0f);
+            p->rawInsectLvl->store (0.0f);
+        }
+        juce::AudioBuffer<float> buffer (2, n);
+        juce::MidiBuffer midi;
+        uint64_t h[2] = { 0xCBF29CE484222325ull, 0xCBF29CE484222325ull };
+        float peak = 0.0f;
+        for (int done = 0; done < total; done += n)
+        {
+            p->processBlock (buffer, midi);
+            hashAudio (h, buffer);
+            peak = std::max (peak, buffer.getMagnitude (0, n));
+        }
+        EXPECT_GT (peak, 0.0f);
+        return std::make_pair (h[0], h[1]);
+    };
+
+    const auto first = run (512, 0x5EED, false);
+    EXPECT_EQ (run (512, 0x5EED, false), first);
+    EXPECT_NE (run (512, 0x5EEF, false), first);
+    EXPECT_EQ (run (64, 0x5EED, true), run (512, 0x5EED, true));
+}
+
+TEST (AudioBlockGolden, NoteEventsLandOnTheSameSamplesForAnyBlockSize)
+{
+    const int total = 512 * 563; // about six seconds, whole blocks of either size
+    auto run = [total] (int n)
+    {
+        auto p = prepared (n);
+        Block b (2, n);
+        std::vector<MidiNote> notes;
+        for (int done = 0; done < total; done += n)
+        {
+            play (*p, b);
+            // water, rain and horizon: their notes do not depend on the chunk split
+            for (int channel : { 1, 2, 4 })
+                collect (b.midi, done, notes, channel);
+        }
+        std::stable_sort (notes.begin(), notes.end(), [] (const MidiNote& x, const MidiNote& y) { return x.time < y.time; });
+        return notes;
+    };
+    const auto big = run (512);
+    EXPECT_FALSE (big.empty());
+    EXPECT_EQ (run (64), big);
+}
+
