@@ -15,3 +15,36 @@ inline juce::File makeUniqueTempFolder (const char* prefix)
         return {};
     return juce::File (pattern);
 }
+
+// Points HOME at a fresh temporary folder for its lifetime (JUCE keeps the
+// application-data folder under ~/.config), then puts HOME back and removes
+// the folder.
+struct ScopedTempHome
+{
+    explicit ScopedTempHome (const char* prefix = "halcyra-home")
+        : home (makeUniqueTempFolder (prefix))
+    {
+        if (const char* old = std::getenv ("HOME"))
+        {
+            hadHome = true;
+            savedHome = old;
+        }
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedTempHome()
+    {
+        if (hadHome)
+            setenv ("HOME", savedHome.c_str(), 1);
+        else
+            unsetenv ("HOME");
+        home.deleteRecursively();
+    }
+
+    ScopedTempHome (const ScopedTempHome&) = delete;
+    ScopedTempHome& operator= (const ScopedTempHome&) = delete;
+
+    juce::File home;
+    bool hadHome = false;
+    std::string savedHome;
+};

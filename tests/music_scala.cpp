@@ -62,23 +62,13 @@ class ScalaImportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* old = std::getenv ("HOME");
-        hadHome = old != nullptr;
-        savedHome = hadHome ? old : "";
-        home = makeUniqueTempFolder ("halcyra-home");
-        ASSERT_TRUE (home.createDirectory().wasOk());
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        scopedHome = std::make_unique<ScopedTempHome>();
+        home = scopedHome->home;
+        ASSERT_TRUE (home.isDirectory());
         ASSERT_TRUE (UserTuningLibrary::directory().isAChildOf (home));
     }
 
-    void TearDown() override
-    {
-        if (hadHome)
-            setenv ("HOME", savedHome.c_str(), 1);
-        else
-            unsetenv ("HOME");
-        home.deleteRecursively();
-    }
+    void TearDown() override { scopedHome.reset(); }
 
     // The folder's files with their contents and times: "nothing written"
     // means this does not change.
@@ -101,9 +91,8 @@ protected:
         return *it;
     }
 
+    std::unique_ptr<ScopedTempHome> scopedHome;
     juce::File home;
-    std::string savedHome;
-    bool hadHome = false;
 };
 } // namespace
 

@@ -137,23 +137,13 @@ class TuningHome : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* old = std::getenv ("HOME");
-        hadHome = old != nullptr;
-        savedHome = hadHome ? old : "";
-        home = makeUniqueTempFolder ("halcyra-home");
-        ASSERT_TRUE (home.createDirectory().wasOk());
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        scopedHome = std::make_unique<ScopedTempHome>();
+        home = scopedHome->home;
+        ASSERT_TRUE (home.isDirectory());
         ASSERT_TRUE (UserTuningLibrary::directory().isAChildOf (home));
     }
 
-    void TearDown() override
-    {
-        if (hadHome)
-            setenv ("HOME", savedHome.c_str(), 1);
-        else
-            unsetenv ("HOME");
-        home.deleteRecursively();
-    }
+    void TearDown() override { scopedHome.reset(); }
 
     static void writeFile (const juce::String& name, const juce::String& text)
     {
@@ -172,9 +162,8 @@ protected:
         return names;
     }
 
+    std::unique_ptr<ScopedTempHome> scopedHome;
     juce::File home;
-    std::string savedHome;
-    bool hadHome = false;
 };
 
 // Ends a child process: its failures go to standard error, where the parent

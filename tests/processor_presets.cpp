@@ -21,25 +21,10 @@ namespace
 {
 // Every test lays out its own home folder, so the library starts from exactly
 // what the test wrote there.
-struct ScopedHome
+struct ScopedHome : ScopedTempHome
 {
-    ScopedHome()
-    {
-        if (const char* h = std::getenv ("HOME"))
-            previous = h;
-        home = makeUniqueTempFolder ("halcyra-presets-home");
-        home.createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-    ~ScopedHome()
-    {
-        setenv ("HOME", previous.toRawUTF8(), 1);
-        home.deleteRecursively();
-    }
+    ScopedHome() : ScopedTempHome ("halcyra-presets-home") {}
     juce::File presets() const { return home.getChildFile (".config/Halcyra/Presets"); }
-
-    juce::String previous;
-    juce::File home;
 };
 
 PresetManager makeLibrary()

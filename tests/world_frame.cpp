@@ -5,19 +5,14 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
+#include "WorldTestSupport.h"
 
+
+using namespace worldtest;
 using halc::World;
 
 namespace
 {
-std::unique_ptr<World> preparedWorld (double rate = 48000.0, uint64_t seed = 1, int world = 0)
-{
-    auto w = std::make_unique<World>();
-    w->seedRequest.store (seed);
-    w->requestedWorld.store (world);
-    w->prepare (rate, 512, halc::Controls {}, nullptr);
-    return w;
-}
 
 // Renders `total` samples in chunks of at most `maxChunk`, never across a tick.
 void render (World& w, int64_t total, int maxChunk)
@@ -30,18 +25,10 @@ void render (World& w, int64_t total, int maxChunk)
     }
 }
 
-uint64_t fnv (uint64_t h, const void* data, size_t bytes)
-{
-    auto p = static_cast<const unsigned char*> (data);
-    for (size_t i = 0; i < bytes; ++i)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
 // A hash of every stem ring's whole content and of the pending events.
 uint64_t hashWorld (const World& w)
 {
-    uint64_t h = 0xCBF29CE484222325ull;
+    uint64_t h = kFnvOffset;
     for (const auto& ring : w.rings)
     {
         h = fnv (h, ring.left.data(), ring.left.size() * sizeof (float));

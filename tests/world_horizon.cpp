@@ -8,7 +8,10 @@
 #include <memory>
 #include <tuple>
 #include <vector>
+#include "WorldTestSupport.h"
 
+
+using namespace worldtest;
 using halc::Controls;
 using halc::Horizon;
 using halc::Lens;
@@ -16,29 +19,6 @@ using halc::World;
 
 namespace
 {
-struct Event
-{
-    int64_t time;
-    int note;
-    int velocity;
-    int channel;
-    bool on;
-};
-
-void drain (halc::EventQueue& q, std::vector<Event>& out, std::initializer_list<int> keep)
-{
-    for (auto& s : q.slots)
-    {
-        if (! s.used)
-            continue;
-        s.used = false;
-        if (std::find (keep.begin(), keep.end(), (int) s.channel) != keep.end())
-            out.push_back ({ s.time, s.note, s.velocity, s.channel, s.isNoteOn });
-    }
-    std::sort (out.begin(), out.end(), [] (const Event& a, const Event& b) {
-        return std::tie (a.time, a.on, a.note) < std::tie (b.time, b.on, b.note);
-    });
-}
 
 std::vector<Event> noteOns (const std::vector<Event>& events)
 {
@@ -72,16 +52,6 @@ void expectPaired (const std::vector<Event>& events, const char* what)
                                         << " never ends";
 }
 
-template <typename Agent>
-void setFlags (Agent& a, int world)
-{
-    a.deep = world == halc::deepWorld;
-    a.cave = world == halc::caveWorld;
-    a.hearth = world == halc::hearthWorld;
-    a.ice = world == halc::iceWorld;
-    a.radio = world == halc::radioWorld;
-}
-
 // The horizon on its own, fed as the world feeds it.
 struct HorizonRig
 {
@@ -94,7 +64,7 @@ struct HorizonRig
 
     HorizonRig (double rate, uint64_t seed, int world, const Lens& lens = Lens {}, float trafficRate = 0.0f)
     {
-        setFlags (*horizon, world);
+        setWorldFlags (*horizon, world);
         horizon->reset (rate, seed);
         horizon->queue = queue.get();
         horizon->lens = lens;
@@ -144,49 +114,8 @@ double energy (const std::vector<float>& v, size_t from, size_t to)
     return s;
 }
 
-Lens quarterTones()
-{
-    Lens l;
-    l.micro = true;
-    l.degreeCount = 24;
-    l.refKey = 69;
-    l.refHz = 440.0;
-    l.periodCents = 1200.0;
-    for (int j = 0; j < 24; ++j)
-        l.cents[j] = 50.0 * j;
-    return l;
-}
+Lens sparseWide() { return microLens (5, 60, 261.6255653, 4800.0, 1); }
 
-Lens sparseWide()
-{
-    Lens l;
-    l.micro = true;
-    l.degreeCount = 5;
-    l.refKey = 60;
-    l.refHz = 261.6255653;
-    l.periodCents = 4800.0;
-    for (int j = 0; j < 5; ++j)
-        l.cents[j] = 960.0 * j;
-    l.degreeMask = 1;
-    return l;
-}
-
-uint64_t fnv (uint64_t h, const void* data, size_t bytes)
-{
-    auto p = static_cast<const unsigned char*> (data);
-    for (size_t i = 0; i < bytes; ++i)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
-std::unique_ptr<World> preparedWorld (double rate, uint64_t seed, int world, const Controls& c = Controls {})
-{
-    auto w = std::make_unique<World>();
-    w->seedRequest.store (seed);
-    w->requestedWorld.store (world);
-    w->prepare (rate, 512, c, nullptr);
-    return w;
-}
 } // namespace
 
 TEST (Horizon, WhaleCallTable)
@@ -461,7 +390,7 @@ TEST (Horizon, DeepWhalesFollowTheHornTwice)
 TEST (Horizon, MicrotonalHornSnapsToTheLens)
 {
     // In quarter tones the horn's base (A3, 220 Hz) is the root key 45 there.
-    HorizonRig rig (48000.0, 3, halc::meadow, quarterTones());
+    HorizonRig rig (48000.0, 3, halc::meadow, quarterToneLens());
     rig.horizon->startTrain (1.0f, 17.0f, 0.0f);
     rig.render (64);
     const auto ons = noteOns (rig.events);
@@ -739,6 +668,11 @@ TEST (WaterAndHorizonInTheWorld, GoldenStemsAndNotesPerWorld)
             left -= n;
         }
 
+        // One order for the whole run, however the drains cut it.
+        std::sort (events.begin(), events.end(), [] (const Event& a, const Event& b)
+                   { return std::make_tuple (a.time, a.on, a.note, a.velocity, a.channel)
+                            < std::make_tuple (b.time, b.on, b.note, b.velocity, b.channel); });
+
         uint64_t hash[2];
         int notes[2] = { 0, 0 };
         for (int k = 0; k < 2; ++k)
@@ -746,7 +680,7 @@ TEST (WaterAndHorizonInTheWorld, GoldenStemsAndNotesPerWorld)
             const int channel = k == 0 ? 1 : 4;
             const auto& ring = w->rings[k == 0 ? 3 : 4];
             const auto end = (size_t) ring.writePos.load();
-            uint64_t h = 0xCBF29CE484222325ull;
+            uint64_t h = kFnvOffset;
             h = fnv (h, ring.left.data(), end * sizeof (float));
             h = fnv (h, ring.right.data(), end * sizeof (float));
             for (const auto& e : events)

@@ -10,7 +10,10 @@
 #include <new>
 #include <tuple>
 #include <vector>
+#include "WorldTestSupport.h"
 
+
+using namespace worldtest;
 using halc::EventQueue;
 using halc::Insects;
 using halc::Lens;
@@ -19,48 +22,6 @@ using halc::World;
 namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
-
-struct Event
-{
-    int64_t time;
-    int note;
-    int velocity;
-    int channel;
-    bool on;
-
-    bool operator== (const Event& o) const
-    {
-        return time == o.time && note == o.note && velocity == o.velocity && channel == o.channel && on == o.on;
-    }
-};
-
-// Takes every queued event out, as the processor's drain would, in a fixed order
-// (a note-off before a note-on at the same time).
-void drain (EventQueue& q, std::vector<Event>& out, int onlyChannel = 0)
-{
-    std::vector<Event> batch;
-    for (auto& s : q.slots)
-    {
-        if (! s.used)
-            continue;
-        s.used = false;
-        if (onlyChannel == 0 || s.channel == onlyChannel)
-            batch.push_back ({ s.time, s.note, s.velocity, s.channel, s.isNoteOn });
-    }
-    std::sort (batch.begin(), batch.end(), [] (const Event& a, const Event& b) {
-        return std::make_tuple (a.time, a.on, a.note, a.velocity) < std::make_tuple (b.time, b.on, b.note, b.velocity);
-    });
-    out.insert (out.end(), batch.begin(), batch.end());
-}
-
-void setWorldFlags (Insects& a, int w)
-{
-    a.deep = w == 1;
-    a.cave = w == 2;
-    a.hearth = w == 3;
-    a.ice = w == 4;
-    a.radio = w == 5;
-}
 
 // The chorus on its own with its own queue, driven as the world drives it:
 // voiced for the world first, then reseeded.
@@ -138,22 +99,6 @@ struct Rig
     }
 };
 
-bool allFinite (const std::vector<float>& v, float bound)
-{
-    for (float x : v)
-        if (! std::isfinite (x) || std::abs (x) > bound)
-            return false;
-    return true;
-}
-
-uint64_t fnv (uint64_t h, const void* data, size_t bytes)
-{
-    auto p = static_cast<const unsigned char*> (data);
-    for (size_t i = 0; i < bytes; ++i)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
 // Checks that note-ons and note-offs pair up per key, each off after its on;
 // returns the number of notes still sounding per key.
 std::map<int, int> pairNotes (const std::vector<Event>& events)
@@ -173,35 +118,9 @@ std::map<int, int> pairNotes (const std::vector<Event>& events)
     return sounding;
 }
 
-// A microtonal tuning with a huge period and one degree in the scale.
-Lens sparseWideLens()
-{
-    Lens l;
-    l.micro = true;
-    l.degreeCount = 5;
-    l.refKey = 60;
-    l.refHz = 261.6;
-    l.periodCents = 4800.0;
-    for (int j = 0; j < 5; ++j)
-        l.cents[j] = 960.0 * j;
-    l.degreeMask = 0x8;
-    l.rootDegree = 3;
-    return l;
-}
-
 // Quarter tones whose key 0 lies in the insects' register, so calls snap to
 // key 0 and to negative keys.
-Lens keysAroundZero()
-{
-    Lens l;
-    l.micro = true;
-    l.degreeCount = 24;
-    l.refKey = 0;
-    l.refHz = 3000.0;
-    for (int j = 0; j < 24; ++j)
-        l.cents[j] = 50.0 * j;
-    return l;
-}
+Lens keysAroundZero() { return microLens (24, 0, 3000.0, 1200.0); }
 } // namespace
 
 TEST (WorldInsects, ResetDrawsEveryInsectInOrder)
@@ -917,20 +836,20 @@ TEST (WorldInsects, GoldenStemAndNotes)
         w->requestedWorld.store (world);
         w->prepare (48000.0, 512, halc::Controls {}, nullptr);
         std::vector<Event> events;
-        drain (w->events, events, 3);
+        drain (w->events, events, { 3 });
         const auto start = w->reseedSample.load();
         for (int64_t left = 48000 * 5; left > 0;)
         {
             const int n = w->chunkLimit (left);
             w->generateChunk (n);
-            drain (w->events, events, 3);
+            drain (w->events, events, { 3 });
             left -= n;
         }
         ASSERT_LE (w->rain.strikeTimer, 0.0f) << "a strike changes the chorus through the thunder";
 
         const auto end = (int64_t) w->renderedSamples.load();
         const auto& ring = w->rings[2];
-        uint64_t h = 0xCBF29CE484222325ull;
+        uint64_t h = kFnvOffset;
         float peak = 0.0f;
         for (int64_t t = start; t < end; ++t)
         {

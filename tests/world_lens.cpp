@@ -3,34 +3,15 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include "WorldTestSupport.h"
 
+
+using namespace worldtest;
 using halc::EventQueue;
 using halc::Lens;
 
 namespace
 {
-Lens twelveTone (int root, uint16_t mask)
-{
-    Lens l;
-    l.root = root;
-    l.mask = mask;
-    return l;
-}
-
-// 24 equal steps per octave from key 69 at 440 Hz.
-Lens quarterTones (uint64_t degreeMask)
-{
-    Lens l;
-    l.micro = true;
-    l.degreeCount = 24;
-    l.refKey = 69;
-    l.refHz = 440.0;
-    l.periodCents = 1200.0;
-    for (int j = 0; j < 24; ++j)
-        l.cents[j] = 50.0 * j;
-    l.degreeMask = degreeMask;
-    return l;
-}
 
 constexpr uint16_t major = 0x0AB5;
 constexpr uint64_t evenDegrees = 0x555555ull;
@@ -41,10 +22,10 @@ TEST (WorldLens, SnapTwelveTone)
     struct Case { Lens lens; double hz; int key; };
     const Case cases[] = {
         { Lens {}, 440.0, 69 },
-        { twelveTone (0, 0), 440.0 * std::pow (2.0, 1.0 / 24.0), 69 },   // a tie: the lower key wins
-        { twelveTone (0, major), 440.0 * std::pow (2.0, -8.0 / 12.0), 60 }, // C sharp: C and D tie
-        { twelveTone (0, major), 440.0 * std::pow (2.0, -6.0 / 12.0), 62 }, // D sharp: D and E tie
-        { twelveTone (0, major), 261.6255653, 60 },
+        { twelveToneLens (0, 0), 440.0 * std::pow (2.0, 1.0 / 24.0), 69 },   // a tie: the lower key wins
+        { twelveToneLens (0, major), 440.0 * std::pow (2.0, -8.0 / 12.0), 60 }, // C sharp: C and D tie
+        { twelveToneLens (0, major), 440.0 * std::pow (2.0, -6.0 / 12.0), 62 }, // D sharp: D and E tie
+        { twelveToneLens (0, major), 261.6255653, 60 },
         { Lens {}, 0.0, 0 },
         { Lens {}, -100.0, 0 },
         { Lens {}, std::nan (""), 0 },
@@ -55,19 +36,19 @@ TEST (WorldLens, SnapTwelveTone)
 
 TEST (WorldLens, ToneAboveTwelveTone)
 {
-    const Lens l = twelveTone (0, major);
+    const Lens l = twelveToneLens (0, major);
     EXPECT_EQ (l.toneAbove (61, 0), 62);
     EXPECT_EQ (l.toneAbove (60, 0), 60);
     EXPECT_EQ (l.toneAbove (60, 2), 64);
     EXPECT_EQ (l.toneAbove (60, 4), 67);
     EXPECT_EQ (l.toneAbove (60, -3), 60);
     EXPECT_EQ (l.toneAbove (-13, 1), -12); // negative keys: B, then C, by floor modulo
-    EXPECT_EQ (twelveTone (5, 0).toneAbove (61, 3), 64); // mask 0: every key
+    EXPECT_EQ (twelveToneLens (5, 0).toneAbove (61, 3), 64); // mask 0: every key
 }
 
 TEST (WorldLens, MicrotonalKeysAndSnapping)
 {
-    const Lens l = quarterTones (evenDegrees);
+    const Lens l = quarterToneLens (evenDegrees);
     // an odd degree moves to the next even one before counting steps
     EXPECT_EQ (l.toneAbove (70, 0), 71);
     EXPECT_EQ (l.toneAbove (70, 2), 75);
@@ -79,14 +60,14 @@ TEST (WorldLens, MicrotonalKeysAndSnapping)
     // snapping works in degrees, not MIDI keys
     EXPECT_EQ (l.snapMidi (440.0 * std::pow (2.0, 100.0 / 1200.0)), 71);
     EXPECT_EQ (l.snapMidi (440.0 * std::pow (2.0, 40.0 / 1200.0)), 69); // the nearest degree (1) is not in the scale
-    EXPECT_EQ (quarterTones (0).snapMidi (880.0), 93);
+    EXPECT_EQ (quarterToneLens (0).snapMidi (880.0), 93);
     // a key far above MIDI's range stays a degree number
-    EXPECT_EQ (quarterTones (0).snapMidi (440.0 * 16.0), 69 + 96);
+    EXPECT_EQ (quarterToneLens (0).snapMidi (440.0 * 16.0), 69 + 96);
 }
 
 TEST (WorldLens, RootKeyNearAFrequency)
 {
-    Lens l = quarterTones (evenDegrees);
+    Lens l = quarterToneLens (evenDegrees);
     l.rootDegree = 18;
     const int k = l.rootKeyNear (440.0);
     EXPECT_EQ (l.degreeOf (k), 18);
@@ -102,13 +83,13 @@ TEST (WorldLens, Equality)
     b.mask = 0xAB5;
     EXPECT_NE (a, b);
 
-    Lens m = quarterTones (0), n = quarterTones (0);
+    Lens m = quarterToneLens (0), n = quarterToneLens (0);
     EXPECT_EQ (m, n);
     n.cents[30] = 5.0; // beyond the degree count
     EXPECT_EQ (m, n);
     n.cents[3] += 0.001;
     EXPECT_NE (m, n);
-    Lens nan = quarterTones (0);
+    Lens nan = quarterToneLens (0);
     nan.refHz = std::nan ("");
     EXPECT_NE (nan, nan);
 }

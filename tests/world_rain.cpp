@@ -7,7 +7,10 @@
 #include <memory>
 #include <tuple>
 #include <vector>
+#include "WorldTestSupport.h"
 
+
+using namespace worldtest;
 using halc::EventQueue;
 using halc::Lens;
 using halc::Rain;
@@ -16,48 +19,6 @@ using halc::World;
 namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
-
-struct Event
-{
-    int64_t time;
-    int note;
-    int velocity;
-    int channel;
-    bool on;
-
-    bool operator== (const Event& o) const
-    {
-        return time == o.time && note == o.note && velocity == o.velocity && channel == o.channel && on == o.on;
-    }
-};
-
-// Takes every queued event out, as the processor's drain would, in a fixed order.
-void drain (EventQueue& q, std::vector<Event>& out, int onlyChannel = 0)
-{
-    std::vector<Event> batch;
-    for (auto& s : q.slots)
-    {
-        if (! s.used)
-            continue;
-        s.used = false;
-        if (onlyChannel == 0 || s.channel == onlyChannel)
-            batch.push_back ({ s.time, s.note, s.velocity, s.channel, s.isNoteOn });
-    }
-    std::sort (batch.begin(), batch.end(), [] (const Event& a, const Event& b) {
-        return std::make_tuple (a.time, a.on, a.note, a.velocity) < std::make_tuple (b.time, b.on, b.note, b.velocity);
-    });
-    out.insert (out.end(), batch.begin(), batch.end());
-}
-
-template <typename Agent>
-void setWorldFlags (Agent& a, int w)
-{
-    a.deep = w == 1;
-    a.cave = w == 2;
-    a.hearth = w == 3;
-    a.ice = w == 4;
-    a.radio = w == 5;
-}
 
 // A rain on its own, with its own event queue, driven as the world drives it.
 struct RainRig
@@ -116,49 +77,6 @@ struct RainRig
         rain->grid.refSample = refSample;
     }
 };
-
-bool allFinite (const std::vector<float>& v, float bound)
-{
-    for (float x : v)
-        if (! std::isfinite (x) || std::abs (x) > bound)
-            return false;
-    return true;
-}
-
-uint64_t fnv (uint64_t h, const void* data, size_t bytes)
-{
-    auto p = static_cast<const unsigned char*> (data);
-    for (size_t i = 0; i < bytes; ++i)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
-uint64_t hashEvents (uint64_t h, const std::vector<Event>& events)
-{
-    for (const auto& e : events)
-    {
-        const int64_t fields[5] = { e.time, e.note, e.velocity, e.channel, e.on ? 1 : 0 };
-        h = fnv (h, fields, sizeof fields);
-    }
-    return h;
-}
-
-// A microtonal tuning with a huge period and one degree in the scale: the
-// nearest scale key can lie far from any frequency asked for.
-Lens sparseWideLens()
-{
-    Lens l;
-    l.micro = true;
-    l.degreeCount = 5;
-    l.refKey = 60;
-    l.refHz = 261.6;
-    l.periodCents = 4800.0;
-    for (int j = 0; j < 5; ++j)
-        l.cents[j] = 960.0 * j;
-    l.degreeMask = 0x8; // degree 3 only
-    l.rootDegree = 3;
-    return l;
-}
 
 float frequencyOf (const Rain::Drop& d, float rate) { return d.phaseInc * rate / (float) kTwoPi; }
 } // namespace
@@ -828,14 +746,14 @@ TEST (WorldRain, SplitInvariant)
         w->prepare (48000.0, 512, w->controls, nullptr);
         std::vector<float> left, right;
         std::vector<Event> events;
-        drain (w->events, events, 2);
+        drain (w->events, events, { 2 });
         for (int64_t todo = 48000 * 4; todo > 0;)
         {
             const int n = w->chunkLimit (std::min<int64_t> (todo, maxChunk));
             w->generateChunk (n);
             left.insert (left.end(), w->stems[1], w->stems[1] + n);
             right.insert (right.end(), w->stems[6], w->stems[6] + n);
-            drain (w->events, events, 2);
+            drain (w->events, events, { 2 });
             todo -= n;
         }
         return std::make_tuple (left, right, events);
@@ -897,18 +815,18 @@ TEST (WorldRain, GoldenStemAndNotes)
         w->requestedWorld.store (world);
         w->prepare (48000.0, 512, halc::Controls {}, nullptr);
         std::vector<Event> events;
-        drain (w->events, events, 2);
+        drain (w->events, events, { 2 });
         const auto start = w->reseedSample.load();
         for (int64_t left = 48000 * 5; left > 0;)
         {
             const int n = w->chunkLimit (left);
             w->generateChunk (n);
-            drain (w->events, events, 2);
+            drain (w->events, events, { 2 });
             left -= n;
         }
         const auto end = (int64_t) w->renderedSamples.load();
         const auto& ring = w->rings[1];
-        uint64_t h = 0xCBF29CE484222325ull;
+        uint64_t h = kFnvOffset;
         float peak = 0.0f;
         for (int64_t t = start; t < end; ++t)
         {

@@ -8,7 +8,10 @@
 #include <memory>
 #include <tuple>
 #include <vector>
+#include "WorldTestSupport.h"
 
+
+using namespace worldtest;
 using halc::Controls;
 using halc::Lens;
 using halc::Water;
@@ -16,41 +19,6 @@ using halc::World;
 
 namespace
 {
-struct Event
-{
-    int64_t time;
-    int note;
-    int velocity;
-    int channel;
-    bool on;
-};
-
-// Moves every used slot of the queue into `out` (channels in `keep` only) and
-// frees the queue, as the processor's drain would.
-void drain (halc::EventQueue& q, std::vector<Event>& out, std::initializer_list<int> keep)
-{
-    for (auto& s : q.slots)
-    {
-        if (! s.used)
-            continue;
-        s.used = false;
-        if (std::find (keep.begin(), keep.end(), (int) s.channel) != keep.end())
-            out.push_back ({ s.time, s.note, s.velocity, s.channel, s.isNoteOn });
-    }
-    std::sort (out.begin(), out.end(), [] (const Event& a, const Event& b) {
-        return std::tie (a.time, a.on, a.note) < std::tie (b.time, b.on, b.note);
-    });
-}
-
-template <typename Agent>
-void setFlags (Agent& a, int world)
-{
-    a.deep = world == halc::deepWorld;
-    a.cave = world == halc::caveWorld;
-    a.hearth = world == halc::hearthWorld;
-    a.ice = world == halc::iceWorld;
-    a.radio = world == halc::radioWorld;
-}
 
 // The water on its own, fed as the world feeds it: chunk start, queue base.
 struct WaterRig
@@ -64,7 +32,7 @@ struct WaterRig
 
     WaterRig (double rate, uint64_t seed, int world, const Lens& lens = Lens {}, int octave = 0)
     {
-        setFlags (*water, world);
+        setWorldFlags (*water, world);
         water->ringQ = -1.0f; // as after a world change
         water->reset (rate, seed);
         water->queue = queue.get();
@@ -116,60 +84,11 @@ struct WaterRig
     }
 };
 
-Lens majorC()
-{
-    Lens l;
-    l.root = 0;
-    l.mask = 0x0AB5;
-    return l;
-}
-
-// Quarter tones: 24 degrees of 50 cents, every degree in the scale.
-Lens quarterTones()
-{
-    Lens l;
-    l.micro = true;
-    l.degreeCount = 24;
-    l.refKey = 69;
-    l.refHz = 440.0;
-    l.periodCents = 1200.0;
-    for (int j = 0; j < 24; ++j)
-        l.cents[j] = 50.0 * j;
-    l.degreeMask = 0;
-    l.rootDegree = 0;
-    return l;
-}
+Lens majorC() { return twelveToneLens (0, 0x0AB5); }
 
 // Five degrees in a period of four octaves, only the root in the scale: every
 // scale step is four octaves, so the upper modes land far above Nyquist.
-Lens sparseWide()
-{
-    Lens l;
-    l.micro = true;
-    l.degreeCount = 5;
-    l.refKey = 60;
-    l.refHz = 261.6255653;
-    l.periodCents = 4800.0;
-    for (int j = 0; j < 5; ++j)
-        l.cents[j] = 960.0 * j;
-    l.degreeMask = 1;
-    l.rootDegree = 0;
-    return l;
-}
-
-std::unique_ptr<World> preparedWorld (double rate, uint64_t seed, int world, const Controls& c = Controls {})
-{
-    auto w = std::make_unique<World>();
-    w->seedRequest.store (seed);
-    w->requestedWorld.store (world);
-    w->prepare (rate, 512, c, nullptr);
-    return w;
-}
-
-bool allFinite (const std::vector<float>& v)
-{
-    return std::all_of (v.begin(), v.end(), [] (float x) { return std::isfinite (x); });
-}
+Lens sparseWide() { return microLens (5, 60, 261.6255653, 4800.0, 1); }
 
 double rms (const std::vector<float>& v, size_t from, size_t to)
 {
@@ -198,7 +117,7 @@ TEST (Water, ModesFollowTheLensOctaveAndWorld)
         { "hearth an octave higher", Lens {}, halc::hearthWorld, 0, { 57, 60, 64, 69, 72, 76 } },
         { "octave -1 in cave", majorC(), halc::caveWorld, -1, { 12, 16, 19, 24, 28, 31 } },
         // 110 Hz is 48 quarter tones below the reference; every degree is in the scale.
-        { "quarter tones", quarterTones(), halc::meadow, 0, { 21, 23, 25, 28, 30, 32 } },
+        { "quarter tones", quarterToneLens(), halc::meadow, 0, { 21, 23, 25, 28, 30, 32 } },
     };
 
     for (const auto& c : cases)
@@ -215,7 +134,7 @@ TEST (Water, ModesFollowTheLensOctaveAndWorld)
     }
 
     // The quarter-tone lens really tunes between the twelve-tone keys.
-    WaterRig q (48000.0, 3, halc::meadow, quarterTones());
+    WaterRig q (48000.0, 3, halc::meadow, quarterToneLens());
     EXPECT_NEAR (q.water->modeHz (1), 110.0 * std::pow (2.0, 2.0 / 24.0), 1e-9);
 }
 
@@ -286,7 +205,7 @@ TEST (Water, ResetResonanceByWorld)
     for (const auto& c : cases)
     {
         auto w = std::make_unique<Water>();
-        setFlags (*w, c.world);
+        setWorldFlags (*w, c.world);
         w->ringQ = -1.0f;
         w->reset (44100.0, 1);
         EXPECT_FLOAT_EQ (w->ringQ, c.unsetQ) << halc::worldId (c.world);

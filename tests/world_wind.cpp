@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
+#include "WorldTestSupport.h"
 
+
+using namespace worldtest;
 using halc::Lens;
 using halc::Wind;
 
@@ -54,17 +57,9 @@ Stereo render (Wind& w, int total, std::initializer_list<int> sizes = { 512 })
     return out;
 }
 
-uint64_t fnv (uint64_t h, const void* data, size_t bytes)
-{
-    auto p = static_cast<const unsigned char*> (data);
-    for (size_t i = 0; i < bytes; ++i)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
 uint64_t hashStereo (const Stereo& s)
 {
-    uint64_t h = 0xCBF29CE484222325ull;
+    uint64_t h = kFnvOffset;
     h = fnv (h, s.left.data(), s.left.size() * sizeof (float));
     return fnv (h, s.right.data(), s.right.size() * sizeof (float));
 }
@@ -85,28 +80,11 @@ float peak (const Stereo& s)
     return p;
 }
 
-Lens twelveTone (int root, uint16_t mask)
-{
-    Lens l;
-    l.root = root;
-    l.mask = mask;
-    return l;
-}
-
 // n equal degrees per period from refKey 60 at middle C.
 Lens equalMicro (int n, double period, uint64_t degreeMask, int rootDegree)
 {
-    Lens l;
+    Lens l = microLens (n, 60, 261.6255653, period, degreeMask, rootDegree);
     l.root = 0;
-    l.micro = true;
-    l.degreeCount = n;
-    l.refKey = 60;
-    l.refHz = 261.6255653;
-    l.periodCents = period;
-    for (int j = 0; j < n; ++j)
-        l.cents[j] = period * j / n;
-    l.degreeMask = degreeMask;
-    l.rootDegree = rootDegree;
     return l;
 }
 
@@ -387,7 +365,7 @@ TEST (WorldWind, HowlOpensOnlyAboveItsThreshold)
 // the world's register up) and the fourth scale tone above.
 TEST (WorldWind, DroneFollowsTheLens)
 {
-    const Lens aMinorish = twelveTone (9, 0x5AD);
+    const Lens aMinorish = twelveToneLens (9, 0x5AD);
     const double sixth = std::pow (2.0, 1.0 / 19.0);
     struct Case
     {
@@ -403,9 +381,9 @@ TEST (WorldWind, DroneFollowsTheLens)
         { "default cave", aMinorish, 2, 220.0, semis (64) },
         { "default ice", aMinorish, 4, 880.0, semis (88) },
         { "default radio", aMinorish, 5, 880.0, semis (88) },
-        { "all twelve", twelveTone (0, 0), 0, semis (60), semis (64) },
+        { "all twelve", twelveToneLens (0, 0), 0, semis (60), semis (64) },
         // only F and G: the root moves up to F, the upper note four scale tones on
-        { "two tones", twelveTone (0, 0x0A0), 0, semis (65), semis (89) },
+        { "two tones", twelveToneLens (0, 0x0A0), 0, semis (65), semis (89) },
         { "quarter tones", equalMicro (24, 1200.0, 0, 0), 0, 261.6255653, 261.6255653 * std::pow (2.0, 200.0 / 1200.0) },
         // 19 equal: root degree 3 nearest middle C, scale degrees 3, 8 and 14
         { "nineteen sparse", equalMicro (19, 1200.0, (1ull << 3) | (1ull << 8) | (1ull << 14), 3), 0,
@@ -433,7 +411,7 @@ TEST (WorldWind, LensChangeRetunesAtTheNextCall)
     world->prepare (48000.0, 512, halc::Controls {}, nullptr);
     EXPECT_NEAR (world->wind.droneRoot.getCutoffFrequency(), 440.0f, 1e-3f);
 
-    world->lens = twelveTone (2, 0x0AB5); // D major
+    world->lens = twelveToneLens (2, 0x0AB5); // D major
     world->generateChunk (world->chunkLimit (64));
     EXPECT_NEAR (world->wind.droneRoot.getCutoffFrequency(), (float) semis (62), 1e-2f);
     // the live wind gets the same lens and retunes when the processor renders it
@@ -441,7 +419,7 @@ TEST (WorldWind, LensChangeRetunesAtTheNextCall)
     EXPECT_EQ (world->liveWind.lens, world->lens);
 
     auto& w = world->wind;
-    w.lens = twelveTone (7, 0x0AB5);
+    w.lens = twelveToneLens (7, 0x0AB5);
     w.lensDirty = true;
     w.process (nullptr, nullptr, 0, 1.0f);
     EXPECT_FALSE (w.lensDirty);
@@ -546,7 +524,7 @@ TEST (WorldWind, SameSeedSameStemZero)
             left -= n;
         }
         const auto& ring = w->rings[0];
-        uint64_t h = 0xCBF29CE484222325ull;
+        uint64_t h = kFnvOffset;
         h = fnv (h, ring.left.data(), ring.left.size() * sizeof (float));
         return fnv (h, ring.right.data(), ring.right.size() * sizeof (float));
     };
