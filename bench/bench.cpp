@@ -5,7 +5,9 @@
 // Built as halcyra_bench_processor it measures the processor's audio block
 // instead: real-time factor and worst block at 64 and 512 samples, and the
 // worst block that heals a non-finite sample (the world's preparation with
-// its five-second pre-roll runs inside that one block).
+// its five-second pre-roll runs inside that one block); then the air alone
+// per world at 512 samples, held and with a change of world (and so a
+// transition sound) every five seconds.
 // Run by hand: halcyra_bench_processor [seconds]
 #include "world/World.h"
 
@@ -86,6 +88,42 @@ int benchProcessor (double seconds)
 
         std::printf ("%5d %11.1f %16.1f %11.1f %12.1f %15.1f\n", n, cpu > 0.0 ? blocks * n / rate / cpu : 0.0, worst,
                      n / rate * 1e6, prepareMs, worstHeal);
+    }
+
+    // The air on its own, on noise: each world held, then changing every five seconds.
+    std::printf ("\nair      rt-factor   worst-block-us   changing: rt-factor   worst-block-us   (512 samples)\n");
+    const int n = 512;
+    const auto blocks = (int64_t) (seconds * rate / n);
+    juce::Random noise (seed);
+    juce::AudioBuffer<float> buffer (2, n);
+    for (int w = 0; w < halc::numWorlds; ++w)
+    {
+        double rt[2] = {}, worst[2] = {};
+        for (int changing = 0; changing < 2; ++changing)
+        {
+            auto air = std::make_unique<halc::Air>();
+            auto frames = std::make_unique<halc::AirFrameSlot[]> (halc::Air::frameRingSize);
+            std::atomic<int> count { 0 };
+            air->prepare (rate, n, w, 0.4f, frames.get(), count);
+            const auto perChange = (int64_t) (5.0 * rate / n);
+            int world = w;
+            double spent = 0.0;
+            for (int64_t b = 0; b < blocks; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        buffer.setSample (ch, i, 0.1f * (2.0f * noise.nextFloat() - 1.0f));
+                if (changing && b % perChange == perChange - 1)
+                    world = world == w ? (w + 1) % halc::numWorlds : w;
+                const double c0 = cpuSeconds();
+                const auto t0 = std::chrono::steady_clock::now();
+                air->process (buffer, n, world, 0.4f, 0.0f, 0.5f, frames.get(), count);
+                worst[changing] = std::max (worst[changing], microsSince (t0));
+                spent += cpuSeconds() - c0;
+            }
+            rt[changing] = spent > 0.0 ? blocks * n / rate / spent : 0.0;
+        }
+        std::printf ("%-8s %9.1f %16.1f %20.1f %16.1f\n", halc::worldId (w), rt[0], worst[0], rt[1], worst[1]);
     }
     return 0;
 }

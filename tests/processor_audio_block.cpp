@@ -723,9 +723,9 @@ TEST (AudioBlockHeal, NonFiniteStemIsSilencedHealedAndReportedOncePerFiveSeconds
         ring.left[(size_t) (at & ring.mask)] = std::nanf ("");
     };
 
-    // A note-on written before the heal must not leave while MIDI output is off
-    // (it is, as long as no wire row lets notes out), and no note-off is owed
-    // for it afterwards.
+    // A note-on written in the healed block never leaves, though MIDI output
+    // is on, and no note-off is owed for it afterwards.
+    ASSERT_EQ (p->wireMap.midiOut.load(), 1);
     const auto h = heardSample (*p);
     p->world.events.post (h + 20, 72, 100, 9, true);
     poison (2, h + 100);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -240,9 +241,17 @@ TEST (ProcessorLifecycle, PrepareProcessAndDestroyAtManyRatesAndBlocks)
                 juce::MidiBuffer midi;
                 for (int b = 0; b < 4; ++b)
                 {
-                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0); // incoming MIDI is discarded
+                    // incoming MIDI is discarded: only the instrument's own notes leave
+                    const juce::MidiMessage incoming[] = { juce::MidiMessage::noteOn (16, 1, (juce::uint8) 77),
+                                                           juce::MidiMessage::controllerEvent (16, 119, 5),
+                                                           juce::MidiMessage::createSysExMessage ("\x7d\x01", 2) };
+                    for (const auto& m : incoming)
+                        midi.addEvent (m, 0);
                     p->processBlock (buffer, midi);
-                    EXPECT_TRUE (midi.isEmpty());
+                    for (const auto event : midi)
+                        for (const auto& m : incoming)
+                            ASSERT_FALSE (event.numBytes == m.getRawDataSize()
+                                          && std::memcmp (event.data, m.getRawData(), (size_t) event.numBytes) == 0);
                     for (int ch = 0; ch < 2; ++ch)
                         for (int i = 0; i < block; ++i)
                             ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));

@@ -837,20 +837,8 @@ TEST (FactoryPresets, EachLoadsAndPlaysFiniteAudio)
     ScopedHome home;
     auto proc = std::make_unique<HalcyraProcessor>();
     auto m = makeLibrary();
-    // Applies a preset the way the state reader does for the parameters and
-    // the world: the framework's state replacement, the world by its name.
-    m.applyState = [&p = *proc] (const juce::XmlElement& xml)
-    {
-        auto tree = juce::ValueTree::fromXml (xml);
-        ASSERT_TRUE (tree.isValid());
-        const auto id = tree.getProperty ("world", "meadow").toString();
-        int world = 0;
-        for (int w = 0; w < halc::numWorlds; ++w)
-            if (id.equalsIgnoreCase (halc::worldId (w)))
-                world = w;
-        p.world.requestedWorld.exchange (world);
-        p.apvts.replaceState (tree);
-    };
+    // Presets reach the processor through its state reader, as a preset.
+    m.applyState = [&p = *proc] (const juce::XmlElement& xml) { p.applyStateXml (xml, true); };
     m.seedFactoryPresets (table(), core::kNumShippedPresets);
     m.currentIndex = -1;
 

@@ -287,7 +287,9 @@ TEST (WorldFrame, StemsAreFiniteAndSound)
             // every stem but the horizon, whose traffic comes and goes, makes
             // some sound over the five-second pre-roll
             if (k != 4)
+            {
                 EXPECT_GT (energy, 0.0) << world << " stem " << k;
+            }
         }
     }
 }

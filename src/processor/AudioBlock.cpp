@@ -67,13 +67,6 @@ void addMidi (juce::MidiBuffer& midi, bool noteOn, int channel, int note, int ve
     midi.addEvent (bytes, 3, offset);
 }
 
-// The MIDI key an event carries. Keys of a microtonal lens can lie outside the
-// MIDI range; note-ons and their note-offs are clamped alike, so they still meet.
-int eventKey (const halc::EventQueue::Slot& s) noexcept
-{
-    return std::clamp ((int) s.note, 0, 127);
-}
-
 halc::EventQueue::Held* findSounding (halc::EventQueue& q, int key, int channel) noexcept
 {
     for (auto& h : q.held)
@@ -471,20 +464,9 @@ void HalcyraProcessor::healBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 {
     buffer.clear();
 
-    // The healed block's notes never pass the wires. With MIDI output off they
-    // must not leave at all, and as they never sounded, the world's flush after
-    // the preparation owes them no note-off either.
-    if (! midiOutputOn())
-    {
-        for (const auto meta : midi)
-        {
-            const auto* d = meta.data;
-            if (meta.numBytes >= 3 && (d[0] & 0xF0) == 0x90 && d[2] > 0)
-                if (auto* h = findSounding (world.events, d[1], (d[0] & 0x0F) + 1))
-                    h->sounding = false;
-        }
-        midi.clear();
-    }
+    // The healed block starts no note; the notes it ends leave through the
+    // wires they were routed to.
+    settleHealedMidi (midi);
 
     const double processorRate = getSampleRate();
     // A processor that was never told its rate heals at the rate the world runs at.
@@ -519,6 +501,7 @@ void HalcyraProcessor::writeNoteEvents (juce::MidiBuffer& midi, int64_t windowSt
             h = halc::EventQueue::Held {};
         }
         q.flush = false;
+        forgetNoteKeys();
     }
     if (q.stopRequest)
     {
@@ -540,6 +523,7 @@ void HalcyraProcessor::writeNoteEvents (juce::MidiBuffer& midi, int64_t windowSt
             {
                 addMidi (midi, true, h.channel, h.note, h.velocity, done);
                 h.sounding = true;
+                noteStarted (h.channel, h.note, tuningKeyOf (h.channel, h.note));
             }
         }
         q.startRequest = false;
@@ -563,7 +547,8 @@ void HalcyraProcessor::writeNoteEvents (juce::MidiBuffer& midi, int64_t windowSt
 
     auto process = [&] (halc::EventQueue::Slot& s, int offset, double shift)
     {
-        const int key = eventKey (s);
+        // The MIDI key: a microtonal key becomes its nearest twelve-tone note.
+        const int key = s.isNoteOn ? noteOnKey (s.channel, s.note) : noteOffKey (s.channel, s.note);
         const int channel = s.channel;
         if (s.isNoteOn)
         {
@@ -584,7 +569,10 @@ void HalcyraProcessor::writeNoteEvents (juce::MidiBuffer& midi, int64_t windowSt
                     free.sounding = q.playingState;
                     free.shift = shift;
                     if (q.playingState)
+                    {
                         addMidi (midi, true, channel, key, s.velocity, offset);
+                        noteStarted (channel, key, s.note);
+                    }
                     break;
                 }
             }
@@ -636,7 +624,7 @@ void HalcyraProcessor::writeNoteEvents (juce::MidiBuffer& midi, int64_t windowSt
             }
         }
         if (! found)
-            if (const auto* h = findSounding (q, eventKey (s), s.channel))
+            if (const auto* h = findSounding (q, peekNoteKey (s.channel, s.note), s.channel))
                 shift = h->shift;
         s.gridBeat = s.beat + shift;
     }

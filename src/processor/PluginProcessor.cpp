@@ -15,6 +15,10 @@ HalcyraProcessor::HalcyraProcessor()
         e.lens = activeLens;
 
     lookUpRawParameters();
+    orderParameterRowsAsRegistered();
+
+    // No other thread runs yet: the tuning override needs no lock here.
+    applyTuningSystemOverride();
 
     world.seedRequest.exchange (1);
 
@@ -41,7 +45,22 @@ HalcyraProcessor::HalcyraProcessor()
         scaleManager.refreshIntervals();
     }
 
+    applyTestSegments();
+
     addGlobalFollowParameters();
+
+    presets.getState = [this] { return buildStateXml (false); };
+    presets.applyState = [this] (const juce::XmlElement& xml) { applyStateXml (xml, true); };
+    presets.seedFactoryPresets (core::shippedPresets(), core::kNumShippedPresets);
+
+    runDumpSwitches();
+
+    // This machine's OSC settings, the heartbeat address, the pump, and the
+    // sender started with them (it stays off unless the settings switch it on).
+    oscConfig.loadFromAppData ("Halcyra");
+    osc.aliveAddress = juce::String ("/ol") + "/" + core::osc::OscOutput::product + "/alive";
+    setupOscPump();
+    osc.applyConfig (oscConfig);
 }
 
 HalcyraProcessor::~HalcyraProcessor()
@@ -247,10 +266,6 @@ bool HalcyraProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     const auto out = layouts.getMainOutputChannelSet();
     return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
 }
-
-void HalcyraProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void HalcyraProcessor::setStateInformation (const void*, int) {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

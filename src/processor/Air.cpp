@@ -1,0 +1,592 @@
+// The air: the last stage between the rendered world and the host.
+//
+// Each world has its own colour (a dark low-pass for deep, a cross-fed echo
+// for the cave, a soft low-pass for the hearth, a thin high-pass for ice, a
+// narrow wobbling band for the radio) that fades in and out when the world
+// changes, then the room, the master gain, the drive and the fade-in after a
+// preparation. Audio thread only, except the preparation; nothing here
+// allocates per block.
+#include "processor/Air.h"
+
+#include "processor/PluginProcessor.h"
+#include "world/World.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halc
+{
+
+namespace
+{
+constexpr double twoPiD = 6.283185307179586;
+constexpr float twoPi = 6.2831853f;
+
+using SvfType = juce::dsp::StateVariableTPTFilterType;
+
+// A weight moves towards its target by at most one step per sample and lands
+// on it exactly, so that "weight 0" really means the stage is out.
+inline void stepWeight (float& w, float target, float step) noexcept
+{
+    const float d = target - w;
+    if (d > step)
+        w += step;
+    else if (d < -step)
+        w -= step;
+    else
+        w = target;
+}
+
+inline float blend (float x, float y, float w) noexcept { return x + (y - x) * w; }
+
+inline bool nonFinite (float x) noexcept { return ! std::isfinite (x); }
+
+struct Room
+{
+    float size, damping, wetBase;
+};
+
+// Room by world: meadow, deep, cave, hearth, ice, radio.
+constexpr Room rooms[numWorlds] = { { 0.52f, 0.55f, 0.35f }, { 0.86f, 0.8f, 0.5f }, { 0.93f, 0.2f, 0.6f },
+                                          { 0.25f, 0.75f, 0.5f },  { 0.7f, 0.05f, 0.6f }, { 0.2f, 0.6f, 0.3f } };
+} // namespace
+
+void AirFrameSlot::store (const AirFrame& f) noexcept
+{
+    dry.store (f.dry, std::memory_order_relaxed);
+    wet.store (f.wet, std::memory_order_relaxed);
+    preDrive.store (f.preDrive, std::memory_order_relaxed);
+    out.store (f.out, std::memory_order_relaxed);
+}
+
+AirFrame AirFrameSlot::load() const noexcept
+{
+    return { dry.load (std::memory_order_relaxed), wet.load (std::memory_order_relaxed),
+             preDrive.load (std::memory_order_relaxed), out.load (std::memory_order_relaxed) };
+}
+
+void Air::limitCutoff (Svf& filter, float hz) noexcept
+{
+    // A cutoff at or above half the rate makes the filter unstable.
+    filter.setCutoffFrequency (std::min (hz, 0.45f * rate));
+}
+
+void Air::setWeightsFor (int world) noexcept
+{
+    deepWeight = world == deepWorld ? 1.0f : 0.0f;
+    caveWeight = world == caveWorld ? 1.0f : 0.0f;
+    hearthWeight = world == hearthWorld ? 1.0f : 0.0f;
+    iceWeight = world == iceWorld ? 1.0f : 0.0f;
+    radioWeight = world == radioWorld ? 1.0f : 0.0f;
+}
+
+void Air::setReverbFor (int world, float space) noexcept
+{
+    const auto& room = rooms[std::clamp (world, 0, numWorlds - 1)];
+    lastSpace = space;
+    juce::Reverb::Parameters p;
+    p.roomSize = room.size;
+    p.damping = room.damping;
+    p.wetLevel = room.wetBase * space;
+    p.dryLevel = 0.9f;
+    p.width = 0.95f;
+    p.freezeMode = 0.0f;
+    worldReverb.setParameters (p);
+    p.dryLevel = 0.0f;
+    wetReverb.setParameters (p);
+    reverbWorld = world;
+}
+
+void Air::prepare (double newRate, int samplesPerBlock, int world, float space, AirFrameSlot* frames,
+                   std::atomic<int>& frameCount)
+{
+    if (! (std::isfinite (newRate) && newRate >= minimumRate && newRate * 40.0 < 1073741824.0))
+        return;
+
+    world = std::clamp (world, 0, numWorlds - 1);
+    sampleRate = newRate;
+    rate = (float) newRate;
+
+    fadeLength = (int) (2.0 * newRate);
+    fadeRemaining = fadeLength;
+    lastSpace = space;
+
+    setReverbFor (world, space);
+    for (auto* r : { &worldReverb, &wetReverb })
+    {
+        r->setSampleRate (newRate);
+        r->reset();
+    }
+
+    const auto block = (juce::uint32) std::max (samplesPerBlock, 1);
+    auto prepareFilter = [&] (Svf& f, SvfType type, float hz, float resonance)
+    {
+        f.prepare ({ newRate, block, 2 });
+        f.setType (type);
+        f.setResonance (resonance);
+        limitCutoff (f, hz);
+    };
+    prepareFilter (deepFilter, SvfType::lowpass, 2400.0f, 0.9f);
+    deepCutoff = std::min (2400.0f, 0.45f * rate);
+    prepareFilter (hearthFilter, SvfType::lowpass, 7000.0f, 0.7f);
+    prepareFilter (iceFilter, SvfType::highpass, 90.0f, 0.7f);
+    prepareFilter (radioHighPass, SvfType::highpass, 250.0f, 0.7f);
+    prepareFilter (radioLowPass, SvfType::lowpass, 4500.0f, 0.7f);
+    radioPhase = 0.0f;
+
+    setWeightsFor (world);
+    deepRiseStep = 1.0f / (0.05f * rate);
+    riseStep = 1.0f / (0.3f * rate);
+    fallStep = 1.0f / (2.5f * rate);
+
+    const auto lineLength = (size_t) (0.5f * rate) + 2;
+    caveLineL.assign (lineLength, 0.0f);
+    caveLineR.assign (lineLength, 0.0f);
+    caveWrite = 0;
+    caveDelayL = (int) (0.29f * rate);
+    caveDelayR = (int) (0.41f * rate);
+    caveDamp[0] = caveDamp[1] = 0.0f;
+    caveDampCoef = (float) (1.0 - std::exp (-twoPiD * 3200.0 / (double) rate));
+    caveTail = 0;
+
+    prepareTransition (world);
+
+    const int copySize = std::max (samplesPerBlock, 1);
+    for (auto* b : { &dryCopy, &wetCopy, &preDriveCopy })
+        if (b->getNumChannels() != 2 || b->getNumSamples() != copySize)
+            b->setSize (2, copySize);
+
+    for (int i = 0; i < frameRingSize; ++i)
+        frames[i].store ({});
+    frameAccum = {};
+    frameFill = 0;
+    frameCount.store (0, std::memory_order_release);
+
+    prepared = true;
+}
+
+void Air::resetForWorld (int world) noexcept
+{
+    world = std::clamp (world, 0, numWorlds - 1);
+    fadeRemaining = fadeLength;
+    lastWorld = world;
+    setWeightsFor (world);
+    for (auto* f : { &deepFilter, &hearthFilter, &iceFilter, &radioHighPass, &radioLowPass })
+        f->reset();
+}
+
+void Air::heal() noexcept
+{
+    worldReverb.reset();
+    wetReverb.reset();
+    fadeRemaining = fadeLength;
+}
+
+void Air::runDeep (float* left, float* right, int n, bool stereo, bool active) noexcept
+{
+    if (! active && deepWeight == 0.0f)
+        return;
+
+    const float target = active ? 1.0f : 0.0f;
+    const float step = target > deepWeight ? deepRiseStep : fallStep;
+
+    // The transition steers the cutoff: closing into deep it dives and comes
+    // back to its resting 2400 Hz; leaving deep it opens up while it fades.
+    double cutoff = 2400.0;
+    const double t = transitionTime;
+    if (transitionKind == 1 && t >= 0.0)
+    {
+        const double u = std::min (t / 2.5, 1.0);
+        cutoff = 2400.0 * std::pow (14000.0 / 2400.0, u * u);
+    }
+    else if (transitionKind == 0 && t >= 0.0)
+    {
+        if (t < 0.35)
+        {
+            cutoff = 14000.0 * std::pow (650.0 / 14000.0, t / 0.35);
+        }
+        else
+        {
+            const double v = std::min ((t - 0.35) / 1.6, 1.0);
+            cutoff = 650.0 * std::pow (2400.0 / 650.0, v * v * (3.0 - 2.0 * v));
+        }
+    }
+    const auto hz = (float) std::min (cutoff, 0.45 * (double) rate);
+    if (hz != deepCutoff)
+    {
+        deepCutoff = hz;
+        deepFilter.setCutoffFrequency (hz);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        stepWeight (deepWeight, target, step);
+        const float l = left[i];
+        left[i] = blend (l, deepFilter.processSample (0, l), deepWeight);
+        if (stereo)
+        {
+            const float r = right[i];
+            right[i] = blend (r, deepFilter.processSample (1, r), deepWeight);
+        }
+    }
+    if (deepWeight == 0.0f)
+        deepFilter.reset();
+}
+
+void Air::runCave (float* left, float* right, int n, bool stereo, bool active) noexcept
+{
+    if (! active && caveWeight == 0.0f && caveTail <= 0)
+        return;
+    const int size = (int) caveLineL.size();
+    if (size == 0 || (int) caveLineR.size() != size)
+        return;
+
+    const float target = active ? 1.0f : 0.0f;
+    const float step = target > caveWeight ? riseStep : fallStep;
+    int w = caveWrite;
+    const int delayL = std::clamp (caveDelayL, 0, size);
+    const int delayR = std::clamp (caveDelayR, 0, size);
+
+    for (int i = 0; i < n; ++i)
+    {
+        stepWeight (caveWeight, target, step);
+        const float inL = left[i];
+        const float inR = stereo ? right[i] : left[i];
+        const float a = caveLineL[(size_t) ((w + size - delayL) % size)];
+        const float b = caveLineR[(size_t) ((w + size - delayR) % size)];
+        caveDamp[0] += (a - caveDamp[0]) * caveDampCoef;
+        caveDamp[1] += (b - caveDamp[1]) * caveDampCoef;
+        // Each side feeds the other: the echo wanders across the stereo field.
+        caveLineL[(size_t) w] = inL * caveWeight + 0.38f * caveDamp[1];
+        caveLineR[(size_t) w] = inR * caveWeight + 0.38f * caveDamp[0];
+        if (stereo)
+        {
+            left[i] += 0.32f * caveDamp[0];
+            right[i] += 0.32f * caveDamp[1];
+        }
+        else
+        {
+            left[i] += 0.32f * (caveDamp[0] + caveDamp[1]) * 0.5f;
+        }
+        w = (w + 1) % size;
+    }
+    caveWrite = w;
+
+    // The echo rings on for four seconds after the cave has faded out.
+    if (caveWeight > 0.0f)
+    {
+        caveTail = (int) (4.0f * rate);
+    }
+    else
+    {
+        caveTail -= n;
+        if (caveTail <= 0)
+        {
+            caveTail = 0;
+            std::fill (caveLineL.begin(), caveLineL.end(), 0.0f);
+            std::fill (caveLineR.begin(), caveLineR.end(), 0.0f);
+            caveDamp[0] = caveDamp[1] = 0.0f;
+        }
+    }
+}
+
+void Air::runRadio (float* left, float* right, int n, bool stereo, bool active) noexcept
+{
+    if (! active && radioWeight == 0.0f)
+        return;
+
+    const float target = active ? 1.0f : 0.0f;
+    const float step = target > radioWeight ? riseStep : fallStep;
+    const float phaseStep = twoPi * 0.07f / rate;
+
+    for (int i = 0; i < n; ++i)
+    {
+        radioPhase += phaseStep;
+        if (radioPhase > twoPi)
+            radioPhase -= twoPi;
+        stepWeight (radioWeight, target, step);
+        // A slow swell in level, like a distant station drifting.
+        const float g = 1.0f - 0.3f * radioWeight * (0.5f + 0.5f * std::sin (radioPhase));
+        const float l = left[i];
+        left[i] = blend (l, radioLowPass.processSample (0, radioHighPass.processSample (0, l)), radioWeight) * g;
+        if (stereo)
+        {
+            const float r = right[i];
+            right[i] = blend (r, radioLowPass.processSample (1, radioHighPass.processSample (1, r)), radioWeight) * g;
+        }
+    }
+    if (radioWeight == 0.0f)
+    {
+        radioHighPass.reset();
+        radioLowPass.reset();
+    }
+}
+
+void Air::runFilterStage (Svf& filter, float& weight, float* left, float* right, int n, bool stereo, bool active) noexcept
+{
+    if (! active && weight == 0.0f)
+        return;
+
+    const float target = active ? 1.0f : 0.0f;
+    const float step = target > weight ? riseStep : fallStep;
+    for (int i = 0; i < n; ++i)
+    {
+        stepWeight (weight, target, step);
+        const float l = left[i];
+        left[i] = blend (l, filter.processSample (0, l), weight);
+        if (stereo)
+        {
+            const float r = right[i];
+            right[i] = blend (r, filter.processSample (1, r), weight);
+        }
+    }
+    if (weight == 0.0f)
+        filter.reset();
+}
+
+void Air::clearAfterNonFinite (int world) noexcept
+{
+    for (auto* f : { &deepFilter, &hearthFilter, &iceFilter, &radioHighPass, &radioLowPass, &sweepFilter, &crackleFilter })
+        f->reset();
+    std::fill (caveLineL.begin(), caveLineL.end(), 0.0f);
+    std::fill (caveLineR.begin(), caveLineR.end(), 0.0f);
+    caveDamp[0] = caveDamp[1] = 0.0f;
+    worldReverb.reset();
+    wetReverb.reset();
+    reverbWorld = -1; // the room's levels are set afresh by the next block
+
+    for (float w : { deepWeight, caveWeight, hearthWeight, iceWeight, radioWeight })
+    {
+        if (nonFinite (w))
+        {
+            setWeightsFor (world);
+            break;
+        }
+    }
+    if (nonFinite (radioPhase))
+        radioPhase = 0.0f;
+
+    transitionTime = -1.0f;
+    toneLevel = 0.0f;
+    for (auto& g : grains)
+    {
+        g.active = false;
+        g.level = 0.0f;
+    }
+    if (nonFinite (frameAccum.dry) || nonFinite (frameAccum.wet) || nonFinite (frameAccum.preDrive) || nonFinite (frameAccum.out))
+        frameAccum = {};
+
+    fadeRemaining = fadeLength;
+}
+
+void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, float space, float master, float drive,
+                   AirFrameSlot* frames, std::atomic<int>& frameCount, bool mayStartTransition) noexcept
+{
+    const int channels = buffer.getNumChannels();
+    const int n = std::min (numSamples, buffer.getNumSamples());
+    if (! prepared || n <= 0 || channels <= 0)
+        return;
+
+    world = std::clamp (world, 0, numWorlds - 1);
+    const bool stereo = channels >= 2;
+    float* const left = buffer.getWritePointer (0);
+    float* const right = stereo ? buffer.getWritePointer (1) : left;
+
+    // 1. A change of world sounds.
+    if (world != lastWorld && mayStartTransition)
+        startTransition (world);
+
+    // 2.-7. The worlds' colours, with the transition after the deep stage
+    // (whose cutoff follows it).
+    runDeep (left, right, n, stereo, world == deepWorld);
+    if (transitionTime >= 0.0f)
+        renderTransition (left, right, n, stereo);
+    runCave (left, right, n, stereo, world == caveWorld);
+    runRadio (left, right, n, stereo, world == radioWorld);
+    runFilterStage (iceFilter, iceWeight, left, right, n, stereo, world == iceWorld);
+    runFilterStage (hearthFilter, hearthWeight, left, right, n, stereo, world == hearthWorld);
+
+    // 8. The room follows the world and Air Room.
+    if (std::abs (space - lastSpace) > 0.0001f || world != reverbWorld)
+        setReverbFor (world, space);
+
+    // 9. The meters' copies (only when the block fits them), then the room.
+    const bool copies = n <= dryCopy.getNumSamples() && dryCopy.getNumChannels() >= 2;
+    if (copies)
+    {
+        for (auto* b : { &dryCopy, &wetCopy })
+        {
+            juce::FloatVectorOperations::copy (b->getWritePointer (0), left, n);
+            if (stereo)
+                juce::FloatVectorOperations::copy (b->getWritePointer (1), right, n);
+        }
+        if (stereo)
+            wetReverb.processStereo (wetCopy.getWritePointer (0), wetCopy.getWritePointer (1), n);
+        else
+            wetReverb.processMono (wetCopy.getWritePointer (0), n);
+    }
+    if (stereo)
+        worldReverb.processStereo (left, right, n);
+    else
+        worldReverb.processMono (left, n);
+
+    // 10. Master gain; -100 dB and below is silence.
+    const float gain = master > -100.0f ? std::pow (10.0f, master / 20.0f) : 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, n);
+
+    // 11.
+    if (copies)
+    {
+        juce::FloatVectorOperations::copy (preDriveCopy.getWritePointer (0), left, n);
+        if (stereo)
+            juce::FloatVectorOperations::copy (preDriveCopy.getWritePointer (1), right, n);
+    }
+
+    // 12. Drive: a tanh whose make-up keeps the level of the middle setting,
+    // then the fixed trim that leaves the drive its headroom.
+    {
+        const auto k = (float) (1.08 * std::pow (6.0, 2.0 * ((double) drive - 0.5)));
+        const auto post = (float) (0.93 * std::tanh (0.378) / std::tanh (0.35 * (double) k));
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* d = buffer.getWritePointer (ch);
+            for (int i = 0; i < n; ++i)
+                d[i] = std::tanh (k * d[i]) * post;
+            juce::FloatVectorOperations::multiply (d, driveTrim, n);
+        }
+    }
+
+    // 13. Fade-in after a preparation, a reset or a heal.
+    if (fadeRemaining > 0)
+    {
+        const int m = std::min (fadeRemaining, n);
+        const auto length = (float) std::max (fadeLength, 1);
+        for (int i = 0; i < m; ++i)
+        {
+            const float x = 1.0f - (float) (fadeRemaining - i) / length;
+            const float f = x * x;
+            for (int ch = 0; ch < channels; ++ch)
+                buffer.getWritePointer (ch)[i] *= f;
+        }
+        fadeRemaining -= m;
+    }
+
+    // 14. Peak frames for the view.
+    if (copies && frames != nullptr)
+    {
+        const float* dl = dryCopy.getReadPointer (0);
+        const float* dr = dryCopy.getReadPointer (stereo ? 1 : 0);
+        const float* wl = wetCopy.getReadPointer (0);
+        const float* wr = wetCopy.getReadPointer (stereo ? 1 : 0);
+        const float* pl = preDriveCopy.getReadPointer (0);
+        const float* pr = preDriveCopy.getReadPointer (stereo ? 1 : 0);
+        const float scale = gain * driveTrim;
+        // "v > peak" passes over a NaN, so a meter never shows one.
+        auto fold = [] (float& peak, float v) { if (v > peak) peak = v; };
+        for (int i = 0; i < n; ++i)
+        {
+            fold (frameAccum.dry, std::max (std::abs (dl[i]), std::abs (dr[i])) * scale);
+            fold (frameAccum.wet, std::max (std::abs (wl[i]), std::abs (wr[i])) * scale);
+            fold (frameAccum.preDrive, std::max (std::abs (pl[i]), std::abs (pr[i])) * driveTrim);
+            fold (frameAccum.out, std::max (std::abs (left[i]), std::abs (right[i])));
+            if (++frameFill >= frameSamples)
+            {
+                const int count = frameCount.load (std::memory_order_relaxed);
+                frames[(unsigned) count % (unsigned) frameRingSize].store (frameAccum);
+                frameCount.store (count + 1, std::memory_order_release);
+                frameAccum = {};
+                frameFill = 0;
+            }
+        }
+    }
+
+    // 15. One channel took both sides of everything.
+    if (! stereo)
+        juce::FloatVectorOperations::multiply (left, 0.5f, n);
+
+    // Whatever went wrong inside the air, the host only ever gets numbers:
+    // the block is silenced and the air starts clean, fading back in.
+    bool bad = false;
+    for (int ch = 0; ch < channels && ! bad; ++ch)
+    {
+        const float* d = buffer.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            if (nonFinite (d[i]))
+            {
+                bad = true;
+                break;
+            }
+        }
+    }
+    if (bad)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), n);
+        clearAfterNonFinite (world);
+    }
+}
+
+} // namespace halc
+
+// ---- The processor's side of the air -------------------------------------
+
+namespace
+{
+// The raw value, or the parameter's default when it is not a number: a value
+// the host garbled must not silence the instrument.
+float rawAir (const std::atomic<float>* p, float fallback) noexcept
+{
+    if (p == nullptr)
+        return fallback;
+    const float v = p->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : fallback;
+}
+
+constexpr float defaultMaster = 0.0f;
+constexpr float defaultSpace = 0.4f;
+constexpr float defaultDrive = 0.5f;
+} // namespace
+
+int HalcyraProcessor::requestedWorldForAir() const noexcept
+{
+    return std::clamp (world.requestedWorld.load (std::memory_order_relaxed), 0, halc::numWorlds - 1);
+}
+
+void HalcyraProcessor::prepareAir (double sampleRate, int samplesPerBlock)
+{
+    air.prepare (sampleRate, samplesPerBlock, requestedWorldForAir(), rawAir (rawSpace, defaultSpace), airFrames,
+                 airFrameCount);
+}
+
+void HalcyraProcessor::applyAir (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    // A restored state that changed the world has already asked for the
+    // effects reset; the next block takes it, and that change must not sound.
+    const bool resetPending = airResetRequest.load();
+    air.process (buffer, numSamples, requestedWorldForAir(), rawAir (rawSpace, defaultSpace),
+                 rawAir (rawMaster, defaultMaster), rawAir (rawDrive, defaultDrive), airFrames, airFrameCount,
+                 ! resetPending);
+}
+
+void HalcyraProcessor::resetAirForWorld() noexcept
+{
+    air.resetForWorld (requestedWorldForAir());
+}
+
+void HalcyraProcessor::healAir() noexcept
+{
+    air.heal();
+}
+
+int HalcyraProcessor::copyAirFrames (halc::AirFrame* dest, int request) const noexcept
+{
+    if (dest == nullptr || request <= 0)
+        return 0;
+    const int count = airFrameCount.load (std::memory_order_acquire);
+    const int n = std::min ({ request, count, halc::Air::frameRingSize });
+    for (int k = 0; k < n; ++k)
+        dest[k] = airFrames[(unsigned) (count - n + k) % (unsigned) halc::Air::frameRingSize].load();
+    return n;
+}
