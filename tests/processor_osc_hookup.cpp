@@ -3,6 +3,10 @@
 // the framework's OSC receiver on the loopback interface only.
 #include "processor/PluginProcessor.h"
 
+#include "OscTestSupport.h"
+
+using namespace osctest;
+
 #include <gtest/gtest.h>
 
 #include <juce_osc/juce_osc.h>
@@ -15,86 +19,6 @@
 
 namespace
 {
-struct Message
-{
-    std::string address;
-    std::string types;
-    std::vector<float> values; // ints widened
-};
-
-class Peer : private juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
-{
-public:
-    Peer()
-    {
-        bound = socket.bindToPort (0, "127.0.0.1");
-        if (bound)
-        {
-            receiver.addListener (this);
-            bound = receiver.connectToSocket (socket);
-        }
-    }
-
-    ~Peer() override
-    {
-        receiver.removeListener (this);
-        receiver.disconnect();
-    }
-
-    int port() const { return socket.getBoundPort(); }
-
-    // What arrived before `marker` (sent after the rest on the same socket).
-    std::vector<Message> takeUntil (const std::string& marker)
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        const bool seen = arrived.wait_for (lock, std::chrono::seconds (10), [&] {
-            for (const auto& m : messages)
-                if (m.address == marker)
-                    return true;
-            return false;
-        });
-        EXPECT_TRUE (seen) << "marker " << marker << " never arrived";
-        std::vector<Message> out;
-        while (! messages.empty())
-        {
-            auto m = messages.front();
-            messages.erase (messages.begin());
-            if (m.address == marker)
-                break;
-            out.push_back (m);
-        }
-        return out;
-    }
-
-    bool bound = false;
-
-private:
-    void oscMessageReceived (const juce::OSCMessage& message) override
-    {
-        Message r;
-        r.address = message.getAddressPattern().toString().toStdString();
-        for (const auto& arg : message)
-        {
-            r.types += (char) arg.getType();
-            if (arg.isInt32())
-                r.values.push_back ((float) arg.getInt32());
-            else if (arg.isFloat32())
-                r.values.push_back (arg.getFloat32());
-        }
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            messages.push_back (std::move (r));
-        }
-        arrived.notify_all();
-    }
-
-    juce::DatagramSocket socket { false };
-    juce::OSCReceiver receiver;
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<Message> messages;
-};
-
 std::string lane (const char* source, const char* word)
 {
     return std::string ("/ol/halcyra/") + source + "/0/" + word;
@@ -129,7 +53,7 @@ TEST (OscHookup, ConstructionStartsTheSenderFromTheSettingsFile)
         EXPECT_TRUE ((bool) p.osc.pump);
     }
 
-    Peer peer;
+    LoopbackPeer peer;
     ASSERT_TRUE (peer.bound);
     SettingsFile settings ("<OscOutput enabled=\"1\" host=\"127.0.0.1\" port=\"" + juce::String (peer.port())
                            + "\" continuousHz=\"20\"><Route src=\"4\" lane=\"0\" addr=\"/mix/{i}/flow\" min=\"0\" max=\"10\"/></OscOutput>");
@@ -145,7 +69,7 @@ TEST (OscHookup, ConstructionStartsTheSenderFromTheSettingsFile)
 
 TEST (OscHookup, ThePumpSendsThisProcessorsTriggersAndLanesUnderItsSolo)
 {
-    Peer peer;
+    LoopbackPeer peer;
     ASSERT_TRUE (peer.bound);
     SettingsFile settings ("<OscOutput enabled=\"1\" host=\"127.0.0.1\" port=\"" + juce::String (peer.port())
                            + "\"><Route src=\"4\" lane=\"0\" addr=\"/mix/{i}/flow\" min=\"0\" max=\"10\"/></OscOutput>");
@@ -183,11 +107,11 @@ TEST (OscHookup, ThePumpSendsThisProcessorsTriggersAndLanesUnderItsSolo)
     const auto got = peer.takeUntil ("/end1");
     ASSERT_EQ (got.size(), 3u);
     EXPECT_EQ (got[0].address, lane ("day", "hit"));
-    EXPECT_EQ (got[0].values, (std::vector<float> { 49.0f, 1.0f, 1.0f, 0.0f }));
+    EXPECT_EQ (got[0].floats, (std::vector<float> { 49.0f, 1.0f, 1.0f, 0.0f }));
     EXPECT_EQ (got[1].address, lane ("day", "trig"));
     EXPECT_EQ (got[2].address, "/mix/4/flow");
     EXPECT_EQ (got[2].types, "f");
-    EXPECT_FLOAT_EQ (got[2].values[0], 10.0f * std::clamp (flow, 0.0f, 1.0f));
+    EXPECT_FLOAT_EQ (got[2].floats[0], 10.0f * std::clamp (flow, 0.0f, 1.0f));
     EXPECT_EQ (p->oscLastXY[waterSource][0], flow);
     EXPECT_EQ (p->wireOut.readIndex.load(), 1);
 

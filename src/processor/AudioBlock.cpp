@@ -45,20 +45,6 @@ bool isNonFinite (float x) noexcept
     return (bits & 0x7F800000u) == 0x7F800000u;
 }
 
-// Four-point cubic (Catmull-Rom) read of a ring at a fractional world sample.
-// At a whole position it returns that sample exactly.
-float ringRead (const std::vector<float>& v, int64_t mask, double position) noexcept
-{
-    const double whole = std::floor (position);
-    const auto i = (int64_t) whole;
-    const auto t = (float) (position - whole);
-    const float p0 = v[(size_t) ((i - 1) & mask)];
-    const float p1 = v[(size_t) (i & mask)];
-    const float p2 = v[(size_t) ((i + 1) & mask)];
-    const float p3 = v[(size_t) ((i + 2) & mask)];
-    return p1 + 0.5f * t * ((p2 - p0) + t * ((2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) + t * (3.0f * (p1 - p2) + p3 - p0)));
-}
-
 void addMidi (juce::MidiBuffer& midi, bool noteOn, int channel, int note, int velocity, int offset) noexcept
 {
     const uint8_t bytes[3] = { (uint8_t) ((noteOn ? 0x90 : 0x80) | (std::clamp (channel, 1, 16) - 1)),
@@ -405,8 +391,8 @@ bool HalcyraProcessor::playWorldIntoBlock (juce::AudioBuffer<float>& buffer, juc
                 {
                     const double pos = sub.windowStart + i * readRate;
                     const float gain = level * (steady ? 1.0f : world.runRamp[i]);
-                    sl[i] = ringRead (ring.left, mask, pos) * gain;
-                    sr[i] = ringRead (ring.right, mask, pos) * gain;
+                    sl[i] = halc::ringRead (ring.left, mask, pos) * gain;
+                    sr[i] = halc::ringRead (ring.right, mask, pos) * gain;
                 }
             }
 

@@ -28,20 +28,6 @@ constexpr double kLoopFade = 256.0;
 // Grip states, as the field view shows them.
 constexpr int kIdle = 0, kHeld = 1, kReturning = 2, kCoasting = 3;
 
-// Four-point cubic (Catmull-Rom) read of a ring at a fractional world sample,
-// the same read the stems get at the heard position.
-float ringRead (const std::vector<float>& v, int64_t mask, double position) noexcept
-{
-    const double whole = std::floor (position);
-    const auto i = (int64_t) whole;
-    const auto t = (float) (position - whole);
-    const float p0 = v[(size_t) ((i - 1) & mask)];
-    const float p1 = v[(size_t) (i & mask)];
-    const float p2 = v[(size_t) ((i + 1) & mask)];
-    const float p3 = v[(size_t) ((i + 2) & mask)];
-    return p1 + 0.5f * t * ((p2 - p0) + t * ((2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) + t * (3.0f * (p1 - p2) + p3 - p0)));
-}
-
 template <typename T>
 T finiteOr (T x, T fallback) noexcept
 {
@@ -249,13 +235,13 @@ void HalcyraProcessor::gripAndMixStem (int stem, const SubChunk& sub, float leve
         // A still read position is silent, a moving one sounds.
         const auto amp = (float) std::min (1.0, std::pow (std::abs (vel) / 0.1, 0.7)) * level;
 
-        float gl = ringRead (ring.left, mask, readPos);
-        float gr = ringRead (ring.right, mask, readPos);
+        float gl = halc::ringRead (ring.left, mask, readPos);
+        float gr = halc::ringRead (ring.right, mask, readPos);
         if (state == kHeld && loop && readPos > fadeStart)
         {
             const auto t = (float) ((readPos - fadeStart) / kLoopFade);
-            gl = gl * (1.0f - t) + ringRead (ring.left, mask, readPos - span) * t;
-            gr = gr * (1.0f - t) + ringRead (ring.right, mask, readPos - span) * t;
+            gl = gl * (1.0f - t) + halc::ringRead (ring.left, mask, readPos - span) * t;
+            gr = gr * (1.0f - t) + halc::ringRead (ring.right, mask, readPos - span) * t;
         }
         gl *= amp;
         gr *= amp;

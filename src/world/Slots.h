@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -55,5 +56,21 @@ struct AudioRing
     int mask = -1;
     std::atomic<int64_t> writePos { 0 };
 };
+
+// Four-point cubic (Catmull-Rom) read of one side of a ring at a fractional
+// world sample; at a whole position it returns that sample exactly. The
+// block reads the stems with it at the heard position and the grips where
+// the finger holds them.
+inline float ringRead (const std::vector<float>& v, int64_t mask, double position) noexcept
+{
+    const double whole = std::floor (position);
+    const auto i = (int64_t) whole;
+    const auto t = (float) (position - whole);
+    const float p0 = v[(size_t) ((i - 1) & mask)];
+    const float p1 = v[(size_t) (i & mask)];
+    const float p2 = v[(size_t) ((i + 1) & mask)];
+    const float p3 = v[(size_t) ((i + 2) & mask)];
+    return p1 + 0.5f * t * ((p2 - p0) + t * ((2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) + t * (3.0f * (p1 - p2) + p3 - p0)));
+}
 
 } // namespace halc
