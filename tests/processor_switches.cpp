@@ -281,7 +281,9 @@ TEST (TestSegments, WildNumbersAreBoundedWhereTheyAreUsed)
             ASSERT_GE (msg.getChannel(), 1);
             ASSERT_LE (msg.getChannel(), 16);
             if (msg.isNoteOnOrOff())
+            {
                 ASSERT_LE (msg.getNoteNumber(), 127);
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace core::util;
@@ -80,6 +81,7 @@ TEST (UtilXml, RefusesWhatCrashesTheParser)
         "<a attr=\"unterminated></a>",
         "",
         "not xml at all",
+        "<a> <?pi x?>text after an instruction inside an element</a>",
     };
     for (auto* text : bad)
         EXPECT_EQ (parseXml (text), nullptr) << text;
@@ -114,4 +116,21 @@ TEST (UtilXml, ReadsFilesWithinTheirSize)
     EXPECT_EQ (x->getIntAttribute ("b"), 1);
     EXPECT_EQ (readXmlFile (dir.getChildFile ("missing.xml")), nullptr);
     dir.deleteRecursively();
+}
+
+TEST (UtilXml, TextThatIsNotWholeUtf8IsRefused)
+{
+    // Bytes as a host's state block carries them, taken without conversion.
+    auto raw = [] (const char* bytes)
+    {
+        return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
+    };
+
+    auto x = parseXml (raw ("<A n=\"caf\xC3\xA9\"/>"));
+    ASSERT_NE (x, nullptr);
+    EXPECT_EQ (x->getStringAttribute ("n"), juce::String (juce::CharPointer_UTF8 ("caf\xC3\xA9")));
+
+    // A sequence cut off by the end, lead bytes with nothing to lead.
+    for (const char* broken : { "<A n=\"x\"/>\xE2", "<A n=\"\xFF\xFF_\"/>", "<A n=\"\xC3(\"/>" })
+        EXPECT_EQ (parseXml (raw (broken)), nullptr) << broken;
 }

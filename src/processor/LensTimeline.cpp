@@ -72,7 +72,9 @@ halc::Lens HalcyraProcessor::fillDefaultLens() noexcept
 void HalcyraProcessor::fillLensFromActive (halc::Lens& lens) const
 {
     const auto& sm = scaleManager;
-    const int root = sm.activeRoot();
+    // Reduced to a pitch class first: a wild root from a document or a switch
+    // must not overflow the sums below.
+    const int root = halc::floorMod (sm.activeRoot(), 12);
     lens.root = root;
 
     // The play mask counts pitch classes from C; the lens counts from its root.

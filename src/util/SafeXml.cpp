@@ -1,5 +1,8 @@
 #include "util/SafeXml.h"
 
+#include <cstring>
+#include <limits>
+
 namespace core::util
 {
 namespace
@@ -58,7 +61,10 @@ bool scanMarkup (const juce::String& text)
             return false; // DOCTYPE, ENTITY and every other declaration
         if (startsWith (p, "<?"))
         {
-            if (! skipPast ("?>"))
+            // JUCE's parser loops for ever on a processing instruction
+            // followed by text inside an element; ours only ever stand
+            // before the root element.
+            if (depth > 0 || ! skipPast ("?>"))
                 return false;
             continue;
         }
@@ -105,6 +111,15 @@ bool scanMarkup (const juce::String& text)
 
 bool isSafeXmlText (const juce::String& text)
 {
+    // Text from a file or a host keeps its bytes as they came. A broken UTF-8
+    // sequence is not well-formed XML, and walking it character by character
+    // would step past the end of the text (a lead byte skips the bytes it
+    // announces, the terminator too), so it is refused before any walk.
+    const char* raw = text.toRawUTF8();
+    const size_t bytes = std::strlen (raw);
+    if (bytes > (size_t) std::numeric_limits<int>::max()
+        || ! juce::CharPointer_UTF8::isValidString (raw, (int) bytes))
+        return false;
     return scanMarkup (text);
 }
 

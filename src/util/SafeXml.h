@@ -23,7 +23,8 @@ std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 // Null for a missing, unreadable, oversized or unsafe file.
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
 
-// The pre-check alone: no document type declaration, no entity declaration,
-// nesting within maxDepth.
+// The pre-check alone: valid UTF-8, no document type declaration, no entity
+// declaration, no processing instruction inside an element, nesting within
+// maxDepth.
 bool isSafeXmlText (const juce::String& text);
 } // namespace core::util
