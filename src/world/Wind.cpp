@@ -110,9 +110,9 @@ void Wind::prepare (double rate, uint64_t seed) noexcept
     howlDrift.set (0.0f, 1.2f, 0.4f);
 
     // 5. One channel each; preparing clears the filter states.
-    const juce::dsp::ProcessSpec spec { rate, 4096, 1 };
+    const juce::dsp::ProcessSpec oneChannel { rate, 4096, 1 };
     for (Filter* f : { &bodyL, &bodyR, &floorL, &floorR, &droneRoot, &droneUpper, &formantB, &formantA, &howlBand })
-        f->prepare (spec);
+        f->prepare (oneChannel);
 
     for (Filter* f : { &bodyL, &bodyR })
     {
