@@ -82,6 +82,8 @@ TEST (UtilXml, RefusesWhatCrashesTheParser)
         "",
         "not xml at all",
         "<a> <?pi x?>text after an instruction inside an element</a>",
+        "<a b=c><?pi?>x</a>",
+        "<a/><?pi?>",
     };
     for (auto* text : bad)
         EXPECT_EQ (parseXml (text), nullptr) << text;

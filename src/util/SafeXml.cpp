@@ -13,6 +13,7 @@ bool scanMarkup (const juce::String& text)
 {
     auto p = text.getCharPointer();
     int depth = 0;
+    bool rootStarted = false;
 
     auto startsWith = [] (juce::String::CharPointerType at, const char* s)
     {
@@ -61,10 +62,7 @@ bool scanMarkup (const juce::String& text)
             return false; // DOCTYPE, ENTITY and every other declaration
         if (startsWith (p, "<?"))
         {
-            // JUCE's parser loops for ever on a processing instruction
-            // followed by text inside an element; ours only ever stand
-            // before the root element.
-            if (depth > 0 || ! skipPast ("?>"))
+            if (! skipPast ("?>"))
                 return false;
             continue;
         }
@@ -74,6 +72,18 @@ bool scanMarkup (const juce::String& text)
                 return false;
             --depth;
             continue;
+        }
+
+        // JUCE's parser loops for ever on a processing instruction followed
+        // by text inside an element, and where its reading of a broken
+        // document puts element content cannot be foreseen here. Ours only
+        // ever stand before the root element, and the writer escapes every
+        // "<" after it, so from the first start tag on none may appear.
+        if (! rootStarted)
+        {
+            rootStarted = true;
+            if (p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0)
+                return false;
         }
 
         // A start tag: find its end outside quoted attribute values.

@@ -24,7 +24,7 @@ std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
 
 // The pre-check alone: valid UTF-8, no document type declaration, no entity
-// declaration, no processing instruction inside an element, nesting within
-// maxDepth.
+// declaration, no "<?" after the root element's start tag begins, nesting
+// within maxDepth.
 bool isSafeXmlText (const juce::String& text);
 } // namespace core::util
