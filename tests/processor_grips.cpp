@@ -54,8 +54,17 @@ struct GripRig
         windowEnd = (double) writePos - 2048.0;
     }
 
-    // One sub-chunk of n samples; the world then renders n more.
+    // n samples in sub-chunks no longer than the world's scratch buffers
+    // (the audio block never cuts longer ones); the world renders as many
+    // more. outL/outR keep the last sub-chunk.
     void step (int n)
+    {
+        for (; n > halc::World::bufferSamples; n -= halc::World::bufferSamples)
+            subChunk (halc::World::bufferSamples);
+        subChunk (n);
+    }
+
+    void subChunk (int n)
     {
         auto& sl = p->world.liveScratch;
         std::fill (sl[0], sl[0] + n, scratch);

@@ -48,6 +48,7 @@ void HalcyraProcessor::gripAndMixStem (int stem, const SubChunk& sub, float leve
     float* const outL = sub.outL;
     float* const outR = sub.outR;
     const int chunk = sub.length;
+    jassert (chunk >= 0 && chunk <= halc::World::bufferSamples); // the scratch holds one sub-chunk
 
     auto& g = world.grips[stem];
     const auto& ring = world.rings[stem];

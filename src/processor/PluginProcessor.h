@@ -223,6 +223,9 @@ public:
     // OSC settings in force (message thread), with their lane routes.
     core::osc::OscOutputConfig oscConfig;
     std::array<core::osc::Route, core::osc::OscOutputConfig::numRoutes>& oscRoutes { oscConfig.routes };
+    // Hosts save state from threads of their own while the message thread
+    // may be replacing the routes: both hold this lock (never the audio thread).
+    juce::CriticalSection oscRoutesLock;
     // The last x and y sent per source; the first tick sends every wired lane.
     float oscLastXY[halc::wire::numSources][2] = { { -1.0e9f, -1.0e9f }, { -1.0e9f, -1.0e9f }, { -1.0e9f, -1.0e9f },
                                                    { -1.0e9f, -1.0e9f }, { -1.0e9f, -1.0e9f }, { -1.0e9f, -1.0e9f },

@@ -353,11 +353,16 @@ std::unique_ptr<juce::XmlElement> HalcyraProcessor::buildWiresXml()
         e->setAttribute ("lead", (double) ((float) row.leadMs.load (std::memory_order_relaxed) / 1000.0f));
     }
 
+    const auto routes = [this]
+    {
+        const juce::ScopedLock lock (oscRoutesLock);
+        return oscConfig.routes;
+    }();
     for (int s = 0; s < halc::wire::numSources; ++s)
     {
         for (int lane = 0; lane < core::osc::OscOutputConfig::numLanes; ++lane)
         {
-            const auto& route = oscConfig.routes[(size_t) (s * core::osc::OscOutputConfig::numLanes + lane)];
+            const auto& route = routes[(size_t) (s * core::osc::OscOutputConfig::numLanes + lane)];
             if (route.addr.isEmpty())
                 continue;
             auto* e = wires->createNewChildElement ("Route");
@@ -634,10 +639,13 @@ void HalcyraProcessor::applyWireRoutesAsync (std::vector<std::pair<int, core::os
 
 void HalcyraProcessor::replaceWireRoutes (const std::vector<std::pair<int, core::osc::Route>>& routes)
 {
-    for (auto& r : oscConfig.routes)
-        r = core::osc::Route {};
-    for (const auto& [slot, route] : routes)
-        if (slot >= 0 && slot < core::osc::OscOutputConfig::numRoutes)
-            oscConfig.routes[(size_t) slot] = route;
+    {
+        const juce::ScopedLock lock (oscRoutesLock);
+        for (auto& r : oscConfig.routes)
+            r = core::osc::Route {};
+        for (const auto& [slot, route] : routes)
+            if (slot >= 0 && slot < core::osc::OscOutputConfig::numRoutes)
+                oscConfig.routes[(size_t) slot] = route;
+    }
     osc.applyConfig (oscConfig);
 }

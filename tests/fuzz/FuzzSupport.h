@@ -51,14 +51,21 @@ inline juce::String toJuce (std::string_view bytes)
     return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 }
 
-// Bytes as text a user could type: valid UTF-8 is taken as it is, anything
-// else byte by byte as Latin-1, so the result is always valid Unicode.
+// Bytes as text a user could type: valid UTF-8 is read as characters,
+// anything else byte by byte as Latin-1; no zero, no surrogate, nothing
+// beyond Unicode, and every character in its one proper encoding.
 inline juce::String toTyped (std::string_view bytes)
 {
-    if (juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size())
-        && bytes.find ('\0') == std::string_view::npos)
-        return toJuce (bytes);
+    auto typable = [] (juce::juce_wchar c) { return c != 0 && (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF; };
     juce::String text;
+    if (juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+    {
+        const auto decoded = toJuce (bytes);
+        for (auto p = decoded.getCharPointer(); ! p.isEmpty();)
+            if (const auto c = p.getAndAdvance(); typable (c))
+                text += juce::String::charToString (c);
+        return text;
+    }
     for (unsigned char c : bytes)
         if (c != 0)
             text += juce::String::charToString ((juce::juce_wchar) c);
