@@ -541,7 +541,7 @@ TEST_F (TuningHome, LibraryRegistersFindsMergesHidesAndShowsAgain)
 TEST_F (TuningHome, FileNamesNeverLeaveTheTuningFolder)
 {
     auto& lib = UserTuningLibrary::get();
-    const char* names[] = { "../../escape", "/etc/passwd", "..\\..\\win", "~", "~root", ".hidden", "a\nb\x01" "c",
+    const char* names[] = { "../../escape", "/etc/passwd", "..\\..\\win", "~", "~root", ".hidden", "a\nb\001c",
                             "   ", "<>:|?*", "<>:|?*" };
     const char* expected[] = { "escape", "etcpasswd", "win", "tuning", "root", "hidden", "abc", "tuning 2", "tuning 3",
                                "tuning 4" };

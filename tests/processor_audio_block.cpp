@@ -787,8 +787,8 @@ TEST (AudioBlockHeal, RateIsWrittenAsAStreamWritesIt)
 
 TEST (AudioBlockGolden, FixedSeedGivesTheSameAudioTwiceAndForAnyBlockSize)
 {
-    const int total = 512 * 282; // about three seconds, whole blocks of either size
-    auto run = [total] (int n, uint64_t seed, bool onlySplitFreeStems)
+    constexpr int total = 512 * 282; // about three seconds, whole blocks of either size
+    auto run = [] (int n, uint64_t seed, bool onlySplitFreeStems)
     {
         auto p = prepared (n, seed);
         if (onlySplitFreeStems)
@@ -822,8 +822,8 @@ TEST (AudioBlockGolden, FixedSeedGivesTheSameAudioTwiceAndForAnyBlockSize)
 
 TEST (AudioBlockGolden, NoteEventsLandOnTheSameSamplesForAnyBlockSize)
 {
-    const int total = 512 * 563; // about six seconds, whole blocks of either size
-    auto run = [total] (int n)
+    constexpr int total = 512 * 563; // about six seconds, whole blocks of either size
+    auto run = [] (int n)
     {
         auto p = prepared (n);
         Block b (2, n);
