@@ -8,6 +8,7 @@
 // allocates per block.
 #include "processor/Air.h"
 
+#include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "world/World.h"
 
@@ -187,9 +188,6 @@ void Air::runDeep (float* left, float* right, int n, bool stereo, bool active) n
     if (! active && deepWeight == 0.0f)
         return;
 
-    const float target = active ? 1.0f : 0.0f;
-    const float step = target > deepWeight ? deepRiseStep : fallStep;
-
     // The transition steers the cutoff: closing into deep it dives and comes
     // back to its resting 2400 Hz; leaving deep it opens up while it fades.
     double cutoff = 2400.0;
@@ -218,19 +216,7 @@ void Air::runDeep (float* left, float* right, int n, bool stereo, bool active) n
         deepFilter.setCutoffFrequency (hz);
     }
 
-    for (int i = 0; i < n; ++i)
-    {
-        stepWeight (deepWeight, target, step);
-        const float l = left[i];
-        left[i] = blend (l, deepFilter.processSample (0, l), deepWeight);
-        if (stereo)
-        {
-            const float r = right[i];
-            right[i] = blend (r, deepFilter.processSample (1, r), deepWeight);
-        }
-    }
-    if (deepWeight == 0.0f)
-        deepFilter.reset();
+    runFilterStage (deepFilter, deepWeight, deepRiseStep, left, right, n, stereo, active);
 }
 
 void Air::runCave (float* left, float* right, int n, bool stereo, bool active) noexcept
@@ -322,13 +308,13 @@ void Air::runRadio (float* left, float* right, int n, bool stereo, bool active) 
     }
 }
 
-void Air::runFilterStage (Svf& filter, float& weight, float* left, float* right, int n, bool stereo, bool active) noexcept
+void Air::runFilterStage (Svf& filter, float& weight, float rise, float* left, float* right, int n, bool stereo, bool active) noexcept
 {
     if (! active && weight == 0.0f)
         return;
 
     const float target = active ? 1.0f : 0.0f;
-    const float step = target > weight ? riseStep : fallStep;
+    const float step = target > weight ? rise : fallStep;
     for (int i = 0; i < n; ++i)
     {
         stepWeight (weight, target, step);
@@ -403,8 +389,8 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
         renderTransition (left, right, n, stereo);
     runCave (left, right, n, stereo, world == caveWorld);
     runRadio (left, right, n, stereo, world == radioWorld);
-    runFilterStage (iceFilter, iceWeight, left, right, n, stereo, world == iceWorld);
-    runFilterStage (hearthFilter, hearthWeight, left, right, n, stereo, world == hearthWorld);
+    runFilterStage (iceFilter, iceWeight, riseStep, left, right, n, stereo, world == iceWorld);
+    runFilterStage (hearthFilter, hearthWeight, riseStep, left, right, n, stereo, world == hearthWorld);
 
     // 8. The room follows the world and Air Room.
     if (std::abs (space - lastSpace) > 0.0001f || world != reverbWorld)
@@ -534,16 +520,6 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
 
 namespace
 {
-// The raw value, or the parameter's default when it is not a number: a value
-// the host garbled must not silence the instrument.
-float rawAir (const std::atomic<float>* p, float fallback) noexcept
-{
-    if (p == nullptr)
-        return fallback;
-    const float v = p->load (std::memory_order_relaxed);
-    return std::isfinite (v) ? v : fallback;
-}
-
 constexpr float defaultMaster = 0.0f;
 constexpr float defaultSpace = 0.4f;
 constexpr float defaultDrive = 0.5f;
@@ -556,7 +532,7 @@ int HalcyraProcessor::requestedWorldForAir() const noexcept
 
 void HalcyraProcessor::prepareAir (double sampleRate, int samplesPerBlock)
 {
-    air.prepare (sampleRate, samplesPerBlock, requestedWorldForAir(), rawAir (rawSpace, defaultSpace), airFrames,
+    air.prepare (sampleRate, samplesPerBlock, requestedWorldForAir(), halc::readRaw (rawSpace, defaultSpace), airFrames,
                  airFrameCount);
 }
 
@@ -565,8 +541,8 @@ void HalcyraProcessor::applyAir (juce::AudioBuffer<float>& buffer, int numSample
     // A restored state that changed the world has already asked for the
     // effects reset; the next block takes it, and that change must not sound.
     const bool resetPending = airResetRequest.load();
-    air.process (buffer, numSamples, requestedWorldForAir(), rawAir (rawSpace, defaultSpace),
-                 rawAir (rawMaster, defaultMaster), rawAir (rawDrive, defaultDrive), airFrames, airFrameCount,
+    air.process (buffer, numSamples, requestedWorldForAir(), halc::readRaw (rawSpace, defaultSpace),
+                 halc::readRaw (rawMaster, defaultMaster), halc::readRaw (rawDrive, defaultDrive), airFrames, airFrameCount,
                  ! resetPending);
 }
 

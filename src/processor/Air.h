@@ -163,7 +163,8 @@ private:
     void runDeep (float* left, float* right, int n, bool stereo, bool active) noexcept;
     void runCave (float* left, float* right, int n, bool stereo, bool active) noexcept;
     void runRadio (float* left, float* right, int n, bool stereo, bool active) noexcept;
-    void runFilterStage (Svf& filter, float& weight, float* left, float* right, int n, bool stereo, bool active) noexcept;
+    // Fades `filter` in over `rise` per sample while active, out at fallStep.
+    void runFilterStage (Svf& filter, float& weight, float rise, float* left, float* right, int n, bool stereo, bool active) noexcept;
 
     // Clears every state that sound passes through, after a non-finite
     // sample reached the end of the block.

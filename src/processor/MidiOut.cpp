@@ -98,6 +98,30 @@ halc::EventQueue::Held* soundingRecord (halc::EventQueue& q, int note, int chann
             return &h;
     return nullptr;
 }
+
+// A note message as the block's routing reads it: channel 1-16, key capped
+// at 127, and a note-on of velocity 0 counted as the note-off it is. False
+// for anything else, which passes through as it is.
+struct NoteMessage
+{
+    int channel = 0, key = 0, velocity = 0, offVelocity = 0;
+    bool on = false;
+};
+
+bool readNote (const juce::MidiMessageMetadata& event, NoteMessage& note) noexcept
+{
+    const auto* d = event.data;
+    const int status = event.numBytes > 0 ? d[0] : 0;
+    if (event.numBytes < 3 || status < 0x80 || status >= 0xA0)
+        return false;
+    note.channel = (status & 0x0F) + 1;
+    note.key = std::min ((int) d[1], 127);
+    const bool isOn = (status & 0xF0) == 0x90;
+    note.on = isOn && d[2] > 0;
+    note.velocity = d[2];
+    note.offVelocity = isOn ? 0 : d[2];
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -237,21 +261,13 @@ void HalcyraProcessor::routeBlockMidi (juce::MidiBuffer& midi) noexcept
 
     for (const auto event : midi)
     {
-        const auto* d = event.data;
-        const int status = event.numBytes > 0 ? d[0] : 0;
-        if (event.numBytes < 3 || status < 0x80 || status >= 0xA0)
-        {
-            blockEvents.addEvent (d, event.numBytes, event.samplePosition);
-            continue;
-        }
-
-        const int channel = (status & 0x0F) + 1;
-        const int key = std::min ((int) d[1], 127);
-        const bool isOn = (status & 0xF0) == 0x90;
-        if (isOn && d[2] > 0)
-            routeNoteOn (channel, key, d[2], event.samplePosition, midiOn);
+        NoteMessage note;
+        if (! readNote (event, note))
+            blockEvents.addEvent (event.data, event.numBytes, event.samplePosition);
+        else if (note.on)
+            routeNoteOn (note.channel, note.key, note.velocity, event.samplePosition, midiOn);
         else
-            routeNoteOff (event, channel, key, isOn ? 0 : d[2]);
+            routeNoteOff (event, note.channel, note.key, note.offVelocity);
     }
 
     midi.swapWith (blockEvents);
@@ -342,20 +358,18 @@ void HalcyraProcessor::settleHealedMidi (juce::MidiBuffer& midi) noexcept
     blockEvents.clear();
     for (const auto event : midi)
     {
-        const auto* d = event.data;
-        const int status = event.numBytes > 0 ? d[0] : 0;
-        if (event.numBytes < 3 || status < 0x80 || status >= 0xA0)
+        NoteMessage note;
+        if (! readNote (event, note))
         {
-            blockEvents.addEvent (d, event.numBytes, event.samplePosition);
+            blockEvents.addEvent (event.data, event.numBytes, event.samplePosition);
             continue;
         }
 
-        const int channel = (status & 0x0F) + 1;
-        const int key = std::min ((int) d[1], 127);
+        const int channel = note.channel;
+        const int key = note.key;
         const auto bit = (uint16_t) (1u << (key & 15));
         auto& word = dropped[channel][key >> 4];
-        const bool isOn = (status & 0xF0) == 0x90;
-        if (isOn && d[2] > 0)
+        if (note.on)
         {
             if (auto* h = soundingRecord (q, key, channel))
                 h->sounding = false;
@@ -367,7 +381,7 @@ void HalcyraProcessor::settleHealedMidi (juce::MidiBuffer& midi) noexcept
         }
         else
         {
-            routeNoteOff (event, channel, key, isOn ? 0 : d[2]);
+            routeNoteOff (event, channel, key, note.offVelocity);
         }
     }
     midi.swapWith (blockEvents);

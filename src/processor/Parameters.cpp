@@ -2,6 +2,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace halc
 {
@@ -9,6 +10,14 @@ const char* quantName (int index) noexcept
 {
     static const char* const names[] = { "FREE", "1/4", "1/8", "1/16", "1/32" };
     return names[std::clamp (index, 0, 4)];
+}
+
+float readRaw (const std::atomic<float>* p, float fallback) noexcept
+{
+    if (p == nullptr)
+        return fallback;
+    const float v = p->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : fallback;
 }
 } // namespace halc
 

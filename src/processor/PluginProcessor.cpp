@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 #include "music/GlobalScaleFollow.h"
 #include "music/MusicalSystems.h"
+#include "processor/Parameters.h"
 #include "processor/Switches.h"
 
 #include <cmath>
@@ -213,46 +214,36 @@ void HalcyraProcessor::requestNewWorld()
     world.seedRequest.exchange ((hi << 32) | lo | 1u);
 }
 
-namespace
-{
-float readRaw (const std::atomic<float>* p, float fallback) noexcept
-{
-    if (p == nullptr)
-        return fallback;
-    const float v = p->load (std::memory_order_relaxed);
-    return std::isfinite (v) ? v : fallback;
-}
-} // namespace
 
 halc::Controls HalcyraProcessor::controlsFromParameters() const noexcept
 {
     const halc::Controls d;
     halc::Controls c;
-    c.windLvl = readRaw (rawWindLvl, d.windLvl);
-    c.rainLvl = readRaw (rawRainLvl, d.rainLvl);
-    c.insectLvl = readRaw (rawInsectLvl, d.insectLvl);
-    c.waterLvl = readRaw (rawWaterLvl, d.waterLvl);
-    c.horizonLvl = readRaw (rawHorizonLvl, d.horizonLvl);
-    c.windStorm = readRaw (rawWindStorm, d.windStorm);
-    c.windBright = readRaw (rawWindBright, d.windBright);
-    c.windVowel = readRaw (rawWindVowel, d.windVowel);
-    c.windHowl = readRaw (rawWindHowl, d.windHowl);
-    c.rainCell = readRaw (rawRainCell, d.rainCell);
-    c.rainReg = readRaw (rawRainReg, d.rainReg);
-    c.rainPlop = readRaw (rawRainPlop, d.rainPlop);
-    c.rainPlopPitch = readRaw (rawRainPlopPitch, d.rainPlopPitch);
-    c.bugChorus = readRaw (rawBugChorus, d.bugChorus);
-    c.bugEager = readRaw (rawBugEager, d.bugEager);
-    c.bugTrill = readRaw (rawBugTrill, d.bugTrill);
-    c.bugPace = readRaw (rawBugPace, d.bugPace);
-    c.waterFlow = readRaw (rawWaterFlow, d.waterFlow);
-    c.waterWalk = readRaw (rawWaterWalk, d.waterWalk);
-    c.waterOct = readRaw (rawWaterOct, d.waterOct);
-    c.waterRing = readRaw (rawWaterRing, d.waterRing);
-    c.passRate = readRaw (rawPassRate, d.passRate);
-    c.passNear = readRaw (rawPassNear, d.passNear);
-    c.climate = readRaw (rawClimate, d.climate);
-    c.climateSwing = readRaw (rawClimateSwing, d.climateSwing);
+    c.windLvl = halc::readRaw (rawWindLvl, d.windLvl);
+    c.rainLvl = halc::readRaw (rawRainLvl, d.rainLvl);
+    c.insectLvl = halc::readRaw (rawInsectLvl, d.insectLvl);
+    c.waterLvl = halc::readRaw (rawWaterLvl, d.waterLvl);
+    c.horizonLvl = halc::readRaw (rawHorizonLvl, d.horizonLvl);
+    c.windStorm = halc::readRaw (rawWindStorm, d.windStorm);
+    c.windBright = halc::readRaw (rawWindBright, d.windBright);
+    c.windVowel = halc::readRaw (rawWindVowel, d.windVowel);
+    c.windHowl = halc::readRaw (rawWindHowl, d.windHowl);
+    c.rainCell = halc::readRaw (rawRainCell, d.rainCell);
+    c.rainReg = halc::readRaw (rawRainReg, d.rainReg);
+    c.rainPlop = halc::readRaw (rawRainPlop, d.rainPlop);
+    c.rainPlopPitch = halc::readRaw (rawRainPlopPitch, d.rainPlopPitch);
+    c.bugChorus = halc::readRaw (rawBugChorus, d.bugChorus);
+    c.bugEager = halc::readRaw (rawBugEager, d.bugEager);
+    c.bugTrill = halc::readRaw (rawBugTrill, d.bugTrill);
+    c.bugPace = halc::readRaw (rawBugPace, d.bugPace);
+    c.waterFlow = halc::readRaw (rawWaterFlow, d.waterFlow);
+    c.waterWalk = halc::readRaw (rawWaterWalk, d.waterWalk);
+    c.waterOct = halc::readRaw (rawWaterOct, d.waterOct);
+    c.waterRing = halc::readRaw (rawWaterRing, d.waterRing);
+    c.passRate = halc::readRaw (rawPassRate, d.passRate);
+    c.passNear = halc::readRaw (rawPassNear, d.passNear);
+    c.climate = halc::readRaw (rawClimate, d.climate);
+    c.climateSwing = halc::readRaw (rawClimateSwing, d.climateSwing);
     return c;
 }
 
