@@ -131,6 +131,7 @@ TEST (ScalaScale, RejectsWithTheFixedMessages)
         { "d\n1\n0.0\n", "Period must be above 0 cents" },
         { "d\n2\n100.0\n-5.0\n", "Period must be above 0 cents" },
         { "d\n1\n1/2\n", "Period must be above 0 cents" },
+        { "d\n1\n0.00001\n", "Period must be above 0 cents" }, // 0.0000 as a saved tuning writes it
         { "d\n3\n100.0\n1200.0\n1200.0\n", "Pitch 2 lies outside the period" },
         { "d\n3\n-100.0\n100.0\n1200.0\n", "Pitch 1 lies outside the period" },
         { "d\n3\n100.0\n90.0\n1200.0\n", "Pitches must ascend (pitch 2)" },

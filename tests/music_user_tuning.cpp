@@ -279,6 +279,10 @@ TEST (UserTuningRecord, FromXmlAbsorbsOdditiesAndRefusesWhatCannotPlay)
         { "<UserTuning degrees='0' period='inf'/>", false, {}, 0 },
         { "<UserTuning degrees='0' refHz='1e999'/>", false, {}, 0 },
         { "<UserTuning degrees='0' period='nan'/>", false, {}, 0 },
+        // Positive, but written with four decimals it would read as 0.
+        { "<UserTuning degrees='0' period='0.000012'/>", false, {}, 0 },
+        { "<UserTuning degrees='0' refHz='0.00004'/>", false, {}, 0 },
+        { "<UserTuning degrees='0' period='0.0001'/>", true, { 0 }, 0.0001 },
         { "<UserTuning degrees='0,nan'/>", false, {}, 0 },
         { "<UserTuning degrees='0,1e400'/>", false, {}, 0 },
         { "<UserTuning degrees='0' refKey='128'/>", false, {}, 0 },

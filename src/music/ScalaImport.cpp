@@ -175,7 +175,7 @@ ScalaParseResult parseScalaScale (std::string_view sclText)
     }
 
     const double period = pitches[n];
-    if (! (period > 0.0))
+    if (! UserTuning::positiveAsWritten (period))
         return fail ("Period must be above 0 cents");
 
     Tuning& t = result.tuning;

@@ -157,8 +157,10 @@ bool UserTuning::fromXml (const juce::XmlElement& element, UserTuning& out)
     t.refHz = element.hasAttribute ("refHz") ? util::leadingDoubleOr (attr (element, "refHz"), 0.0) : 440.0;
 
     // Anything here that is not a finite positive number, or a key no MIDI
-    // note can reach, would turn into non-finite or silent audio later.
-    if (! (t.refHz > 0.0 && std::isfinite (t.refHz)) || ! (t.periodCents > 0.0 && std::isfinite (t.periodCents)))
+    // note can reach, would turn into non-finite or silent audio later. The
+    // record keeps four decimals, so a value must still be positive as it
+    // will be written, or the saved tuning could not be read back.
+    if (! positiveAsWritten (t.refHz) || ! positiveAsWritten (t.periodCents))
         return false;
     if (t.refKey < 0 || t.refKey > 127)
         return false;
@@ -191,6 +193,11 @@ bool UserTuning::fromXml (const juce::XmlElement& element, UserTuning& out)
 
     out = std::move (fresh);
     return true;
+}
+
+bool UserTuning::positiveAsWritten (double value)
+{
+    return std::isfinite (value) && util::leadingDoubleOr (util::formatFixed (value, 4), 0.0) > 0.0;
 }
 
 uint64_t UserTuning::contentHash() const

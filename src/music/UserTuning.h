@@ -46,6 +46,11 @@ struct UserTuning
     // defaults, unreadable numbers read as 0, surplus modes are dropped.
     static bool fromXml (const juce::XmlElement& element, UserTuning& out);
 
+    // True when `value` is finite and still positive as the record writes
+    // it (four decimals): a period or reference below that could be saved
+    // but never read back.
+    static bool positiveAsWritten (double value);
+
     // Recognises the same tuning again: degree count, cents (to four
     // decimals), period, reference key and frequency. Names, description and
     // modes do not count.
