@@ -1,6 +1,7 @@
 // The air: per-world colours and their cross-fades, the room, master gain and
 // drive, the fade-in, the peak frames, and finite output whatever happens.
 #include "processor/Air.h"
+#include "ProcessorProbe.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -549,10 +550,10 @@ TEST (AirProcessor, OutputStaysFiniteWithANonNumberParameterOrEffectState)
     const float nan = std::numeric_limits<float>::quiet_NaN();
 
     // a parameter that is not a number: the sound goes on
-    for (auto member : { &HalcyraProcessor::rawMaster, &HalcyraProcessor::rawDrive, &HalcyraProcessor::rawSpace })
+    for (auto id : { halc::ParamId::master, halc::ParamId::drive, halc::ParamId::space })
     {
         auto p = prepared (halc::meadow);
-        (p.get()->*member)->store (nan);
+        probe (*p).raw (id)->store (nan);
         EXPECT_TRUE (finiteAndAudible (*p, 250));
     }
 
@@ -572,7 +573,7 @@ TEST (AirProcessor, OutputStaysFiniteWithANonNumberParameterOrEffectState)
     {
         auto p = prepared (c.world);
         ASSERT_TRUE (finiteAndAudible (*p, 10));
-        c.poison (p->air);
+        c.poison (probe (*p).air);
         juce::AudioBuffer<float> b (2, n);
         p->processBlock (b, midi);
         EXPECT_EQ (b.getMagnitude (0, n), 0.0f) << halc::worldId (c.world);
@@ -592,14 +593,14 @@ TEST (AirProcessor, EffectsResetJumpsToTheNewWorldWithoutATransition)
         p->processBlock (b, midi);
 
     // as a restored host state with another world asks for it
-    p->airResetRequest.exchange (true);
+    probe (*p).airResetRequest.exchange (true);
     p->world.requestedWorld.exchange (halc::caveWorld);
     p->processBlock (b, midi);
 
-    EXPECT_EQ (p->air.transitionTime, -1.0f);
-    EXPECT_EQ (p->air.lastWorld, halc::caveWorld);
-    EXPECT_EQ (p->air.caveWeight, 1.0f);
-    EXPECT_EQ (p->air.deepWeight + p->air.hearthWeight + p->air.iceWeight + p->air.radioWeight, 0.0f);
+    EXPECT_EQ (probe (*p).air.transitionTime, -1.0f);
+    EXPECT_EQ (probe (*p).air.lastWorld, halc::caveWorld);
+    EXPECT_EQ (probe (*p).air.caveWeight, 1.0f);
+    EXPECT_EQ (probe (*p).air.deepWeight + probe (*p).air.hearthWeight + probe (*p).air.iceWeight + probe (*p).air.radioWeight, 0.0f);
     EXPECT_EQ (b.getSample (0, 0), 0.0f); // fading in again
-    EXPECT_EQ (p->air.fadeRemaining, p->air.fadeLength - 512);
+    EXPECT_EQ (probe (*p).air.fadeRemaining, probe (*p).air.fadeLength - 512);
 }

@@ -6,6 +6,7 @@
 // whatever the block size, the parameters, the transport, the views' pokes
 // and grips, a new world, a reseed or the world prepared again after a
 // restored state.
+#include "ProcessorProbe.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -214,7 +215,7 @@ TEST (AudioThreadAllocations, NoneOnceThePlaySettles)
         if (b % 1000 == 999)
             w.seedRequest.store ((uint64_t) b * 2654435761u | 1u);
         if (b == 1500)
-            p.airResetRequest.store (true); // a restored host state changed the world
+            probe (p).airResetRequest.store (true); // a restored host state changed the world
 
         host.play (sizes[b % 8]);
     }

@@ -1,3 +1,4 @@
+#include "ProcessorProbe.h"
 #include "processor/PluginProcessor.h"
 #include "util/Numbers.h"
 
@@ -66,7 +67,7 @@ struct Block
 // the internal channels, before the wires and the air.
 bool play (HalcyraProcessor& p, Block& b)
 {
-    b.played = p.playWorldIntoBlock (b.audio, b.midi);
+    b.played = probe (p).playWorldIntoBlock (b.audio, b.midi);
     return b.played;
 }
 
@@ -93,7 +94,7 @@ void dryMix (const halc::World& w, int64_t start, const std::vector<float>& gain
     for (int k = 0; k < halc::World::numStems; ++k)
     {
         const auto& ring = w.rings[k];
-        const float level = w.stemGainSmoothed[k] * stemLevel (w.controls, k);
+        const float level = w.stemGain (k) * stemLevel (w.controls, k);
         for (size_t i = 0; i < n; ++i)
         {
             const auto slot = (size_t) ((start + (int64_t) i) & ring.mask);
@@ -207,29 +208,29 @@ TEST (AudioBlockTransport, HostTempoDrivesBarsAndTheSequence)
     EXPECT_TRUE (p->playing.load());
     EXPECT_DOUBLE_EQ (p->lensPositionBars.load(), 5.0);
     EXPECT_EQ (p->scaleManager.currentSegment.rootNote, 2);
-    EXPECT_EQ (p->activeLens.root, 2);
     EXPECT_EQ (p->world.lens.root, 2);
-    EXPECT_EQ (p->activeLens.mask, 0xAB5); // major, counted from its root
+    EXPECT_EQ (p->world.lens.root, 2);
+    EXPECT_EQ (p->world.lens.mask, 0xAB5); // major, counted from its root
 
     head.report (90.0, 2.5, true); // a jump back into the first segment
     playBlocks (*p, 1, 512);
     EXPECT_DOUBLE_EQ (p->lensPositionBars.load(), 0.625);
-    EXPECT_EQ (p->activeLens.root, 9);
-    EXPECT_EQ (p->activeLens.mask, 0x5AD);
+    EXPECT_EQ (p->world.lens.root, 9);
+    EXPECT_EQ (p->world.lens.mask, 0x5AD);
 
     head.report (90.0, 2.6, false); // the host stops
     playBlocks (*p, 1, 512);
     EXPECT_FALSE (p->playing.load());
     EXPECT_TRUE (p->hostSynced.load());
     EXPECT_FALSE (p->world.playing);
-    EXPECT_EQ (p->clock.position, 0.0);
+    EXPECT_EQ (probe (*p).clock.position, 0.0);
 
     for (auto bpm : { std::optional<double> {}, std::optional<double> { 0.0 } })
     {
         head.report (bpm, 40.0, true); // no usable tempo: the own clock runs
         playBlocks (*p, 1, 512);
         EXPECT_FALSE (p->hostSynced.load());
-        EXPECT_EQ (p->clock.bpm, 120.0);
+        EXPECT_EQ (probe (*p).clock.bpm, 120.0);
     }
     p->setPlayHead (nullptr);
 }
@@ -288,7 +289,7 @@ TEST (AudioBlockControls, QuantiseGridFollowsTheChoiceAndTheTransport)
         const auto& ctl = p->world.controls;
         EXPECT_EQ (ctl.quantise, c.quantise) << c.quant;
         EXPECT_EQ (ctl.gridBeats, c.grid) << c.quant;
-        EXPECT_EQ (p->blockGrid.quantise, c.quantise);
+        EXPECT_EQ (probe (*p).blockGrid.quantise, c.quantise);
         EXPECT_EQ (ctl.refSample, heard);
         if (c.quantise)
         {
@@ -319,9 +320,9 @@ TEST (AudioBlockControls, QuantiseGridFollowsTheChoiceAndTheTransport)
 TEST (AudioBlockControls, NonFiniteParametersNeverReachTheWorld)
 {
     auto p = prepared (512);
-    p->rawTouchVerb->store (NAN);
-    p->rawWindStorm->store (INFINITY);
-    p->rawWaterLvl->store (NAN);
+    probe (*p).raw (halc::ParamId::touchVerb)->store (NAN);
+    probe (*p).raw (halc::ParamId::windStorm)->store (INFINITY);
+    probe (*p).raw (halc::ParamId::waterLvl)->store (NAN);
     p->rawQuant->store (-INFINITY);
     Block b (2, 512);
     ASSERT_TRUE (play (*p, b));
@@ -332,7 +333,7 @@ TEST (AudioBlockControls, NonFiniteParametersNeverReachTheWorld)
     EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
 
     // the verb is clamped to 0..1 before it steers anything
-    p->rawTouchVerb->store (7.0f);
+    probe (*p).raw (halc::ParamId::touchVerb)->store (7.0f);
     play (*p, b);
     EXPECT_EQ (p->world.touchVerb.load(), 1.0f);
 }
@@ -343,9 +344,9 @@ TEST (AudioBlockRead, BlockIsTheStemsAtTheHeardSampleTimesTheirLevels)
     auto mono = prepared (512);
     for (auto* p : { stereo.get(), mono.get() })
     {
-        p->rawWindLvl->store (0.5f);
-        p->rawRainLvl->store (0.25f);
-        p->rawHorizonLvl->store (1.0f);
+        probe (*p).raw (halc::ParamId::windLvl)->store (0.5f);
+        probe (*p).raw (halc::ParamId::rainLvl)->store (0.25f);
+        probe (*p).raw (halc::ParamId::horizonLvl)->store (1.0f);
     }
     Block s (2, 512), m (1, 512);
     for (int i = 0; i < 6; ++i)
@@ -390,7 +391,7 @@ TEST (AudioBlockLag, FollowsTheGripPokeValueAndConverges)
     EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
 
     // Poke: the lag falls to 2048, read at most three times faster.
-    p->rawTouchVerb->store (1.0f);
+    probe (*p).raw (halc::ParamId::touchVerb)->store (1.0f);
     double lag = p->world.playPosition.load();
     int blocks = 0;
     while (lag > 2048.0 && blocks < 200)
@@ -410,7 +411,7 @@ TEST (AudioBlockLag, FollowsTheGripPokeValueAndConverges)
     EXPECT_EQ (p->world.playPosition.load(), 2048.0);
 
     // Grip: the lag grows by rendering at most one block's worth extra per block.
-    p->rawTouchVerb->store (0.0f);
+    probe (*p).raw (halc::ParamId::touchVerb)->store (0.0f);
     blocks = 0;
     while (lag < kPreRoll && blocks < 400)
     {
@@ -427,7 +428,7 @@ TEST (AudioBlockLag, FollowsTheGripPokeValueAndConverges)
     EXPECT_EQ (lag, (double) kPreRoll);
 
     // Half way: the target lies between.
-    p->rawTouchVerb->store (0.5f);
+    probe (*p).raw (halc::ParamId::touchVerb)->store (0.5f);
     playBlocks (*p, 200, n);
     EXPECT_NEAR (p->world.playPosition.load(), kPreRoll + 0.5 * (2048.0 - kPreRoll), 1.5);
 }
@@ -452,7 +453,7 @@ TEST (AudioBlockLag, PendingWorldChangeBringsTheNewWorldNearThenLetsGo)
 
     // then the lag returns to the pre-roll of the grip
     playBlocks (*p, 20, n);
-    EXPECT_FALSE (p->world.worldSwitching);
+    EXPECT_FALSE (p->world.isSwitchingWorlds());
     EXPECT_NEAR (p->world.playPosition.load(), 2048.0 + 20.0 * n, 2.0 * n);
 }
 
@@ -461,9 +462,9 @@ TEST (AudioBlockLag, EffectsResetPreparesTheWorldAgain)
     auto p = prepared (512);
     playBlocks (*p, 3, 512);
     const auto before = p->world.renderedSamples.load();
-    p->airResetRequest.store (true);
+    probe (*p).airResetRequest.store (true);
     playBlocks (*p, 1, 512);
-    EXPECT_FALSE (p->airResetRequest.load());
+    EXPECT_FALSE (probe (*p).airResetRequest.load());
     const auto raised = (before + 1023) / 1024 * 1024;
     EXPECT_EQ (p->world.renderedSamples.load(), raised + (uint64_t) kPreRoll + 512);
     EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
@@ -569,7 +570,7 @@ TEST (AudioBlockNotes, QuantiseMovesANoteToTheNextGridLineAndItsEndAlong)
     auto& q = p->world.events;
     ASSERT_FALSE (q.chunkQuantise);
     const auto h = heardSample (*p);
-    const double beat0 = p->clock.position * 0.25; // the beat of the next block's start
+    const double beat0 = probe (*p).clock.position * 0.25; // the beat of the next block's start
     q.post (h + 100, 64, 100, 9, true);
     q.post (h + 400, 64, 0, 9, false);
     p->rawQuant->store (2.0f); // eighths: 12000 samples at 120 BPM
@@ -671,12 +672,12 @@ TEST (AudioBlockLens, TimelineIsCopiedFromTheHeardSampleAndABusyLockKeepsIt)
     const auto heard = heardSample (*p);
     playBlocks (*p, 1, 512);
     EXPECT_TRUE (p->scaleManager.seqEnabled);
-    ASSERT_GE (p->timeline.count, 2);
-    ASSERT_EQ (p->world.timeline.count, p->timeline.count);
-    for (int i = 0; i < p->timeline.count; ++i)
+    ASSERT_GE (probe (*p).timeline.count, 2);
+    ASSERT_EQ (p->world.timeline.count, probe (*p).timeline.count);
+    for (int i = 0; i < probe (*p).timeline.count; ++i)
     {
-        EXPECT_EQ (p->world.timeline.entries[i].start, p->timeline.entries[i].start + heard);
-        EXPECT_EQ (p->world.timeline.entries[i].lens, p->timeline.entries[i].lens);
+        EXPECT_EQ (p->world.timeline.entries[i].start, probe (*p).timeline.entries[i].start + heard);
+        EXPECT_EQ (p->world.timeline.entries[i].lens, probe (*p).timeline.entries[i].lens);
     }
     EXPECT_EQ (p->world.lens.root, 9);
     const halc::LensTimeline kept = p->world.timeline;
@@ -696,7 +697,7 @@ TEST (AudioBlockLens, TimelineIsCopiedFromTheHeardSampleAndABusyLockKeepsIt)
     playBlocks (*p, 1, 512);
     EXPECT_EQ (p->world.timeline.count, 1);
     EXPECT_EQ (p->world.lens.root, 5);
-    EXPECT_EQ (p->activeLens.root, 5);
+    EXPECT_EQ (p->world.lens.root, 5);
 }
 
 TEST (AudioBlockGlow, FadesByPointNineTwoPerThirtiethOfASecond)
@@ -737,7 +738,7 @@ TEST (AudioBlockHeal, NonFiniteStemIsSilencedHealedAndReportedOncePerFiveSeconds
     EXPECT_EQ (b.audio.getMagnitude (1, n), 0.0f);
     EXPECT_TRUE (b.midi.isEmpty());
     EXPECT_EQ (err.text(), line);
-    EXPECT_EQ (p->healCooldown, 240000);
+    EXPECT_EQ (probe (*p).healCooldown, 240000);
 
     // the world was prepared again: fresh rings, the pre-roll ahead once more
     EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
@@ -762,9 +763,9 @@ TEST (AudioBlockHeal, NonFiniteStemIsSilencedHealedAndReportedOncePerFiveSeconds
     EXPECT_EQ (err.text(), line);
 
     // the cooldown runs down with the blocks; once spent, the next heal speaks again
-    p->healCooldown = 1000;
+    probe (*p).healCooldown = 1000;
     playBlocks (*p, 2, n);
-    EXPECT_LT (p->healCooldown, 1);
+    EXPECT_LT (probe (*p).healCooldown, 1);
     poison (4, heardSample (*p) + 400);
     juce::MidiBuffer midi;
     p->processBlock (b.audio, midi);
@@ -797,8 +798,8 @@ TEST (AudioBlockGolden, FixedSeedGivesTheSameAudioTwiceAndForAnyBlockSize)
             // the rain's and the thunder's state, so how a block splits into
             // chunks is part of their sound. Rain, water and horizon do not
             // depend on it.
-            p->rawWindLvl->store (0.0f);
-            p->rawInsectLvl->store (0.0f);
+            probe (*p).raw (halc::ParamId::windLvl)->store (0.0f);
+            probe (*p).raw (halc::ParamId::insectLvl)->store (0.0f);
         }
         juce::AudioBuffer<float> buffer (2, n);
         juce::MidiBuffer midi;

@@ -1,5 +1,6 @@
 #include "music/MusicalSystems.h"
 #include "processor/Parameters.h"
+#include "ProcessorProbe.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -131,10 +132,10 @@ TEST (ProcessorParameters, QuantNamesClamp)
 TEST (ProcessorParameters, NonFiniteValuesNeverReachTheWorld)
 {
     auto p = makeProcessor();
-    p->rawWindStorm->store (std::nanf (""));
-    p->rawClimate->store (INFINITY);
-    p->rawRainReg->store (0.25f);
-    const auto c = p->controlsFromParameters();
+    probe (*p).raw (halc::ParamId::windStorm)->store (std::nanf (""));
+    probe (*p).raw (halc::ParamId::climate)->store (INFINITY);
+    probe (*p).raw (halc::ParamId::rainReg)->store (0.25f);
+    const auto c = probe (*p).params.controls();
     EXPECT_EQ (c.windStorm, 0.5f);
     EXPECT_EQ (c.climate, 0.5f);
     EXPECT_EQ (c.rainReg, 0.25f);
@@ -149,7 +150,8 @@ TEST (ProcessorFrame, FixedAnswersAndBuses)
     EXPECT_EQ (p->getBus (false, 0)->getName(), "Output");
     EXPECT_TRUE (p->acceptsMidi());
     EXPECT_TRUE (p->producesMidi());
-    EXPECT_TRUE (p->hasEditor());
+    EXPECT_FALSE (p->hasEditor()) << "the processor alone has no window";
+    EXPECT_EQ (p->createEditor(), nullptr);
     EXPECT_EQ (p->getTailLengthSeconds(), 0.0);
     EXPECT_EQ (p->getNumPrograms(), 1);
     p->setCurrentProgram (3);
@@ -202,8 +204,8 @@ TEST (ProcessorFrame, RunFlagDependsOnTheWrapper)
     {
         auto p = make (AP::wrapperType_VST3);
         EXPECT_TRUE (p->running.load());
-        EXPECT_TRUE (p->clock.startPending);
-        EXPECT_TRUE (p->clock.lastRunFlag);
+        EXPECT_TRUE (probe (*p).clock.startPending);
+        EXPECT_TRUE (probe (*p).clock.lastRunFlag);
     }
 
     setenv ("OL_UITEST_STOPPED", "1", 1);
@@ -264,25 +266,12 @@ TEST (ProcessorLifecycle, PrepareProcessAndDestroyAtManyRatesAndBlocks)
     EXPECT_EQ (neverPrepared->world.renderedSamples.load(), 0u);
 }
 
-TEST (ProcessorLifecycle, EditorComesAndGoesWithoutTheProcessorKeepingIt)
-{
-    auto p = makeProcessor();
-    for (int i = 0; i < 3; ++i)
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
-        ASSERT_NE (editor, nullptr);
-        EXPECT_EQ (&editor->processor, p.get());
-        p->editorBeingDeleted (editor.get());
-    }
-    EXPECT_EQ (p->getActiveEditor(), nullptr);
-}
-
 TEST (ProcessorLifecycle, AliveFlagOutlivesTheProcessor)
 {
     std::shared_ptr<std::atomic<bool>> flag;
     {
         auto p = makeProcessor();
-        flag = p->alive;
+        flag = probe (*p).alive;
         EXPECT_TRUE (flag->load());
     }
     EXPECT_FALSE (flag->load());
@@ -303,7 +292,7 @@ struct FollowFixture : testing::Test
 
     void apply()
     {
-        p->handleUpdateNowIfNeeded();
+        probe (*p).handleUpdateNowIfNeeded();
     }
 };
 } // namespace
@@ -327,9 +316,9 @@ TEST_F (FollowFixture, OnAppliesTheHostValuesAndOffRestoresTheUsersExactly)
     }
     const auto userSegments = p->scaleManager.sequencer.segments;
 
-    setPlain (p->gblScaleRoot, 2);
-    setPlain (p->gblScaleType, 1);
-    setPlain (p->gblScaleFollow, 1);
+    setPlain (findParameter (*p, "gblScaleRoot"), 2);
+    setPlain (findParameter (*p, "gblScaleType"), 1);
+    setPlain (findParameter (*p, "gblScaleFollow"), 1);
     apply();
     {
         const auto& sm = p->scaleManager;
@@ -344,11 +333,11 @@ TEST_F (FollowFixture, OnAppliesTheHostValuesAndOffRestoresTheUsersExactly)
     }
 
     // changing the root while following keeps what was saved at the start
-    setPlain (p->gblScaleRoot, 7);
+    setPlain (findParameter (*p, "gblScaleRoot"), 7);
     apply();
     EXPECT_EQ (p->scaleManager.sequencer.segments[0].rootNote, 7);
 
-    setPlain (p->gblScaleFollow, 0);
+    setPlain (findParameter (*p, "gblScaleFollow"), 0);
     apply();
     const auto& sm = p->scaleManager;
     EXPECT_FALSE (sm.followActive.load());
@@ -359,8 +348,8 @@ TEST_F (FollowFixture, OnAppliesTheHostValuesAndOffRestoresTheUsersExactly)
     EXPECT_EQ (sm.sequencer.segments, userSegments);
 
     // off while not following changes nothing
-    setPlain (p->gblScaleRoot, 11);
-    setPlain (p->gblScaleSystem, 5);
+    setPlain (findParameter (*p, "gblScaleRoot"), 11);
+    setPlain (findParameter (*p, "gblScaleSystem"), 5);
     apply();
     EXPECT_EQ (sm.systemIndex.load(), 3);
     EXPECT_EQ (sm.sequencer.segments, userSegments);
@@ -373,9 +362,9 @@ TEST_F (FollowFixture, MaskAndSystemValues)
                            { 74, 0, -1, core::getNumMusicalSystems() - 1 } };
     for (const auto& c : cases)
     {
-        setPlain (p->gblScaleSystem, (float) c.system);
-        setPlain (p->gblScaleMask, (float) c.mask);
-        setPlain (p->gblScaleFollow, 1);
+        setPlain (findParameter (*p, "gblScaleSystem"), (float) c.system);
+        setPlain (findParameter (*p, "gblScaleMask"), (float) c.mask);
+        setPlain (findParameter (*p, "gblScaleFollow"), 1);
         apply();
         EXPECT_EQ (p->scaleManager.sequencer.segments[0].customMask, c.expectedMask) << c.system << " " << c.mask;
         EXPECT_EQ (p->scaleManager.systemIndex.load(), c.expectedSystem);
@@ -384,17 +373,17 @@ TEST_F (FollowFixture, MaskAndSystemValues)
 
 TEST_F (FollowFixture, SecondStartSavesAfresh)
 {
-    setPlain (p->gblScaleFollow, 1);
+    setPlain (findParameter (*p, "gblScaleFollow"), 1);
     apply();
-    setPlain (p->gblScaleFollow, 0);
+    setPlain (findParameter (*p, "gblScaleFollow"), 0);
     apply();
     {
         const juce::SpinLock::ScopedLockType lock (p->stateLock);
         p->scaleManager.rootNote = 8;
     }
-    setPlain (p->gblScaleFollow, 1);
+    setPlain (findParameter (*p, "gblScaleFollow"), 1);
     apply();
-    setPlain (p->gblScaleFollow, 0);
+    setPlain (findParameter (*p, "gblScaleFollow"), 0);
     apply();
     EXPECT_EQ (p->scaleManager.rootNote, 8);
 }

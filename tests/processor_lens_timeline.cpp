@@ -1,4 +1,6 @@
 #include "music/MusicalSystems.h"
+#include "ProcessorProbe.h"
+#include "processor/LensTimeline.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,7 @@ struct Timeline : testing::Test
     std::unique_ptr<HalcyraProcessor> p = std::make_unique<HalcyraProcessor>();
     halc::LensTimeline t;
 
-    void SetUp() override { p->clock.sampleRate = 48000.0; }
+    void SetUp() override { probe (*p).clock.sampleRate = 48000.0; }
 
     void sequence (const std::vector<Seg>& segs, int system = 0)
     {
@@ -46,15 +48,15 @@ struct Timeline : testing::Test
     void build (double bars, double barSamples)
     {
         const juce::SpinLock::ScopedLockType lock (p->stateLock);
-        p->buildLensTimeline (t, bars, barSamples);
+        halc::buildLensTimeline (p->scaleManager, t, bars, barSamples, probe (*p).clock.sampleRate);
     }
 
     halc::Lens fill()
     {
         const juce::SpinLock::ScopedLockType lock (p->stateLock);
         p->scaleManager.updateFromSequencer (0.0);
-        auto lens = HalcyraProcessor::fillDefaultLens();
-        p->fillLensFromActive (lens);
+        auto lens = halc::fillDefaultLens();
+        halc::fillLensFromActive (p->scaleManager, lens);
         return lens;
     }
 
@@ -115,8 +117,8 @@ TEST_F (Timeline, TwelveToneFillTurnsTheMaskToTheRoot)
         p->scaleManager.seqEnabled = false;
         p->scaleManager.rootNote = 5;
         p->scaleManager.scaleType = 2;
-        auto lens = HalcyraProcessor::fillDefaultLens();
-        p->fillLensFromActive (lens);
+        auto lens = halc::fillDefaultLens();
+        halc::fillLensFromActive (p->scaleManager, lens);
         EXPECT_EQ (lens.root, 5);
         EXPECT_EQ (lens.mask, 0x5AD);
     }
@@ -158,7 +160,7 @@ TEST_F (Timeline, MicrotonalFillCopiesTheTuningAndSpreadsTheRoot)
 TEST_F (Timeline, DefaultSequenceGivesOnlyNow)
 {
     p = std::make_unique<HalcyraProcessor>(); // as constructed
-    p->clock.sampleRate = 48000.0;
+    probe (*p).clock.sampleRate = 48000.0;
     build (2.5, 96000.0);
     ASSERT_EQ (t.count, 1);
     EXPECT_EQ (t.entries[0].start, 0);
@@ -263,7 +265,7 @@ TEST (LensTrace, ChildBuildsTimelines)
         GTEST_SKIP() << "runs as the child of LensTrace.PrintsOneLinePerBuildWhenSetAtStart";
 
     auto p = std::make_unique<HalcyraProcessor>();
-    p->clock.sampleRate = 48000.0;
+    probe (*p).clock.sampleRate = 48000.0;
     {
         const juce::SpinLock::ScopedLockType lock (p->stateLock);
         core::ScaleSequenceSegment a, b;
@@ -277,9 +279,9 @@ TEST (LensTrace, ChildBuildsTimelines)
     }
     halc::LensTimeline t;
     const juce::SpinLock::ScopedLockType lock (p->stateLock);
-    p->buildLensTimeline (t, 12.5, 144000.0); // 80 BPM: three seconds a bar
+    halc::buildLensTimeline (p->scaleManager, t, 12.5, 144000.0, probe (*p).clock.sampleRate); // 80 BPM: three seconds a bar
     unsetenv ("OL_LENS_TRACE");               // too late to matter
-    p->buildLensTimeline (t, -0.25, 144000.0);
+    halc::buildLensTimeline (p->scaleManager, t, -0.25, 144000.0, probe (*p).clock.sampleRate);
 }
 
 TEST (LensTrace, PrintsOneLinePerBuildWhenSetAtStart)

@@ -2,6 +2,7 @@
 // the wire rows, microtonal keys as twelve-tone notes, wire triggers at their
 // lead time, the hand's flings, controller lanes, and no note left hanging.
 #include "music/MusicalSystems.h"
+#include "ProcessorProbe.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +83,10 @@ struct Block
     {
         internal.clear();
         out.clear();
-        played = p.playWorldIntoBlock (audio, midi);
+        played = probe (p).playWorldIntoBlock (audio, midi);
         collect (midi, start, internal);
         if (played)
-            p.dispatchBlockMidi (midi, audio.getNumSamples());
+            probe (p).dispatchBlockMidi (midi, audio.getNumSamples());
         collect (midi, start, out);
     }
 };
@@ -191,7 +192,7 @@ TEST (MidiRouting, RowsReaddressTheInternalNotes)
             const juce::uint8 bytes[3] = { (juce::uint8) e.status, (juce::uint8) e.a, (juce::uint8) e.b };
             midi.addEvent (bytes, 3, (int) e.time);
         }
-        p->dispatchBlockMidi (midi, 512);
+        probe (*p).dispatchBlockMidi (midi, 512);
         std::vector<Event> out;
         collect (midi, 0, out);
         return out;
@@ -418,7 +419,7 @@ TEST (MidiMicrotonal, KeysLeaveAsTheNearestTwelveToneNoteOfTheirPitch)
         }
         Block b (n);
         b.play (*p);
-        ASSERT_TRUE (p->activeLens.micro);
+        ASSERT_TRUE (p->world.lens.micro);
 
         // Keys posted one after another on a channel no agent uses; keys far
         // outside the MIDI range keep their pitch.
@@ -455,7 +456,7 @@ TEST (MidiMicrotonal, KeysLeaveAsTheNearestTwelveToneNoteOfTheirPitch)
         }
         q.post (heardAtEnd (*p) + 5, 229, 0, 9, false);
         b.play (*p);
-        ASSERT_FALSE (p->activeLens.micro);
+        ASSERT_FALSE (p->world.lens.micro);
         std::vector<Event> ended;
         collect (b.midi, 0, ended);
         EXPECT_NE (std::find (ended.begin(), ended.end(), off (5, 9, expected (229))), ended.end());
@@ -483,7 +484,7 @@ TEST (MidiMicrotonal, AgentNotesAreTheNearestNotesOfTheirSnappedPitches)
         p->setRateAndBufferSizeDetails (kRate, n);
         p->prepareToPlay (kRate, n); // the whole pre-roll under the tuning
 
-        const auto& lens = p->activeLens;
+        const auto& lens = p->world.lens;
         auto nearest = [&lens] (int key) {
             return std::clamp ((int) std::round (12.0 * std::log2 (lens.keyHz (key) / 440.0) + 69.0), 0, 127);
         };

@@ -1,6 +1,7 @@
 // The processor's OSC sender: started from this machine's settings file, fed
 // by the processor's own wire output, wire rows and lane solo. Checked against
 // the framework's OSC receiver on the loopback interface only.
+#include "ProcessorProbe.h"
 #include "processor/PluginProcessor.h"
 
 #include "OscTestSupport.h"
@@ -47,7 +48,7 @@ TEST (OscHookup, ConstructionStartsTheSenderFromTheSettingsFile)
         EXPECT_FALSE (p.osc.connected);
         EXPECT_FALSE (p.osc.isTimerRunning());
         EXPECT_EQ (p.oscSolo.load(), -1);
-        for (const auto& xy : p.oscLastXY)
+        for (const auto& xy : probe (p).oscLastXY)
             EXPECT_TRUE (xy[0] == -1.0e9f && xy[1] == -1.0e9f);
         EXPECT_EQ (p.osc.aliveAddress, "/ol/halcyra/alive");
         EXPECT_TRUE ((bool) p.osc.pump);
@@ -112,7 +113,7 @@ TEST (OscHookup, ThePumpSendsThisProcessorsTriggersAndLanesUnderItsSolo)
     EXPECT_EQ (got[2].address, "/mix/4/flow");
     EXPECT_EQ (got[2].types, "f");
     EXPECT_FLOAT_EQ (got[2].floats[0], 10.0f * std::clamp (flow, 0.0f, 1.0f));
-    EXPECT_EQ (p->oscLastXY[waterSource][0], flow);
+    EXPECT_EQ (probe (*p).oscLastXY[waterSource][0], flow);
     EXPECT_EQ (p->wireOut.readIndex.load(), 1);
 
     // The processor's solo reaches the sender: the water's x lane is not the

@@ -1,4 +1,5 @@
 #include "TempFolder.h"
+#include "ProcessorProbe.h"
 #include "processor/PluginProcessor.h"
 #include "processor/presets/PresetManager.h"
 #include "processor/presets/ShippedPresets.h"
@@ -838,7 +839,7 @@ TEST (FactoryPresets, EachLoadsAndPlaysFiniteAudio)
     auto proc = std::make_unique<HalcyraProcessor>();
     auto m = makeLibrary();
     // Presets reach the processor through its state reader, as a preset.
-    m.applyState = [&p = *proc] (const juce::XmlElement& xml) { p.applyStateXml (xml, true); };
+    m.applyState = [&p = *proc] (const juce::XmlElement& xml) { probe (p).state.apply (xml, true); };
     m.seedFactoryPresets (table(), core::kNumShippedPresets);
     m.currentIndex = -1;
 

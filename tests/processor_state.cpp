@@ -3,6 +3,7 @@
 #include "music/MusicalSystems.h"
 #include "music/UserTuning.h"
 #include "music/UserTuningLibrary.h"
+#include "ProcessorProbe.h"
 #include "processor/PluginProcessor.h"
 #include "processor/presets/ShippedPresets.h"
 #include "util/SafeXml.h"
@@ -83,7 +84,7 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 void apply (HalcyraProcessor& p, const juce::String& text, bool asPreset = false)
 {
     if (auto xml = parse (text))
-        p.applyStateXml (*xml, asPreset);
+        probe (p).state.apply (*xml, asPreset);
 }
 
 float value (HalcyraProcessor& p, const char* id)
@@ -268,7 +269,7 @@ TEST (StateDocument, RoundTripBringsEverythingBackAndSavesTheSameBytes)
 
     EXPECT_EQ (b->world.seedRequest.load(), 0x8000000000000003ull);
     EXPECT_EQ (b->world.requestedWorld.load(), 3);
-    EXPECT_TRUE (b->airResetRequest.load()); // a restored state in another world starts afresh
+    EXPECT_TRUE (probe (*b).airResetRequest.load()); // a restored state in another world starts afresh
     for (const char* id : { "master", "windHowl", "touchVerb", "quant" })
         EXPECT_EQ (value (*b, id), value (*a, id)) << id;
     {
@@ -330,7 +331,7 @@ TEST (StateBlock, BadBlocksChangeNothing)
     auto p = makeProcessor();
     apply (*p, "<HalcyraState world=\"ice\" seed=\"77\"><PARAM id=\"master\" value=\"-5\"/></HalcyraState>");
     const auto before = save (*p);
-    p->airResetRequest.exchange (false);
+    probe (*p).airResetRequest.exchange (false);
 
     const juce::String whole = textOf (before);
     const juce::String bomb = "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x \"&x;&x;\">]><HalcyraState world=\"deep\">&x;</HalcyraState>";
@@ -361,7 +362,7 @@ TEST (StateBlock, BadBlocksChangeNothing)
     {
         load (*p, c.block);
         EXPECT_EQ (save (*p), before) << c.name;
-        EXPECT_FALSE (p->airResetRequest.load()) << c.name;
+        EXPECT_FALSE (probe (*p).airResetRequest.load()) << c.name;
     }
     p->setStateInformation (nullptr, 100);
     EXPECT_EQ (save (*p), before);
@@ -387,7 +388,7 @@ TEST (StateBlock, AStateThatCannotBeWrittenLeavesTheHostsBlockAlone)
 {
     auto p = makeProcessor();
     p->apvts.replaceState (juce::ValueTree {}); // a parameter tree without a state
-    EXPECT_EQ (p->buildStateXml (true), nullptr);
+    EXPECT_EQ (probe (*p).state.build (true), nullptr);
 
     juce::MemoryBlock hostCopy ("kept", 4);
     p->getStateInformation (hostCopy);
@@ -544,7 +545,7 @@ TEST (StateDocument, RoutesFillTheirSlotsAndADocumentWithoutWiresClearsThem)
     EXPECT_EQ (p->oscConfig.extra.addr, "/extra"); // the extra route is the machine's, not the sound's
 
     // Routes of sources above 7 are not part of what is saved.
-    const auto doc = p->buildStateXml (false);
+    const auto doc = probe (*p).state.build (false);
     int written = 0;
     for (auto* r : doc->getChildByName ("Wires")->getChildWithTagNameIterator ("Route"))
     {
@@ -575,7 +576,7 @@ TEST (StateDocument, FactoryPresetsSetTheSoundAndLeaveTheRest)
 
         const auto doc = parse (juce::String::fromUTF8 (table[r].xml, table[r].size));
         ASSERT_NE (doc, nullptr);
-        p->applyStateXml (*doc, true);
+        probe (*p).state.apply (*doc, true);
 
         EXPECT_NEAR (value (*p, "climate"), 0.9f, 1e-6);
         EXPECT_NEAR (value (*p, "climateSwing"), 0.1f, 1e-6);
@@ -618,10 +619,10 @@ TEST (StateDocument, WorldNamesAndTheEffectsReset)
     };
     for (const auto& c : cases)
     {
-        p->airResetRequest.exchange (false);
+        probe (*p).airResetRequest.exchange (false);
         apply (*p, juce::String ("<HalcyraState") + c.attribute + "/>", c.preset);
         EXPECT_EQ (p->world.requestedWorld.load(), c.world) << c.attribute;
-        EXPECT_EQ (p->airResetRequest.load(), c.reset) << c.attribute;
+        EXPECT_EQ (probe (*p).airResetRequest.load(), c.reset) << c.attribute;
     }
 }
 
@@ -657,8 +658,8 @@ TEST (StateDocument, PresetsKeepTheTouchParametersAndTheSeed)
 
     // A preset document never carries the seed, even right after a state that
     // had one, and applying one without it leaves the seed alone.
-    EXPECT_FALSE (p->buildStateXml (false)->hasAttribute ("seed"));
-    EXPECT_EQ (p->buildStateXml (true)->getStringAttribute ("seed"), "-5");
+    EXPECT_FALSE (probe (*p).state.build (false)->hasAttribute ("seed"));
+    EXPECT_EQ (probe (*p).state.build (true)->getStringAttribute ("seed"), "-5");
     apply (*p, "<HalcyraState/>", false);
     EXPECT_EQ (p->world.seedRequest.load(), (uint64_t) -5);
     apply (*p, "<HalcyraState seed=\"99999999999999999999999\"/>", false);
@@ -707,9 +708,9 @@ TEST (StateDocument, ScaleStateAndItsDefaults)
 TEST (StateDocument, WhileTheHostFollowsALoadOnlyChangesTheSavedScale)
 {
     auto p = makeProcessor();
-    dynamic_cast<juce::AudioParameterInt&> (*p->gblScaleRoot) = 5;
-    p->gblScaleFollow->setValueNotifyingHost (1.0f);
-    p->applyGlobalFollow();
+    dynamic_cast<juce::AudioParameterInt&> (*findParameter (*p, "gblScaleRoot")) = 5;
+    findParameter (*p, "gblScaleFollow")->setValueNotifyingHost (1.0f);
+    probe (*p).applyGlobalFollow();
     ASSERT_TRUE (p->scaleManager.followActive.load());
     const auto followed = segmentsOf (*p);
 
@@ -722,15 +723,15 @@ TEST (StateDocument, WhileTheHostFollowsALoadOnlyChangesTheSavedScale)
     EXPECT_FALSE (p->scaleManager.savedSeqEnabled);
 
     // The writer stores the user's own settings while following.
-    const auto doc = p->buildStateXml (false);
+    const auto doc = probe (*p).state.build (false);
     const auto* scale = doc->getChildByName ("Scale");
     EXPECT_EQ (scale->getIntAttribute ("rootNote"), 7);
     EXPECT_EQ (scale->getIntAttribute ("systemIndex"), 2);
     EXPECT_EQ (scale->getStringAttribute ("seqEnabled"), "0");
     EXPECT_EQ (scale->getChildByName ("ScaleSequencer")->getNumChildElements(), 2);
 
-    p->gblScaleFollow->setValueNotifyingHost (0.0f);
-    p->applyGlobalFollow();
+    findParameter (*p, "gblScaleFollow")->setValueNotifyingHost (0.0f);
+    probe (*p).applyGlobalFollow();
     EXPECT_TRUE (segmentsOf (*p) == (std::vector { segment (7, 6, 8), segment (1, 1, 2) }));
     EXPECT_EQ (p->scaleManager.systemIndex.load(), 2);
     EXPECT_EQ (p->scaleManager.rootNote, 7);
@@ -767,14 +768,14 @@ TEST (StateDocument, RouteJobPostedFromAnotherThreadRunsOnlyWhileTheProcessorLiv
 {
     auto p = makeProcessor();
     Routes routes { { 7, { "/posted", 0.0f, 2.0f, false } }, { 99, { "/ignored", 0.0f, 1.0f, false } } };
-    std::thread ([&] { p->applyWireRoutesAsync (routes); }).join();
+    std::thread ([&] { probe (*p).state.applyWireRoutesAsync (routes); }).join();
     EXPECT_TRUE (p->oscConfig.routes[7].addr.isEmpty()); // not yet: it waits for the message thread
     runPostedJobs();
     EXPECT_EQ (p->oscConfig.routes[7].addr, "/posted");
 
     // Posted, then the processor goes before the job runs.
-    std::thread ([&] { p->applyWireRoutesAsync ({ { 1, { "/late", 0.0f, 1.0f, false } } }); }).join();
-    const auto flag = p->alive;
+    std::thread ([&] { probe (*p).state.applyWireRoutesAsync ({ { 1, { "/late", 0.0f, 1.0f, false } } }); }).join();
+    const auto flag = probe (*p).alive;
     p.reset();
     EXPECT_FALSE (flag->load());
     runPostedJobs(); // would touch a destroyed processor if it did not check the flag
@@ -920,7 +921,7 @@ TEST (StateFuzz, MutatedBlocksAndDocumentsNeverBreakTheProcessor)
                 mutateDocument (*doc, rng);
             // The document as it would come back from a file: through the text.
             if (auto again = core::util::parseXml (doc->toString()))
-                p->applyStateXml (*again, rng() % 2 == 0);
+                probe (*p).state.apply (*again, rng() % 2 == 0);
         }
 
         // Whatever came in, what is saved now is a document of ours that

@@ -1,17 +1,16 @@
 // The processor as a plug-in host drives it: every common rate and block
 // size, blocks that change size, a block larger than the one prepared, a
 // second preparation at another rate, play heads that jump, and the
-// parameters, the state and the editor worked from other threads while the
-// audio runs. Every sample must be finite, nothing may crash or hang, and
+// parameters and the state worked from other threads while the audio runs
+// (the editor's turn is in the window's tests). Every sample must be finite, nothing may crash or hang, and
 // the world must never need a heal.
 //
 // Tests that run more than one thread carry "Thread" in their name: the
 // thread-sanitizer run picks them by it.
-#include "processor/PluginProcessor.h"
+#include "HostSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,185 +23,7 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-// The Linux message loop's single step (JUCE's own test runners use it).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
-namespace
-{
-constexpr int kLargestBlock = 4096;
-
-// A play head a host would hand over: tempo, position and play state as the
-// test sets them, or no position at all.
-struct HostPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> info;
-
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-
-    void set (double bpm, double ppq, bool isPlaying)
-    {
-        PositionInfo p;
-        p.setBpm (bpm);
-        p.setPpqPosition (ppq);
-        p.setIsPlaying (isPlaying);
-        info = p;
-    }
-};
-
-// The host's side of the audio callback: a buffer that holds garbage before
-// every block (hosts do not clear it) and MIDI input the processor must
-// ignore.
-class Host
-{
-public:
-    explicit Host (int channels = 2) : storage (channels, kLargestBlock)
-    {
-        midi.ensureSize (8192);
-        processor = std::make_unique<HalcyraProcessor>();
-        processor->running.store (true);
-    }
-
-    HalcyraProcessor& p() { return *processor; }
-
-    void prepare (double rate, int block)
-    {
-        processor->setRateAndBufferSizeDetails (rate, block);
-        processor->prepareToPlay (rate, block);
-    }
-
-    // One block of n samples (n up to 4096). Returns false when a sample of
-    // the output is not finite.
-    bool play (int n)
-    {
-        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), storage.getNumChannels(), n);
-        for (int ch = 0; ch < block.getNumChannels(); ++ch)
-            juce::FloatVectorOperations::fill (block.getWritePointer (ch), std::nanf (""), n);
-        midi.clear();
-        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-        midi.addEvent (juce::MidiMessage::controllerEvent (3, 7, 64), n - 1);
-
-        processor->processBlock (block, midi);
-
-        bool finite = true;
-        for (int ch = 0; ch < block.getNumChannels(); ++ch)
-        {
-            const float* d = block.getReadPointer (ch);
-            for (int i = 0; i < n; ++i)
-            {
-                finite = finite && std::isfinite (d[i]);
-                peak = std::max (peak, std::abs (d[i]));
-            }
-        }
-        for (const auto m : midi)
-            if (m.samplePosition < 0 || m.samplePosition >= n)
-                badMidiTimes = true;
-        return finite;
-    }
-
-    // Plays about `samples` samples in blocks of n; false at the first
-    // non-finite block.
-    bool playFor (int samples, int n)
-    {
-        for (int done = 0; done < samples; done += n)
-            if (! play (n))
-                return false;
-        return true;
-    }
-
-    float peak = 0.0f;
-    bool badMidiTimes = false;
-
-private:
-    juce::AudioBuffer<float> storage;
-    juce::MidiBuffer midi;
-    std::unique_ptr<HalcyraProcessor> processor;
-};
-
-// A heal prints its line and sets the cooldown to five seconds of samples;
-// every run here is shorter than that after its last heal could have been.
-void expectNoHeal (HalcyraProcessor& p)
-{
-    EXPECT_EQ (p.healCooldown, 0) << "the world produced non-finite audio and was healed";
-}
-
-juce::MemoryBlock saveState (HalcyraProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void restoreState (HalcyraProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-// Runs `work` on `threads` threads while this (the message) thread keeps
-// dispatching posted jobs, timers and async updates. Every worker loop is
-// bounded by its own count; should one still not finish, `stop` is raised
-// after a generous deadline so that nothing hangs, and the test fails.
-void runWithMessageThread (std::vector<std::function<void (const std::atomic<bool>& stop)>> work,
-                           const std::function<void()>& onMessageThread = {})
-{
-    std::atomic<bool> stop { false };
-    std::atomic<int> finished { 0 };
-    std::vector<std::thread> threads;
-    for (auto& w : work)
-        threads.emplace_back ([&stop, &finished, w] {
-            w (stop);
-            finished.fetch_add (1);
-        });
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (10);
-    while (finished.load() < (int) threads.size())
-    {
-        if (onMessageThread)
-            onMessageThread();
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            stop.store (true);
-            ADD_FAILURE() << "the workers did not finish: something hangs";
-            break;
-        }
-    }
-    for (auto& t : threads)
-        t.join();
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
-
-// The audio thread of the threaded tests: blocks of changing size, counted
-// in `played`. Raises `done` when it has played them, which ends the other
-// workers' loops.
-std::function<void (const std::atomic<bool>&)> audioThread (Host& host, int blocks, std::atomic<bool>& allFinite,
-                                                            std::atomic<bool>& done, std::atomic<int>& played)
-{
-    return [&host, blocks, &allFinite, &done, &played] (const std::atomic<bool>& stop) {
-        const int sizes[] = { 512, 64, 100, 1024, 16, 480, 256 };
-        for (int b = 0; b < blocks && ! stop.load(); ++b)
-        {
-            if (! host.play (sizes[b % 7]))
-                allFinite.store (false);
-            played.store (b + 1);
-        }
-        done.store (true);
-    };
-}
-
-// A worker's loop: until the audio is done, at most `rounds` times.
-bool keepGoing (int round, int rounds, const std::atomic<bool>& stop, const std::atomic<bool>& audioDone)
-{
-    return round < rounds && ! stop.load() && ! audioDone.load();
-}
-} // namespace
+using namespace hosttest;
 
 // ---------------------------------------------------------------------------
 // One thread, as a host calls
@@ -410,77 +231,6 @@ TEST (HostThreads, StateSavedAndRestoredFromAnotherThreadWhileAudioRuns)
     runWithMessageThread ({ audioThread (host, 800, allFinite, audioDone, played), sessions });
     EXPECT_TRUE (allFinite.load());
     EXPECT_TRUE (allSaved.load());
-    EXPECT_FALSE (host.badMidiTimes);
-    expectNoHeal (host.p());
-}
-
-TEST (HostThreads, EditorOpenedAndClosedWhileAudioRunsAndTheViewPokes)
-{
-    Host host;
-    host.prepare (48000.0, 256);
-    std::atomic<bool> allFinite { true }, audioDone { false };
-    std::atomic<int> played { 0 };
-
-    // What the views do besides the editor itself: pokes into the excite
-    // queue and grips on the stems, from the message thread's side.
-    auto view = [&] (const std::atomic<bool>& stop) {
-        auto& w = host.p().world;
-        std::mt19937 rng (5);
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        for (int i = 0; keepGoing (i, 100000, stop, audioDone); ++i)
-        {
-            halc::ExciteSlot poke;
-            poke.kind = i % 5;
-            poke.code = i % 10;
-            poke.value = unit (rng);
-            poke.amount = unit (rng);
-            w.pushExcite (poke);
-
-            auto& grip = w.grips[i % halc::World::numStems];
-            if (i % 3 == 0)
-            {
-                grip.grabPos.store ((double) w.renderedSamples.load() - 4096.0 * unit (rng));
-                grip.weight.store (unit (rng));
-                grip.loop.store (i % 2 == 0);
-                grip.held.store (true);
-            }
-            else
-            {
-                grip.flingVel.store (2.0 * unit (rng) - 1.0);
-                grip.held.store (false);
-            }
-            w.stemGainUi[i % halc::World::numStems].store (unit (rng));
-            if (i % 50 == 0)
-                w.requestedWorld.store ((i / 50) % 6);
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
-        }
-    };
-
-    int editorsMade = 0;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    auto openAndClose = [&] {
-        if (editor == nullptr)
-        {
-            editor.reset (host.p().createEditorIfNeeded());
-            if (editor != nullptr)
-            {
-                ++editorsMade;
-                // Painted into an image: no display needed, every view's paint runs.
-                editor->createComponentSnapshot (editor->getLocalBounds());
-            }
-        }
-        else
-        {
-            editor->createComponentSnapshot (editor->getLocalBounds());
-            editor.reset();
-        }
-    };
-
-    runWithMessageThread ({ audioThread (host, 600, allFinite, audioDone, played), view }, openAndClose);
-    editor.reset();
-
-    EXPECT_GT (editorsMade, 0);
-    EXPECT_TRUE (allFinite.load());
     EXPECT_FALSE (host.badMidiTimes);
     expectNoHeal (host.p());
 }

@@ -3,6 +3,7 @@
 // test sets the variables it needs around the processor it builds.
 #include "TempFolder.h"
 #include "music/MusicalSystems.h"
+#include "ProcessorProbe.h"
 #include "processor/PluginProcessor.h"
 #include "processor/Switches.h"
 #include "processor/presets/ShippedPresets.h"
@@ -244,7 +245,7 @@ TEST (DumpSwitches, FreshStateReflectsTheProcessorAtThatPoint)
 
     // The document loads back as a state.
     auto q = std::make_unique<HalcyraProcessor>();
-    q->applyStateXml (*doc, false);
+    probe (*q).state.apply (*doc, false);
     EXPECT_EQ (q->scaleManager.systemIndex.load(), 2);
 
     // A file inside a file cannot be written: nothing happens.

@@ -1,6 +1,7 @@
 // The sound of a change of world: its kind and length by the pair of worlds,
 // what sounds when, its repeatability, and which changes play it.
 #include "processor/Air.h"
+#include "ProcessorProbe.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -250,7 +251,7 @@ TEST (TransitionSound, TheWorldChooserAndPresetsPlayItAndARestoredHostStateDoesN
     juce::MidiBuffer midi;
     for (int i = 0; i < 10; ++i)
         p->processBlock (b, midi);
-    EXPECT_EQ (p->air.transitionTime, -1.0f);
+    EXPECT_EQ (probe (*p).air.transitionTime, -1.0f);
 
     // Plays until it ends; returns its length in samples.
     auto transitionLength = [&] (int kind)
@@ -262,14 +263,14 @@ TEST (TransitionSound, TheWorldChooserAndPresetsPlayItAndARestoredHostStateDoesN
             samples += 512;
             if (samples == 512)
             {
-                EXPECT_EQ (p->air.transitionKind, kind);
+                EXPECT_EQ (probe (*p).air.transitionKind, kind);
             }
-        } while (p->air.transitionTime >= 0.0f && samples < 10 * (int) kRate);
+        } while (probe (*p).air.transitionTime >= 0.0f && samples < 10 * (int) kRate);
         return samples;
     };
     auto documentWithWorld = [&p] (const char* id)
     {
-        auto doc = p->buildStateXml (false);
+        auto doc = probe (*p).state.build (false);
         doc->setAttribute ("world", id);
         return doc;
     };
@@ -277,21 +278,21 @@ TEST (TransitionSound, TheWorldChooserAndPresetsPlayItAndARestoredHostStateDoesN
     // the world chooser changes the requested world
     p->world.requestedWorld.exchange (halc::caveWorld);
     EXPECT_NEAR (transitionLength (2), 3.5 * kRate, 512 + 0.003 * 3.5 * kRate);
-    EXPECT_EQ (p->air.caveWeight, 1.0f);
+    EXPECT_EQ (probe (*p).air.caveWeight, 1.0f);
 
     // so does a preset
-    p->applyStateXml (*documentWithWorld ("radio"), true);
-    EXPECT_FALSE (p->airResetRequest.load());
+    probe (*p).state.apply (*documentWithWorld ("radio"), true);
+    EXPECT_FALSE (probe (*p).airResetRequest.load());
     EXPECT_NEAR (transitionLength (6), 3.5 * kRate, 512 + 0.003 * 3.5 * kRate);
 
     // a restored host state with another world resets the air instead
-    p->applyStateXml (*documentWithWorld ("deep"), false);
+    probe (*p).state.apply (*documentWithWorld ("deep"), false);
     for (int i = 0; i < 20; ++i)
     {
         p->processBlock (b, midi);
-        EXPECT_EQ (p->air.transitionTime, -1.0f) << i;
+        EXPECT_EQ (probe (*p).air.transitionTime, -1.0f) << i;
     }
-    EXPECT_EQ (p->air.deepWeight, 1.0f);
-    EXPECT_EQ (p->air.radioWeight, 0.0f);
-    EXPECT_EQ (p->air.lastWorld, halc::deepWorld);
+    EXPECT_EQ (probe (*p).air.deepWeight, 1.0f);
+    EXPECT_EQ (probe (*p).air.radioWeight, 0.0f);
+    EXPECT_EQ (probe (*p).air.lastWorld, halc::deepWorld);
 }

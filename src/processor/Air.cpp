@@ -8,8 +8,6 @@
 // allocates per block.
 #include "processor/Air.h"
 
-#include "processor/Parameters.h"
-#include "processor/PluginProcessor.h"
 #include "world/World.h"
 
 #include <algorithm>
@@ -20,8 +18,8 @@ namespace halc
 
 namespace
 {
-constexpr double twoPiD = 6.283185307179586;
-constexpr float twoPi = 6.2831853f;
+constexpr double twoPiD = juce::MathConstants<double>::twoPi;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 using SvfType = juce::dsp::StateVariableTPTFilterType;
 
@@ -378,11 +376,11 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
     float* const left = buffer.getWritePointer (0);
     float* const right = stereo ? buffer.getWritePointer (1) : left;
 
-    // 1. A change of world sounds.
+    // A change of world sounds.
     if (world != lastWorld && mayStartTransition)
         startTransition (world);
 
-    // 2.-7. The worlds' colours, with the transition after the deep stage
+    // The worlds' colours, with the transition after the deep stage
     // (whose cutoff follows it).
     runDeep (left, right, n, stereo, world == deepWorld);
     if (transitionTime >= 0.0f)
@@ -392,11 +390,11 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
     runFilterStage (iceFilter, iceWeight, riseStep, left, right, n, stereo, world == iceWorld);
     runFilterStage (hearthFilter, hearthWeight, riseStep, left, right, n, stereo, world == hearthWorld);
 
-    // 8. The room follows the world and Air Room.
+    // The room follows the world and Air Room.
     if (std::abs (space - lastSpace) > 0.0001f || world != reverbWorld)
         setReverbFor (world, space);
 
-    // 9. The meters' copies (only when the block fits them), then the room.
+    // The meters' copies (only when the block fits them), then the room.
     const bool copies = n <= dryCopy.getNumSamples() && dryCopy.getNumChannels() >= 2;
     if (copies)
     {
@@ -416,12 +414,12 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
     else
         worldReverb.processMono (left, n);
 
-    // 10. Master gain; -100 dB and below is silence.
+    // Master gain; -100 dB and below is silence.
     const float gain = master > -100.0f ? std::pow (10.0f, master / 20.0f) : 0.0f;
     for (int ch = 0; ch < channels; ++ch)
         juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, n);
 
-    // 11.
+    // The meter of the signal before the drive.
     if (copies)
     {
         juce::FloatVectorOperations::copy (preDriveCopy.getWritePointer (0), left, n);
@@ -429,7 +427,7 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
             juce::FloatVectorOperations::copy (preDriveCopy.getWritePointer (1), right, n);
     }
 
-    // 12. Drive: a tanh whose make-up keeps the level of the middle setting,
+    // Drive: a tanh whose make-up keeps the level of the middle setting,
     // then the fixed trim that leaves the drive its headroom.
     {
         const auto k = (float) (1.08 * std::pow (6.0, 2.0 * ((double) drive - 0.5)));
@@ -443,7 +441,7 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
         }
     }
 
-    // 13. Fade-in after a preparation, a reset or a heal.
+    // Fade-in after a preparation, a reset or a heal.
     if (fadeRemaining > 0)
     {
         const int m = std::min (fadeRemaining, n);
@@ -458,7 +456,7 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
         fadeRemaining -= m;
     }
 
-    // 14. Peak frames for the view.
+    // Peak frames for the view.
     if (copies && frames != nullptr)
     {
         const float* dl = dryCopy.getReadPointer (0);
@@ -487,7 +485,7 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
         }
     }
 
-    // 15. One channel took both sides of everything.
+    // One channel took both sides of everything.
     if (! stereo)
         juce::FloatVectorOperations::multiply (left, 0.5f, n);
 
@@ -515,54 +513,3 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
 }
 
 } // namespace halc
-
-// ---- The processor's side of the air -------------------------------------
-
-namespace
-{
-constexpr float defaultMaster = 0.0f;
-constexpr float defaultSpace = 0.4f;
-constexpr float defaultDrive = 0.5f;
-} // namespace
-
-int HalcyraProcessor::requestedWorldForAir() const noexcept
-{
-    return std::clamp (world.requestedWorld.load (std::memory_order_relaxed), 0, halc::numWorlds - 1);
-}
-
-void HalcyraProcessor::prepareAir (double sampleRate, int samplesPerBlock)
-{
-    air.prepare (sampleRate, samplesPerBlock, requestedWorldForAir(), halc::readRaw (rawSpace, defaultSpace), airFrames,
-                 airFrameCount);
-}
-
-void HalcyraProcessor::applyAir (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
-{
-    // A restored state that changed the world has already asked for the
-    // effects reset; the next block takes it, and that change must not sound.
-    const bool resetPending = airResetRequest.load();
-    air.process (buffer, numSamples, requestedWorldForAir(), halc::readRaw (rawSpace, defaultSpace),
-                 halc::readRaw (rawMaster, defaultMaster), halc::readRaw (rawDrive, defaultDrive), airFrames, airFrameCount,
-                 ! resetPending);
-}
-
-void HalcyraProcessor::resetAirForWorld() noexcept
-{
-    air.resetForWorld (requestedWorldForAir());
-}
-
-void HalcyraProcessor::healAir() noexcept
-{
-    air.heal();
-}
-
-int HalcyraProcessor::copyAirFrames (halc::AirFrame* dest, int request) const noexcept
-{
-    if (dest == nullptr || request <= 0)
-        return 0;
-    const int count = airFrameCount.load (std::memory_order_acquire);
-    const int n = std::min ({ request, count, halc::Air::frameRingSize });
-    for (int k = 0; k < n; ++k)
-        dest[k] = airFrames[(unsigned) (count - n + k) % (unsigned) halc::Air::frameRingSize].load();
-    return n;
-}

@@ -1,7 +1,6 @@
-// The lens timeline: the world renders up to five seconds ahead of what is
-// heard, so it needs the scale not only for now but for every scale change of
-// the sequence that falls into what it is about to render.
-#include "processor/PluginProcessor.h"
+// The lens timeline: the lens in force and the scale changes ahead, built
+// from the scale manager under the processor's state lock.
+#include "processor/LensTimeline.h"
 
 #include "music/MusicalSystems.h"
 #include "processor/Switches.h"
@@ -11,6 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+
+namespace halc
+{
 
 namespace
 {
@@ -24,7 +26,7 @@ constexpr int kMaxBoundarySegments = 64;
 
 bool lensTraceOn()
 {
-    static const bool on = halc::isSwitchOn ("OL_LENS_TRACE");
+    static const bool on = isSwitchOn ("OL_LENS_TRACE");
     return on;
 }
 
@@ -37,10 +39,10 @@ std::string fixedText (double value, int decimals)
     return text;
 }
 
-void printTrace (const halc::LensTimeline& t, double positionBars, double sampleRate)
+void printTrace (const LensTimeline& t, double positionBars, double sampleRate)
 {
     std::string line = "lens @ " + fixedText (positionBars, 3) + " bars:";
-    const int count = std::clamp (t.count, 0, halc::LensTimeline::capacity);
+    const int count = std::clamp (t.count, 0, LensTimeline::capacity);
     for (int i = 0; i < count; ++i)
     {
         const auto& e = t.entries[i];
@@ -53,9 +55,9 @@ void printTrace (const halc::LensTimeline& t, double positionBars, double sample
 }
 } // namespace
 
-halc::Lens HalcyraProcessor::fillDefaultLens() noexcept
+Lens fillDefaultLens() noexcept
 {
-    halc::Lens lens;
+    Lens lens;
     lens.root = 0;
     lens.mask = 0;
     lens.micro = false;
@@ -69,19 +71,18 @@ halc::Lens HalcyraProcessor::fillDefaultLens() noexcept
     return lens;
 }
 
-void HalcyraProcessor::fillLensFromActive (halc::Lens& lens) const
+void fillLensFromActive (const core::ScaleManager& sm, Lens& lens)
 {
-    const auto& sm = scaleManager;
     // Reduced to a pitch class first: a wild root from a document or a switch
     // must not overflow the sums below.
-    const int root = halc::floorMod (sm.activeRoot(), 12);
+    const int root = floorMod (sm.activeRoot(), 12);
     lens.root = root;
 
     // The play mask counts pitch classes from C; the lens counts from its root.
     const int playMask = sm.activePlayMask();
     uint16_t mask = 0;
     for (int i = 0; i < 12; ++i)
-        if (((playMask >> halc::floorMod (root + i, 12)) & 1) != 0)
+        if (((playMask >> floorMod (root + i, 12)) & 1) != 0)
             mask = (uint16_t) (mask | (1u << i));
     lens.mask = mask;
 
@@ -110,18 +111,15 @@ void HalcyraProcessor::fillLensFromActive (halc::Lens& lens) const
     lens.degreeMask = degrees;
 }
 
-void HalcyraProcessor::buildLensTimeline (halc::LensTimeline& target, double positionBars, double barSamples)
+void buildLensTimeline (core::ScaleManager& sm, LensTimeline& target, double positionBars, double barSamples, double rate)
 {
-    auto& sm = scaleManager;
-    const double rate = clock.sampleRate;
-
     target.count = 0;
     sm.updateFromSequencer (positionBars);
     {
         auto& now = target.entries[target.count++];
         now.start = 0;
         now.lens = fillDefaultLens();
-        fillLensFromActive (now.lens);
+        fillLensFromActive (sm, now.lens);
     }
 
     const auto& segments = sm.sequencer.segments;
@@ -149,11 +147,11 @@ void HalcyraProcessor::buildLensTimeline (halc::LensTimeline& target, double pos
         }
 
         bool searching = true;
-        for (int pass = 0; pass < halc::LensTimeline::capacity && searching; ++pass)
+        for (int pass = 0; pass < LensTimeline::capacity && searching; ++pass)
         {
             for (int j = 0; j < boundaryCount; ++j)
             {
-                if (target.count >= halc::LensTimeline::capacity)
+                if (target.count >= LensTimeline::capacity)
                 {
                     searching = false;
                     break;
@@ -169,7 +167,7 @@ void HalcyraProcessor::buildLensTimeline (halc::LensTimeline& target, double pos
 
                 sm.updateFromSequencer (positionBars + ahead);
                 auto lens = fillDefaultLens();
-                fillLensFromActive (lens);
+                fillLensFromActive (sm, lens);
                 if (lens == target.entries[target.count - 1].lens)
                     continue;
 
@@ -185,3 +183,5 @@ void HalcyraProcessor::buildLensTimeline (halc::LensTimeline& target, double pos
     if (lensTraceOn())
         printTrace (target, positionBars, rate);
 }
+
+} // namespace halc

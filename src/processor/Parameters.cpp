@@ -1,78 +1,124 @@
 #include "processor/Parameters.h"
-#include "processor/PluginProcessor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace halc
 {
+
+namespace
+{
+// The world's own defaults: a parameter that feeds the controls starts where
+// the world starts.
+constexpr Controls kWorldDefaults {};
+
+constexpr ParameterSpec level (const char* id, const char* name, float Controls::* field) noexcept
+{
+    return { id, name, 0.0f, 1.0f, 0.001f, kWorldDefaults.*field, 1, false, field };
+}
+
+constexpr ParameterSpec unit (const char* id, const char* name, float def) noexcept
+{
+    return { id, name, 0.0f, 1.0f, 0.001f, def, 1, false, nullptr };
+}
+
+constexpr ParameterSpec kParameters[] = {
+    { "master", "Master", -24.0f, 6.0f, 0.1f, 0.0f, 1, false, nullptr },
+    level ("windLvl", "Wind", &Controls::windLvl),
+    level ("rainLvl", "Rain", &Controls::rainLvl),
+    level ("insectLvl", "Insects", &Controls::insectLvl),
+    level ("waterLvl", "Water", &Controls::waterLvl),
+    level ("horizonLvl", "Horizon", &Controls::horizonLvl),
+    level ("windStorm", "Wind Storm", &Controls::windStorm),
+    level ("windBright", "Wind Trees", &Controls::windBright),
+    level ("windVowel", "Wind Vowel", &Controls::windVowel),
+    level ("windHowl", "Wind Howl", &Controls::windHowl),
+    level ("rainCell", "Rain Cell", &Controls::rainCell),
+    level ("rainReg", "Rain Register", &Controls::rainReg),
+    level ("rainPlop", "Rain Plop Share", &Controls::rainPlop),
+    level ("rainPlopPitch", "Rain Plop Pitch", &Controls::rainPlopPitch),
+    level ("bugChorus", "Insect Chorus", &Controls::bugChorus),
+    level ("bugEager", "Insect Eager", &Controls::bugEager),
+    level ("waterFlow", "Water Flow", &Controls::waterFlow),
+    level ("waterWalk", "Water Walk", &Controls::waterWalk),
+    level ("waterOct", "Water Octave", &Controls::waterOct),
+    level ("waterRing", "Water Ring", &Controls::waterRing),
+    level ("bugTrill", "Insect Trillers", &Controls::bugTrill),
+    level ("bugPace", "Insect Pace", &Controls::bugPace),
+    level ("passRate", "Horizon Traffic", &Controls::passRate),
+    level ("passNear", "Horizon Near", &Controls::passNear),
+    unit ("space", "Air Room", 0.4f),
+    unit ("drive", "Air Drive", 0.5f),
+    level ("climate", "Climate Calm-Wild", &Controls::climate),
+    level ("climateSwing", "Climate Restless", &Controls::climateSwing),
+    unit ("touchVerb", "Touch Grip-Poke", 0.0f),
+    unit ("touchMass", "Touch Weight", 0.5f),
+    unit ("touchReach", "Touch Reach", 0.5f),
+    unit ("touchFocus", "Touch Lean", 1.0f),
+    unit ("touchEnergy", "Touch Punch", 1.0f),
+    { "quant", "Quantize", 0.0f, 4.0f, 1.0f, 0.0f, 1, true, nullptr },
+};
+
+static_assert (std::size (kParameters) == (size_t) numParameters, "one row per parameter, in host order");
+} // namespace
+
+const ParameterSpec& parameterSpec (ParamId id) noexcept
+{
+    return kParameters[std::clamp ((int) id, 0, numParameters - 1)];
+}
+
 const char* quantName (int index) noexcept
 {
     static const char* const names[] = { "FREE", "1/4", "1/8", "1/16", "1/32" };
     return names[std::clamp (index, 0, 4)];
 }
 
-float readRaw (const std::atomic<float>* p, float fallback) noexcept
-{
-    if (p == nullptr)
-        return fallback;
-    const float v = p->load (std::memory_order_relaxed);
-    return std::isfinite (v) ? v : fallback;
-}
-} // namespace halc
-
-juce::AudioProcessorValueTreeState::ParameterLayout HalcyraProcessor::makeLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "master", 1 }, "Master",
-                                                             juce::NormalisableRange<float> (-24.0f, 6.0f, 0.1f, 1.0f), 0.0f));
-
-    struct Level { const char* id; const char* name; float def; };
-    const Level levels[] = { { "windLvl", "Wind", 0.85f }, { "rainLvl", "Rain", 0.75f }, { "insectLvl", "Insects", 0.75f },
-                             { "waterLvl", "Water", 0.75f }, { "horizonLvl", "Horizon", 0.70f } };
-    for (const auto& l : levels)
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { l.id, 1 }, l.name,
-                                                                 juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f), l.def));
-
-    auto unit = [&layout] (const char* id, const char* name, float def)
+    for (const auto& p : kParameters)
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                                 juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f), def,
-                                                                 juce::AudioParameterFloatAttributes {}));
-    };
-    unit ("windStorm", "Wind Storm", 0.5f);
-    unit ("windBright", "Wind Trees", 0.5f);
-    unit ("windVowel", "Wind Vowel", 0.22f);
-    unit ("windHowl", "Wind Howl", 0.333f);
-    unit ("rainCell", "Rain Cell", 0.5f);
-    unit ("rainReg", "Rain Register", 0.5f);
-    unit ("rainPlop", "Rain Plop Share", 0.12f);
-    unit ("rainPlopPitch", "Rain Plop Pitch", 0.5f);
-    unit ("bugChorus", "Insect Chorus", 0.5f);
-    unit ("bugEager", "Insect Eager", 0.5f);
-    unit ("waterFlow", "Water Flow", 0.5f);
-    unit ("waterWalk", "Water Walk", 0.5f);
-    unit ("waterOct", "Water Octave", 0.333f);
-    unit ("waterRing", "Water Ring", 0.5f);
-    unit ("bugTrill", "Insect Trillers", 0.25f);
-    unit ("bugPace", "Insect Pace", 0.5f);
-    unit ("passRate", "Horizon Traffic", 0.5f);
-    unit ("passNear", "Horizon Near", 0.5f);
-    unit ("space", "Air Room", 0.4f);
-    unit ("drive", "Air Drive", 0.5f);
-    unit ("climate", "Climate Calm-Wild", 0.5f);
-    unit ("climateSwing", "Climate Restless", 0.5f);
-    unit ("touchVerb", "Touch Grip-Poke", 0.0f);
-    unit ("touchMass", "Touch Weight", 0.5f);
-    unit ("touchReach", "Touch Reach", 0.5f);
-    unit ("touchFocus", "Touch Lean", 1.0f);
-    unit ("touchEnergy", "Touch Punch", 1.0f);
-
-    juce::StringArray choices;
-    for (int i = 0; i < 5; ++i)
-        choices.add (halc::quantName (i));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "quant", 1 }, "Quantize", choices, 0));
-
+        const juce::ParameterID id { p.id, p.versionHint };
+        if (p.isChoice)
+        {
+            juce::StringArray choices;
+            for (int i = (int) p.min; i <= (int) p.max; ++i)
+                choices.add (quantName (i));
+            layout.add (std::make_unique<juce::AudioParameterChoice> (id, p.name, choices, (int) p.defaultValue));
+        }
+        else
+        {
+            layout.add (std::make_unique<juce::AudioParameterFloat> (id, p.name, juce::NormalisableRange<float> (p.min, p.max, p.step, 1.0f),
+                                                                     p.defaultValue));
+        }
+    }
     return layout;
 }
+
+ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& tree)
+{
+    for (int i = 0; i < numParameters; ++i)
+        values[(size_t) i] = tree.getRawParameterValue (kParameters[i].id);
+}
+
+float ParameterValues::read (ParamId id) const noexcept
+{
+    const auto& spec = parameterSpec (id);
+    const auto* p = values[(size_t) id];
+    if (p == nullptr)
+        return spec.defaultValue;
+    const float v = p->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : spec.defaultValue;
+}
+
+Controls ParameterValues::controls() const noexcept
+{
+    Controls c;
+    for (int i = 0; i < numParameters; ++i)
+        if (kParameters[i].control != nullptr)
+            c.*(kParameters[i].control) = read ((ParamId) i);
+    return c;
+}
+
+} // namespace halc

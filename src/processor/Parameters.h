@@ -1,14 +1,77 @@
 #pragma once
 
+// The instrument's 34 sound parameters, declared once: the table below gives
+// each one's id, name, range, default, version hint and the field of the
+// world's controls it feeds. The parameter layout, the raw-value lookup and
+// the copy into the controls are all made from it.
+#include "world/Controls.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
 
 namespace halc
 {
+
+// The parameters in the order the host sees them.
+enum class ParamId : int
+{
+    master,
+    windLvl, rainLvl, insectLvl, waterLvl, horizonLvl,
+    windStorm, windBright, windVowel, windHowl,
+    rainCell, rainReg, rainPlop, rainPlopPitch,
+    bugChorus, bugEager,
+    waterFlow, waterWalk, waterOct, waterRing,
+    bugTrill, bugPace,
+    passRate, passNear,
+    space, drive,
+    climate, climateSwing,
+    touchVerb, touchMass, touchReach, touchFocus, touchEnergy,
+    quant
+};
+
+constexpr int numParameters = (int) ParamId::quant + 1;
+
+struct ParameterSpec
+{
+    const char* id;
+    const char* name;
+    float min, max, step;
+    float defaultValue;
+    int versionHint;
+    bool isChoice;             // the quantise choice; every other parameter is a float
+    float Controls::* control; // the field of the world's controls it feeds; null for none
+};
+
+// The row of a parameter.
+const ParameterSpec& parameterSpec (ParamId id) noexcept;
+
 // "FREE", "1/4", "1/8", "1/16", "1/32"; the index is clamped into 0..4.
 const char* quantName (int index) noexcept;
 
-// A parameter's raw value, or `fallback` (its default) when the pointer is
-// missing or the value is not a number: a value the host garbled must not
-// reach the world or silence the instrument.
-float readRaw (const std::atomic<float>* p, float fallback) noexcept;
+// The tree's layout, in host order.
+juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
+
+// The raw values of a parameter tree, looked up once. Any thread may read.
+class ParameterValues
+{
+public:
+    explicit ParameterValues (juce::AudioProcessorValueTreeState& tree);
+
+    // A parameter's raw value, or its default when the value is not a number:
+    // a value the host garbled must not reach the world or silence the instrument.
+    float read (ParamId id) const noexcept;
+
+    // The tree's own value (never null once constructed on a tree of this layout).
+    std::atomic<float>* raw (ParamId id) const noexcept { return values[(size_t) id]; }
+
+    // Every field of the controls from the parameter that feeds it; the grid
+    // is left at its defaults.
+    Controls controls() const noexcept;
+
+private:
+    std::array<std::atomic<float>*, numParameters> values {};
+};
+
 } // namespace halc

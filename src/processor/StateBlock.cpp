@@ -1,8 +1,7 @@
 // The block the host keeps for us: a magic word, the text length, the state
 // document as UTF-8 text in the default XML text format, and a zero byte.
-#include "processor/PluginProcessor.h"
+#include "processor/StateDocument.h"
 
-#include "processor/Switches.h"
 #include "util/SafeXml.h"
 
 #include <algorithm>
@@ -11,15 +10,18 @@
 #include <cstring>
 #include <limits>
 
+namespace halc
+{
+
 namespace
 {
 constexpr uint32_t kStateMagic = 0x21324356;
 constexpr size_t kHeaderBytes = 8;
 } // namespace
 
-bool HalcyraProcessor::writeStateBlock (juce::MemoryBlock& block)
+bool StateDocument::writeBlock (juce::MemoryBlock& block) const
 {
-    const auto xml = buildStateXml (true);
+    const auto xml = build (true);
     if (xml == nullptr)
         return false;
 
@@ -45,7 +47,7 @@ bool HalcyraProcessor::writeStateBlock (juce::MemoryBlock& block)
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> HalcyraProcessor::readStateBlock (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> StateDocument::readBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= (int) kHeaderBytes)
         return nullptr;
@@ -74,26 +76,4 @@ std::unique_ptr<juce::XmlElement> HalcyraProcessor::readStateBlock (const void* 
     return core::util::parseXml (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + n)));
 }
 
-void HalcyraProcessor::getStateInformation (juce::MemoryBlock& destination)
-{
-    if (! writeStateBlock (destination))
-        std::fputs ("halcyra: the state could not be written; the host keeps its previous copy\n", stderr);
-}
-
-void HalcyraProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (const auto xml = readStateBlock (data, sizeInBytes))
-        applyStateXml (*xml, false);
-
-    // The test overrides win over whatever the block held, also when it held
-    // nothing usable.
-    if (halc::isSwitchOn ("OL_TUNING_SYSTEM"))
-    {
-        const juce::SpinLock::ScopedLockType lock (stateLock);
-        applyTuningSystemOverride();
-    }
-    {
-        const juce::SpinLock::ScopedLockType lock (stateLock);
-        applyTestSegments();
-    }
-}
+} // namespace halc

@@ -1,10 +1,11 @@
-// The state document: everything that belongs to a sound in one XML element.
-// The same document is the host's state, every user preset and every factory
-// preset. The reader takes whatever it is given: missing values take their
-// defaults, numbers are clamped to their ranges, unknown parts are skipped
-// (unknown root children ride along in the parameter tree and are written
-// back as they came).
-#include "processor/PluginProcessor.h"
+// The state document's writer and reader. The reader takes whatever it is
+// given: missing values take their defaults, numbers are clamped to their
+// ranges, unknown parts are skipped (unknown root children ride along in the
+// parameter tree and are written back as they came).
+//
+// Message thread, or a host's own thread for the host state; never the audio
+// thread. The scale state is touched only under the state lock.
+#include "processor/StateDocument.h"
 
 #include "music/MusicalSystems.h"
 #include "music/ScaleDefinitions.h"
@@ -16,6 +17,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+namespace halc
+{
 
 namespace
 {
@@ -195,16 +199,18 @@ void dropNonFiniteValues (juce::ValueTree& tree)
 }
 } // namespace
 
+StateDocument::StateDocument (Parts p) : parts (std::move (p)) {}
+
 // ---------------------------------------------------------------------------
 // Parameter rows
 
-void HalcyraProcessor::orderParameterRowsAsRegistered()
+void StateDocument::orderRowsAsRegistered()
 {
     // The framework creates the rows of a fresh tree in the order of its
     // lookup table (by id); a fresh document lists them in host order.
-    auto& state = apvts.state;
+    auto& state = parts.tree.state;
     int position = 0;
-    for (auto* p : getParameters())
+    for (auto* p : parts.processor.getParameters())
     {
         const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (p);
         if (ranged == nullptr)
@@ -219,20 +225,20 @@ void HalcyraProcessor::orderParameterRowsAsRegistered()
     }
 }
 
-void HalcyraProcessor::giveEveryParameterRowItsValue()
+void StateDocument::giveEveryParameterRowItsValue()
 {
     // A row the framework adds for a parameter the document did not name
     // starts without a value when that parameter has not moved since the last
     // save; written like that, the next restore would reset the parameter to
     // its default. The row that holds a parameter (the framework takes the
     // last child carrying its id) gets the value in force.
-    auto& state = apvts.state;
-    for (auto* p : getParameters())
+    auto& state = parts.tree.state;
+    for (auto* p : parts.processor.getParameters())
     {
         const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (p);
         if (ranged == nullptr)
             continue;
-        const auto* raw = apvts.getRawParameterValue (ranged->paramID);
+        const auto* raw = parts.tree.getRawParameterValue (ranged->paramID);
         if (raw == nullptr)
             continue;
         for (int i = state.getNumChildren(); --i >= 0;)
@@ -250,9 +256,9 @@ void HalcyraProcessor::giveEveryParameterRowItsValue()
 // ---------------------------------------------------------------------------
 // Writer
 
-std::unique_ptr<juce::XmlElement> HalcyraProcessor::buildStateXml (bool withSeed)
+std::unique_ptr<juce::XmlElement> StateDocument::build (bool withSeed) const
 {
-    auto state = apvts.copyState();
+    auto state = parts.tree.copyState();
     if (! state.isValid())
         return nullptr;
 
@@ -260,12 +266,12 @@ std::unique_ptr<juce::XmlElement> HalcyraProcessor::buildStateXml (bool withSeed
     // the request until the next block takes it up, and saving again before
     // that must not lose it.
     if (withSeed)
-        state.setProperty (kSeedProperty, juce::String ((juce::int64) world.seedRequest.load()), nullptr);
+        state.setProperty (kSeedProperty, juce::String ((juce::int64) parts.world.seedRequest.load()), nullptr);
     else
         state.removeProperty (kSeedProperty, nullptr);
 
-    const int requested = std::clamp (world.requestedWorld.load(), 0, halc::numWorlds - 1);
-    state.setProperty (kWorldProperty, juce::String (halc::worldId (requested)), nullptr);
+    const int requested = std::clamp (parts.world.requestedWorld.load(), 0, numWorlds - 1);
+    state.setProperty (kWorldProperty, juce::String (worldId (requested)), nullptr);
 
     auto xml = state.createXml();
     if (xml == nullptr)
@@ -279,14 +285,14 @@ std::unique_ptr<juce::XmlElement> HalcyraProcessor::buildStateXml (bool withSeed
     return xml;
 }
 
-std::unique_ptr<juce::XmlElement> HalcyraProcessor::buildScaleXml()
+std::unique_ptr<juce::XmlElement> StateDocument::buildScaleXml() const
 {
     int root = 0, type = 1, system = 0;
     bool seq = false;
     std::vector<core::ScaleSequenceSegment> segments;
     {
-        const juce::SpinLock::ScopedLockType lock (stateLock);
-        const auto& sm = scaleManager;
+        const juce::SpinLock::ScopedLockType lock (parts.scaleLock);
+        const auto& sm = parts.scale;
         // While the host's global follow is on, the user's own settings are
         // the ones that belong to the sound.
         if (sm.followActive.load (std::memory_order_relaxed))
@@ -333,13 +339,14 @@ std::unique_ptr<juce::XmlElement> HalcyraProcessor::buildScaleXml()
     return scale;
 }
 
-std::unique_ptr<juce::XmlElement> HalcyraProcessor::buildWiresXml()
+std::unique_ptr<juce::XmlElement> StateDocument::buildWiresXml() const
 {
+    const auto& wireMap = parts.wires;
     auto wires = std::make_unique<juce::XmlElement> ("Wires");
     wires->setAttribute ("midiOut", wireMap.midiOut.load (std::memory_order_relaxed) != 0 ? "1" : "0");
     wires->setAttribute ("ccHz", wireMap.ccHz.load (std::memory_order_relaxed));
 
-    for (int s = 0; s < halc::wire::numSources; ++s)
+    for (int s = 0; s < wire::numSources; ++s)
     {
         const auto& row = wireMap.rows[s];
         auto* e = wires->createNewChildElement ("Source");
@@ -355,10 +362,10 @@ std::unique_ptr<juce::XmlElement> HalcyraProcessor::buildWiresXml()
 
     const auto routes = [this]
     {
-        const juce::ScopedLock lock (oscRoutesLock);
-        return oscConfig.routes;
+        const juce::ScopedLock lock (parts.routes.lock);
+        return parts.routes.config.routes;
     }();
-    for (int s = 0; s < halc::wire::numSources; ++s)
+    for (int s = 0; s < wire::numSources; ++s)
     {
         for (int lane = 0; lane < core::osc::OscOutputConfig::numLanes; ++lane)
         {
@@ -381,8 +388,9 @@ std::unique_ptr<juce::XmlElement> HalcyraProcessor::buildWiresXml()
 // ---------------------------------------------------------------------------
 // Reader
 
-void HalcyraProcessor::applyStateXml (const juce::XmlElement& document, bool asPreset)
+void StateDocument::apply (const juce::XmlElement& document, bool asPreset)
 {
+    auto& world = parts.world;
     std::unique_ptr<juce::XmlElement> cleaned;
     if (hasRepeatedAttributes (document))
     {
@@ -408,7 +416,7 @@ void HalcyraProcessor::applyStateXml (const juce::XmlElement& document, bool asP
     {
         for (const char* id : kTouchParameters)
         {
-            const auto* raw = apvts.getRawParameterValue (id);
+            const auto* raw = parts.tree.getRawParameterValue (id);
             const double current = raw != nullptr ? (double) raw->load() : 0.0;
             bool found = false;
             for (auto child : tree)
@@ -430,12 +438,12 @@ void HalcyraProcessor::applyStateXml (const juce::XmlElement& document, bool asP
     }
 
     {
-        const juce::SpinLock::ScopedLockType lock (stateLock);
+        const juce::SpinLock::ScopedLockType lock (parts.scaleLock);
         applyScaleXml (firstChildTagged (xml, "Scale"));
     }
 
     std::vector<std::pair<int, core::osc::Route>> routes;
-    wireMap.set (readWiresXml (firstChildTagged (xml, "Wires"), routes));
+    parts.wires.set (readWiresXml (firstChildTagged (xml, "Wires"), routes));
     applyWireRoutesAsync (std::move (routes));
 
     // The tree never holds the scale or wire parts, in any letter case: the
@@ -450,13 +458,13 @@ void HalcyraProcessor::applyStateXml (const juce::XmlElement& document, bool asP
 
     const auto worldText = tree.getProperty (kWorldProperty, "meadow").toString();
     int newWorld = 0;
-    for (int w = 0; w < halc::numWorlds; ++w)
-        if (worldText.equalsIgnoreCase (halc::worldId (w)))
+    for (int w = 0; w < numWorlds; ++w)
+        if (worldText.equalsIgnoreCase (worldId (w)))
             newWorld = w;
     // A restored host state starts the new world afresh; a preset crosses
     // into it with the transition sound instead.
     if (! asPreset && newWorld != world.requestedWorld.load())
-        airResetRequest.exchange (true);
+        parts.effectsReset.exchange (true);
     world.requestedWorld.exchange (newWorld);
 
     const bool hasSeed = tree.hasProperty (kSeedProperty);
@@ -465,10 +473,10 @@ void HalcyraProcessor::applyStateXml (const juce::XmlElement& document, bool asP
     // A parameter the document does not name keeps its value: its row comes
     // with the value in force (left to the framework, the new row would set
     // the parameter to its default).
-    for (auto* p : getParameters())
+    for (auto* p : parts.processor.getParameters())
     {
         const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (p);
-        const auto* raw = ranged != nullptr ? apvts.getRawParameterValue (ranged->paramID) : nullptr;
+        const auto* raw = ranged != nullptr ? parts.tree.getRawParameterValue (ranged->paramID) : nullptr;
         if (raw == nullptr || tree.getChildWithProperty (kIdProperty, ranged->paramID).isValid())
             continue;
         juce::ValueTree row (kParamType);
@@ -478,16 +486,16 @@ void HalcyraProcessor::applyStateXml (const juce::XmlElement& document, bool asP
     }
 
     dropNonFiniteValues (tree);
-    apvts.replaceState (tree);
+    parts.tree.replaceState (tree);
     giveEveryParameterRowItsValue();
 
     if (hasSeed)
         world.seedRequest.exchange ((uint64_t) seed);
 }
 
-void HalcyraProcessor::applyScaleXml (const juce::XmlElement* scale)
+void StateDocument::applyScaleXml (const juce::XmlElement* scale)
 {
-    auto& sm = scaleManager;
+    auto& sm = parts.scale;
 
     if (scale == nullptr)
     {
@@ -559,10 +567,9 @@ void HalcyraProcessor::applyScaleXml (const juce::XmlElement* scale)
     sm.refreshIntervals();
 }
 
-halc::wire::Map HalcyraProcessor::readWiresXml (const juce::XmlElement* wires,
-                                                std::vector<std::pair<int, core::osc::Route>>& routes)
+wire::Map readWiresXml (const juce::XmlElement* wires, std::vector<std::pair<int, core::osc::Route>>& routes)
 {
-    halc::wire::Map map;
+    wire::Map map;
     routes.clear();
     if (wires == nullptr)
         return map;
@@ -575,7 +582,7 @@ halc::wire::Map HalcyraProcessor::readWiresXml (const juce::XmlElement* wires,
         if (! tagIs (*e, "Source") || ! e->hasAttribute ("i"))
             continue;
         const int i = readInt (*e, "i", -1);
-        if (i < 0 || i >= halc::wire::numSources)
+        if (i < 0 || i >= wire::numSources)
             continue;
 
         // Every field starts from what this row holds so far, so a later row
@@ -589,11 +596,11 @@ halc::wire::Map HalcyraProcessor::readWiresXml (const juce::XmlElement* wires,
         else
         {
             // The older form: a notes switch and one switch for both controllers.
-            const bool notesByDefault = i == halc::wire::rainSource || i == halc::wire::bugsSource
-                                     || i == halc::wire::waterSource || i == halc::wire::farSource;
+            const bool notesByDefault = i == wire::rainSource || i == wire::bugsSource
+                                     || i == wire::waterSource || i == wire::farSource;
             const bool notes = e->getBoolAttribute ("notes", notesByDefault);
             const bool cc = e->getBoolAttribute ("cc", false);
-            row.wires = (notes ? halc::wire::notesWire : 0) | (cc ? halc::wire::ccXWire | halc::wire::ccYWire : 0);
+            row.wires = (notes ? wire::notesWire : 0) | (cc ? wire::ccXWire | wire::ccYWire : 0);
         }
         row.note = std::clamp (readInt (*e, "note", row.note), 0, 127);
         row.oct = std::clamp (readInt (*e, "oct", row.oct), -3, 3);
@@ -619,7 +626,7 @@ halc::wire::Map HalcyraProcessor::readWiresXml (const juce::XmlElement* wires,
     return map;
 }
 
-void HalcyraProcessor::applyWireRoutesAsync (std::vector<std::pair<int, core::osc::Route>> routes)
+void StateDocument::applyWireRoutesAsync (std::vector<std::pair<int, core::osc::Route>> routes)
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm != nullptr && mm->isThisTheMessageThread())
@@ -630,22 +637,25 @@ void HalcyraProcessor::applyWireRoutesAsync (std::vector<std::pair<int, core::os
 
     // The job may run after this processor is gone: it holds the alive flag
     // and does nothing once the destructor has cleared it.
-    juce::MessageManager::callAsync ([this, flag = alive, routes = std::move (routes)]
+    juce::MessageManager::callAsync ([this, flag = parts.alive, routes = std::move (routes)]
                                      {
                                          if (flag->load())
                                              replaceWireRoutes (routes);
                                      });
 }
 
-void HalcyraProcessor::replaceWireRoutes (const std::vector<std::pair<int, core::osc::Route>>& routes)
+void StateDocument::replaceWireRoutes (const std::vector<std::pair<int, core::osc::Route>>& routes)
 {
+    auto& config = parts.routes.config;
     {
-        const juce::ScopedLock lock (oscRoutesLock);
-        for (auto& r : oscConfig.routes)
+        const juce::ScopedLock lock (parts.routes.lock);
+        for (auto& r : config.routes)
             r = core::osc::Route {};
         for (const auto& [slot, route] : routes)
             if (slot >= 0 && slot < core::osc::OscOutputConfig::numRoutes)
-                oscConfig.routes[(size_t) slot] = route;
+                config.routes[(size_t) slot] = route;
     }
-    osc.applyConfig (oscConfig);
+    parts.routes.sender.applyConfig (config);
 }
+
+} // namespace halc

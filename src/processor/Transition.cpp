@@ -15,8 +15,8 @@ namespace halc
 
 namespace
 {
-constexpr float twoPi = 6.2831853f;
-constexpr double twoPiD = 6.283185307179586;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr double twoPiD = juce::MathConstants<double>::twoPi;
 
 using SvfType = juce::dsp::StateVariableTPTFilterType;
 
@@ -184,14 +184,14 @@ void Air::renderTransition (float* left, float* right, int numSamples, bool ster
     {
         const float u = t - k.delay;
 
-        // 1. The sweep moves every 32 samples.
+        // The sweep moves every 32 samples.
         if (j % 32 == 0)
         {
             const float p = std::clamp (u / k.length, 0.0f, 1.0f);
             sweepFilter.setCutoffFrequency (std::min (k.f0 * std::pow (k.f1 / k.f0, p), nyquistLimit));
         }
 
-        // 2. Envelope.
+        // Its envelope.
         float e = 0.0f;
         if (k.swell)
             e = t < 2.5f ? std::pow (t / 2.5f, 1.5f) : std::max (0.0f, 1.0f - (t - 2.5f) / 0.15f);
@@ -205,10 +205,10 @@ void Air::renderTransition (float* left, float* right, int numSamples, bool ster
             e = x * x;
         }
 
-        // 3. The noise sweep.
+        // The noise sweep.
         float s = e * sweepFilter.processSample (0, 2.0f * nextRandom() - 1.0f) * k.gain;
 
-        // 4. The hearth's crackle, in its first 0.2 s.
+        // The hearth's crackle, in its first 0.2 s.
         if (transitionKind == hearthKind && t < 0.2f)
         {
             if (j % 64 == 0)
@@ -217,7 +217,7 @@ void Air::renderTransition (float* left, float* right, int numSamples, bool ster
             s += ramp * crackleFilter.processSample (0, 2.0f * nextRandom() - 1.0f) * crackleLevel * 0.28f;
         }
 
-        // 5. The falling tone.
+        // The falling tone.
         if (toneLevel > 0.0001f)
         {
             toneGlide *= toneGlideDecay;
@@ -228,7 +228,7 @@ void Air::renderTransition (float* left, float* right, int numSamples, bool ster
             s += std::sin (tonePhase) * toneLevel * std::min (t / 0.005f, 1.0f) * toneGain;
         }
 
-        // 6. The grains, each from its own moment on.
+        // The grains, each from its own moment on.
         float l = s;
         float r = s;
         for (auto& g : grains)
@@ -255,7 +255,6 @@ void Air::renderTransition (float* left, float* right, int numSamples, bool ster
             }
         }
 
-        // 7.
         if (stereo)
         {
             left[j] += l;
@@ -266,7 +265,6 @@ void Air::renderTransition (float* left, float* right, int numSamples, bool ster
             left[j] += (l + r) * 0.5f;
         }
 
-        // 8.
         t += step;
     }
 

@@ -103,17 +103,16 @@ void World::prepare (double rate, int /*blockSize*/, const Controls& newControls
     if (! (std::isfinite (rate) && rate > 0.0 && rate * 40.0 < 1073741824.0))
         return;
 
-    // 1.
     controls = newControls;
     sampleRate.store (rate);
     preRollSamples = (int) (5.0 * rate);
 
-    // 2. The counter never goes back: raise it to the next tick boundary.
+    // The counter never goes back: raise it to the next tick boundary.
     const uint64_t now = renderedSamples.load();
     const uint64_t start = (now + tickSamples - 1) / tickSamples * tickSamples;
     renderedSamples.exchange (start);
 
-    // 3.
+    // Each stem keeps 40 seconds of history, rounded up to a power of two.
     uint32_t size = (uint32_t) (int) (40.0 * rate);
     size -= 1;
     size |= size >> 1;
@@ -123,7 +122,7 @@ void World::prepare (double rate, int /*blockSize*/, const Controls& newControls
     size |= size >> 16;
     size += 1;
 
-    // 4.
+    // Empty rings from the new start, every grip let go.
     for (int k = 0; k < numStems; ++k)
     {
         auto& ring = rings[k];
@@ -148,28 +147,27 @@ void World::prepare (double rate, int /*blockSize*/, const Controls& newControls
         g.filterR.exchange (0.0f);
     }
 
-    // 5.
+    // Every queued note is forgotten; those still sounding end at the next block.
     events.clearSlots();
     events.flush = true;
 
-    // 6.
-    playingApplied = playing;
-    runGain = playing ? 1.0f : 0.0f;
-    if (playing != events.playingState)
+    const bool run = playing.load();
+    playingApplied.store (run);
+    playback.runGain = run ? 1.0f : 0.0f;
+    if (run != events.playingState)
     {
-        events.playingState = playing;
-        if (playing)
+        events.playingState = run;
+        if (run)
             events.startRequest = true;
         else
             events.stopRequest = true;
     }
 
-    // 7.
     for (auto& t : wireTicks)
         t = WireTick {};
     wireEdges = WireEdges {};
 
-    // 8.
+    // The note agents post into the queue on their internal channels.
     rain.events = &events;
     rain.channel = 2;
     insects.queue = &events;
@@ -179,18 +177,15 @@ void World::prepare (double rate, int /*blockSize*/, const Controls& newControls
     horizon.queue = &events;
     horizon.channel = 4;
 
-    // 9.
     playPosition.exchange ((double) preRollSamples);
 
-    // 10.
     currentWorld.store (requestedWorld.load());
-    worldSwitching = false;
+    playback.worldSwitching = false;
     applyWorld (currentWorld.load());
 
-    // 11.
     reseedNow (seedRequest.load());
 
-    // 12.
+    // The timeline counts from the new start.
     if (source != nullptr)
     {
         timeline.count = 0;
@@ -204,7 +199,7 @@ void World::prepare (double rate, int /*blockSize*/, const Controls& newControls
             lens = source->entries[0].lens;
     }
 
-    // 13. The pre-roll.
+    // The pre-roll.
     for (int64_t left = preRollSamples; left > 0;)
     {
         const int n = chunkLimit (left);
@@ -470,7 +465,7 @@ void World::generateChunk (int n) noexcept
 bool World::pushExcite (const ExciteSlot& command) noexcept
 {
     const int w = exciteWrite.load (std::memory_order_relaxed);
-    const int next = (w + 1) % 64;
+    const int next = (w + 1) % exciteSlots;
     if (next == exciteRead.load (std::memory_order_acquire))
         return false;
     excite[w] = command;
@@ -484,7 +479,7 @@ bool World::popExcite (ExciteSlot& command) noexcept
     if (r == exciteWrite.load (std::memory_order_acquire))
         return false;
     command = excite[r];
-    exciteRead.store ((r + 1) % 64, std::memory_order_release);
+    exciteRead.store ((r + 1) % exciteSlots, std::memory_order_release);
     return true;
 }
 

@@ -5,17 +5,20 @@
 // Audio thread only. The queue has one producer (the field view) and one
 // consumer (this drain); the commands' numbers come from another thread and
 // are brought into the ranges their actions assume before they are used.
-#include "processor/PluginProcessor.h"
+#include "world/World.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace halc
+{
+
 namespace
 {
-constexpr int kSlots = 64;
+constexpr int kSlots = World::exciteSlots;
 
 // The register of the lowest drop a poke can ring (95 Hz on the drops' power scale).
-constexpr float kLowestDrop = halc::Rain::kPowerLow;
+constexpr float kLowestDrop = Rain::kPowerLow;
 
 float finiteOrZero (float x) noexcept
 {
@@ -30,7 +33,7 @@ float clamp01 (float x) noexcept
 // A water resonator index from a command value: 0..5.
 int modeFrom (float v) noexcept
 {
-    return (int) std::clamp (v, 0.0f, (float) (halc::Water::numModes - 1));
+    return (int) std::clamp (v, 0.0f, (float) (Water::numModes - 1));
 }
 
 // What one drain carries from command to command.
@@ -42,7 +45,7 @@ struct DrainState
     bool ringNoteStartedHere = false;
 };
 
-void rainDrops (halc::Rain& rain, float v, float a) noexcept
+void rainDrops (Rain& rain, float v, float a) noexcept
 {
     // The register on the drops' logarithmic scale: 95 Hz .. 6200 Hz.
     const float x = (clamp01 (v) * 4.1784277f - 2.6162426f) / 1.562185f;
@@ -56,7 +59,7 @@ void rainDrops (halc::Rain& rain, float v, float a) noexcept
     }
 }
 
-void waterStrike (halc::Water& water, float v, float a) noexcept
+void waterStrike (Water& water, float v, float a) noexcept
 {
     const int mode = modeFrom (v);
     water.walkMode = mode;
@@ -70,21 +73,21 @@ void waterStrike (halc::Water& water, float v, float a) noexcept
     if (water.ice || water.radio)
         water.startPew (mode, level);
 
-    if (water.rippleCount < halc::Water::maxRipples)
+    if (water.rippleCount < Water::maxRipples)
         water.ripples[water.rippleCount++] = { (float) mode / 5.0f, level };
 
     if (water.queue != nullptr)
         water.queue->pushNote (0, m.key, (int) (45.0f + 75.0f * level), water.channel, (int) (0.26f * water.sampleRate));
 }
 
-void endHeldWaterNote (halc::Water& water, const DrainState& drain) noexcept
+void endHeldWaterNote (Water& water, const DrainState& drain) noexcept
 {
     if (auto* q = water.queue)
         q->post (q->chunkBase + (drain.ringNoteStartedHere ? 1 : 0), std::min (water.ringNote, 127), 0,
                  std::clamp (water.channel, 1, 16), false);
 }
 
-void waterPress (halc::Water& water, float v, float a, DrainState& drain) noexcept
+void waterPress (Water& water, float v, float a, DrainState& drain) noexcept
 {
     const int mode = modeFrom (v);
 
@@ -119,7 +122,7 @@ void waterPress (halc::Water& water, float v, float a, DrainState& drain) noexce
     water.ringTarget = clamp01 (a);
 }
 
-void waterRelease (halc::Water& water, DrainState& drain) noexcept
+void waterRelease (Water& water, DrainState& drain) noexcept
 {
     if (water.pressed && water.ringNote > 0)
         endHeldWaterNote (water, drain);
@@ -129,7 +132,7 @@ void waterRelease (halc::Water& water, DrainState& drain) noexcept
     drain.ringNoteStartedHere = false;
 }
 
-void car (halc::Horizon& horizon, float v) noexcept
+void car (Horizon& horizon, float v) noexcept
 {
     if (horizon.car.active)
         return;
@@ -138,7 +141,7 @@ void car (halc::Horizon& horizon, float v) noexcept
     horizon.startCar (v >= 0.0f ? 1.0f : -1.0f, 4.0f + 3.5f * r1, 500.0f * std::pow (2.5f, r2));
 }
 
-void train (halc::Horizon& horizon) noexcept
+void train (Horizon& horizon) noexcept
 {
     if (horizon.train.active)
         return;
@@ -148,7 +151,7 @@ void train (halc::Horizon& horizon) noexcept
     horizon.startTrain (r1 < 0.5f ? -1.0f : 1.0f, 17.0f + 11.0f * r2, 0.3f + 0.25f * r3);
 }
 
-void perform (halc::World& world, const halc::ExciteSlot& command, DrainState& drain) noexcept
+void perform (World& world, const ExciteSlot& command, DrainState& drain) noexcept
 {
     // Numbers from another thread: not a number counts as 0, and the amount
     // stays within what a touch can carry, so that a poke never rings more
@@ -179,20 +182,22 @@ void perform (halc::World& world, const halc::ExciteSlot& command, DrainState& d
 }
 } // namespace
 
-void HalcyraProcessor::drainExcite() noexcept
+void World::drainExcite() noexcept
 {
     // The write index is taken once: commands pushed while the drain runs
     // wait for the next block. Masked, so the loop ends whatever the
     // producer stored.
-    const int write = world.exciteWrite.load (std::memory_order_acquire) & (kSlots - 1);
-    int read = world.exciteRead.load (std::memory_order_relaxed) & (kSlots - 1);
+    const int write = exciteWrite.load (std::memory_order_acquire) & (kSlots - 1);
+    int read = exciteRead.load (std::memory_order_relaxed) & (kSlots - 1);
 
     DrainState drain;
     while (read != write)
     {
-        perform (world, world.excite[read], drain);
+        perform (*this, excite[read], drain);
         read = (read + 1) % kSlots;
     }
 
-    world.exciteRead.store (read, std::memory_order_release);
+    exciteRead.store (read, std::memory_order_release);
 }
+
+} // namespace halc

@@ -1,5 +1,6 @@
 // Excite commands: the field view's pokes drained into the agents.
-#include "processor/PluginProcessor.h"
+#include "WorldTestSupport.h"
+#include "world/World.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,17 @@ constexpr double kRate = 48000.0;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-std::unique_ptr<HalcyraProcessor> prepared()
+std::unique_ptr<halc::World> prepared()
 {
-    auto p = std::make_unique<HalcyraProcessor>();
-    p->world.seedRequest.store (0xE1C7);
-    p->setRateAndBufferSizeDetails (kRate, 512);
-    p->prepareToPlay (kRate, 512);
+    auto w = worldtest::preparedWorld (kRate, 0xE1C7);
     // Only what the drain queues is in the event queue.
-    p->world.events.clearSlots();
-    return p;
+    w->events.clearSlots();
+    return w;
 }
 
-void excite (HalcyraProcessor& p, int code, float value, float amount)
+void excite (halc::World& p, int code, float value, float amount)
 {
-    ASSERT_TRUE (p.world.pushExcite ({ 0, code, value, amount }));
+    ASSERT_TRUE (p.pushExcite ({ 0, code, value, amount }));
 }
 
 int activeDrops (const halc::Rain& rain)
@@ -263,11 +261,11 @@ TEST (Excite, EachCommandActsOnItsAgent)
         SCOPED_TRACE (c.name);
         auto p = prepared();
         if (c.arrange)
-            c.arrange (p->world);
+            c.arrange (*p);
         excite (*p, c.code, c.value, c.amount);
         p->drainExcite();
-        EXPECT_EQ (p->world.exciteRead.load(), p->world.exciteWrite.load());
-        c.check (p->world);
+        EXPECT_EQ (p->exciteRead.load(), p->exciteWrite.load());
+        c.check (*p);
     }
 }
 
@@ -276,7 +274,7 @@ TEST (Excite, RainDropsRingAroundTheRegisterOfTheValue)
     for (const float v : { 0.1f, 0.5f, 0.9f })
     {
         auto p = prepared();
-        auto& rain = p->world.rain;
+        auto& rain = p->rain;
         for (auto& d : rain.drops)
             d.active = false;
         excite (*p, 2, v, 1.0f);
@@ -300,7 +298,7 @@ TEST (Excite, AWaterStrikeStartsAPewOnlyInIceAndRadio)
     for (const int world : { 0, 4, 5 })
     {
         auto p = prepared();
-        auto& water = p->world.water;
+        auto& water = p->water;
         water.ice = world == 4;
         water.radio = world == 5;
         for (auto& pew : water.pews)
@@ -311,7 +309,7 @@ TEST (Excite, AWaterStrikeStartsAPewOnlyInIceAndRadio)
         for (const auto& pew : water.pews)
             pews += pew.amplitude > 0.0f ? 1 : 0;
         EXPECT_EQ (pews, world == 0 ? 0 : 1) << world;
-        EXPECT_EQ (queued (p->world.events).size(), 2u) << "the note is queued in every world";
+        EXPECT_EQ (queued (p->events).size(), 2u) << "the note is queued in every world";
     }
 }
 
@@ -341,7 +339,7 @@ TEST (Excite, WaterPressesHoldOneNoteAtATime)
     {
         SCOPED_TRACE (c.name);
         auto p = prepared();
-        auto& water = p->world.water;
+        auto& water = p->water;
         for (auto& m : water.modes)
             m.strike = 0.1f;
         for (const auto& block : c.drains)
@@ -349,9 +347,9 @@ TEST (Excite, WaterPressesHoldOneNoteAtATime)
             for (const auto& cmd : block)
                 excite (*p, cmd.code, cmd.value, cmd.amount);
             p->drainExcite();
-            p->world.events.chunkBase += 1024; // the world renders on between blocks
+            p->events.chunkBase += 1024; // the world renders on between blocks
         }
-        const auto notes = queued (p->world.events);
+        const auto notes = queued (p->events);
         int on = 0, off = 0;
         for (const auto& n : notes)
             (n.on ? on : off) += 1;
@@ -385,7 +383,7 @@ TEST (Excite, WaterPressesHoldOneNoteAtATime)
 TEST (Excite, TheDrainTakesEveryWaitingCommandInOrderAndAFullQueueDropsTheNewcomer)
 {
     auto p = prepared();
-    auto& w = p->world;
+    auto& w = *p;
     // 63 commands wait at most; the 64th is dropped by the producer.
     for (int i = 1; i <= 63; ++i)
         excite (*p, 0, (float) i / 100.0f, 0.0f);
@@ -418,12 +416,16 @@ TEST (Excite, TheBlockDrainsTheQueueBeforeTheWorldRenders)
 {
     auto p = prepared();
     excite (*p, 8, -1.0f, 0.0f);
-    p->world.horizon.car.active = false;
+    p->horizon.car.active = false;
     juce::AudioBuffer<float> audio (2, 512);
     juce::MidiBuffer midi;
-    ASSERT_TRUE (p->playWorldIntoBlock (audio, midi));
-    EXPECT_EQ (p->world.exciteRead.load(), p->world.exciteWrite.load());
-    EXPECT_TRUE (p->world.horizon.car.active);
-    EXPECT_EQ (p->world.horizon.car.direction, -1.0f);
-    EXPECT_GT (p->world.horizon.car.progress, 0.0f); // and has been rendered on since
+    halc::World::Block block;
+    block.left = audio.getWritePointer (0);
+    block.right = audio.getWritePointer (1);
+    block.numSamples = 512;
+    ASSERT_TRUE (p->playBlock (block, midi));
+    EXPECT_EQ (p->exciteRead.load(), p->exciteWrite.load());
+    EXPECT_TRUE (p->horizon.car.active);
+    EXPECT_EQ (p->horizon.car.direction, -1.0f);
+    EXPECT_GT (p->horizon.car.progress, 0.0f); // and has been rendered on since
 }

@@ -1,0 +1,298 @@
+// The wire dispatch of one audio block: ticks and their triggers, the hand's
+// flings, trigger note lengths and controller lanes.
+//
+// Audio thread only. Nothing here allocates, locks or throws.
+#include "processor/WireDispatch.h"
+
+#include "processor/MidiBytes.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace halc
+{
+
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+
+constexpr int kTickSamples = World::tickSamples;
+constexpr int kTicks = World::traceSize;
+
+// Ticks a source catches up on after a short gap; a longer one fires only
+// the newest tick.
+constexpr int64_t kMaxCatchUpTicks = 16;
+
+void noteOff (juce::MidiBuffer& midi, int channel, int note, int offset) noexcept
+{
+    midi::addShort (midi, 0x80, channel, note, 0, offset);
+}
+
+// A lane value as a controller value; a value that is not finite counts as 0.
+int controllerValue (float v) noexcept
+{
+    if (! std::isfinite (v))
+        return 0;
+    return std::clamp (wire::roundHalfEven ((double) v * 127.0), 0, 127);
+}
+
+float finiteOr0 (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+
+// A distance in samples as a block offset, safe for any double.
+long long samplesToOffset (double samples) noexcept
+{
+    if (! std::isfinite (samples))
+        return 0;
+    return std::llround (std::clamp (samples, -1.0e15, 1.0e15));
+}
+
+bool onGrid (const Grid& grid) noexcept { return grid.quantise && grid.samplesPerBeat > 0.0; }
+} // namespace
+
+void WireDispatch::forgetControllers() noexcept
+{
+    for (auto& source : lastCc)
+        for (auto& lane : source)
+            lane[0] = lane[1] = lane[2] = -1;
+}
+
+void WireDispatch::fire (juce::MidiBuffer& midi, WireOut& out, const Inputs& in, int s, float strength, int lane, int sub,
+                         int offset) noexcept
+{
+    auto& held = out.heldTrig[s];
+
+    // A trigger note started earlier in this block is never ended before it began.
+    if (held.active && trigOnOffset[s] > offset)
+        offset = trigOnOffset[s];
+
+    // The wire output sets a countdown exactly when it starts a trigger note.
+    const int saved = held.countdown;
+    held.countdown = INT_MIN;
+    out.fire (s, strength, lane, sub, offset, in.map, in.map.midiOut.load (relaxed) != 0, midi);
+    if (held.countdown == INT_MIN)
+    {
+        held.countdown = saved;
+        return;
+    }
+
+    // The note's length counts from its note-on, not from the block's start.
+    trigOnOffset[s] = offset;
+    held.countdown = held.countdown > INT_MAX - offset ? INT_MAX : held.countdown + offset;
+}
+
+void WireDispatch::firePending (juce::MidiBuffer& midi, WireOut& out, const Inputs& in, int n) noexcept
+{
+    for (int s = 0; s < wire::numSources; ++s)
+    {
+        auto& p = pending[s];
+        if (! p.pending)
+            continue;
+        if (! in.playing)
+        {
+            p.pending = false;
+            continue;
+        }
+        const long long offset = onGrid (in.grid) ? samplesToOffset ((p.beat - in.grid.beatPos) * in.grid.samplesPerBeat) : 0;
+        if (offset >= n)
+            continue;
+        p.pending = false;
+        fire (midi, out, in, s, p.strength, p.lane, p.sub, (int) std::clamp<long long> (offset, 0, n - 1));
+    }
+}
+
+void WireDispatch::fireTicks (juce::MidiBuffer& midi, WireOut& out, const Inputs& in, int n) noexcept
+{
+    const auto& world = in.world;
+    const auto& grid = in.grid;
+    const double rate = out.sampleRate;
+    const auto rendered = (int64_t) world.renderedSamples.load (relaxed);
+    const auto ends = rendered - (int64_t) std::trunc (world.playPosition.load (relaxed));
+    const bool quantising = onGrid (grid) && grid.gridBeats > 0.0;
+
+    for (int s = 0; s < wire::handSource; ++s)
+    {
+        const auto& row = in.map.rows[s];
+        // Whole milliseconds at a whole rate give whole samples: no rounding
+        // error may move a trigger by a sample.
+        const double target = (double) ends + n + (double) row.leadMs.load (relaxed) * rate / 1000.0;
+        // The ticks that begin before the target are due: each then lands in
+        // this block exactly its lead and one block before it is heard.
+        const auto ahead = (int64_t) std::ceil (std::clamp (target, 0.0, 9.0e15) / kTickSamples);
+        const int64_t now = std::min (ahead, rendered / kTickSamples);
+
+        const auto& newest = world.wireTicks[now % kTicks];
+        out.x[s].store (finiteOr0 (newest.x[s]), relaxed);
+        out.y[s].store (finiteOr0 (newest.y[s]), relaxed);
+
+        auto& cursor = out.tickCursor[s];
+        const auto last = (int64_t) std::min<uint64_t> (cursor, (uint64_t) INT64_MAX);
+        if (last > now)
+            continue; // a shortened lead: these ticks have been sent already
+
+        int64_t first = now == 0 ? 1 : now;
+        if (last >= 1 && now - last <= kMaxCatchUpTicks)
+            first = last + 1;
+
+        for (int64_t t = first; t <= now && in.playing; ++t)
+        {
+            const auto& tick = world.wireTicks[t % kTicks];
+            const float strength = tick.trig[s];
+            if (! (strength > 0.0f) || ! std::isfinite (strength))
+                continue;
+
+            const double at = (double) ((t - 1) * kTickSamples) - (target - n);
+            const int offset = (int) std::clamp (std::trunc (at), 0.0, (double) (n - 1));
+            const int lane = tick.variant[s];
+
+            if (! quantising)
+            {
+                fire (midi, out, in, s, strength, lane, 0, offset);
+                continue;
+            }
+
+            const double beat = grid.beatPos + offset / grid.samplesPerBeat;
+            const double line = grid.gridBeats * std::ceil ((beat - 1e-9) / grid.gridBeats);
+            const long long lineOffset = samplesToOffset ((line - grid.beatPos) * grid.samplesPerBeat);
+            if (lineOffset < n)
+            {
+                fire (midi, out, in, s, strength, lane, 0, (int) std::max<long long> (lineOffset, 0));
+                continue;
+            }
+
+            auto& p = pending[s];
+            if (p.pending && p.beat == line)
+                p.strength = std::max (p.strength, strength);
+            else
+                p = { true, line, strength, lane, 0 };
+        }
+        cursor = (uint64_t) now;
+    }
+}
+
+void WireDispatch::fireFlings (juce::MidiBuffer& midi, WireOut& out, const Inputs& in) noexcept
+{
+    // A stem flung loose is a hand trigger: its sub names the stem, its
+    // strength grows with the flick's speed.
+    for (int g = 0; g < World::numStems; ++g)
+    {
+        const auto& grip = in.world.grips[g];
+        const int state = grip.shownState.load (relaxed);
+        if (state == gripCoasting && gripSeen[g] != gripCoasting && in.playing)
+        {
+            const double speed = std::abs (grip.shownVel.load (relaxed));
+            const double strength = std::isfinite (speed) ? (speed - 0.35) / 7.65 + 0.15 : 0.0;
+            fire (midi, out, in, wire::handSource, (float) std::clamp (strength, 0.15, 1.0), 0, g, 0);
+        }
+        gripSeen[g] = state;
+    }
+}
+
+void WireDispatch::endTriggerNotes (juce::MidiBuffer& midi, WireOut& out, int n) noexcept
+{
+    for (auto& h : out.heldTrig)
+    {
+        if (! h.active)
+            continue;
+        const int left = h.countdown;
+        if (n >= left)
+        {
+            noteOff (midi, h.channel, h.note, std::clamp (left, 0, n - 1));
+            h = WireOut::HeldTrig {};
+        }
+        else
+        {
+            h.countdown = left - n;
+        }
+    }
+}
+
+void WireDispatch::sendControllers (juce::MidiBuffer& midi, const WireOut& out, const Inputs& in, int n) noexcept
+{
+    // A pass wherever the countdown crosses zero.
+    const double rate = out.sampleRate;
+    const int hz = std::clamp (in.map.ccHz.load (relaxed), 10, 60);
+    const double periodSamples = rate > 0.0 && std::isfinite (rate) ? std::trunc (rate / hz) : 1.0;
+    const int period = (int) std::clamp (periodSamples, 1.0, 1.0e8);
+    const bool midiOn = in.map.midiOut.load (relaxed) != 0;
+    ccCountdown = std::max (ccCountdown, INT_MIN / 2) - n;
+    while (ccCountdown <= 0)
+    {
+        const int offset = std::clamp (ccCountdown + n, 0, n - 1);
+        if (midiOn && in.playing)
+            controllerPass (midi, out, in, offset);
+        ccCountdown += period;
+    }
+}
+
+void WireDispatch::controllerPass (juce::MidiBuffer& midi, const WireOut& out, const Inputs& in, int offset) noexcept
+{
+    for (int s = 0; s < wire::numSources; ++s)
+    {
+        const auto& row = in.map.rows[s];
+        const int wires = row.wires.load (relaxed);
+        const int channel = midi::clampChannel (row.ch.load (relaxed));
+
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const int bit = lane == 0 ? wire::ccXWire : wire::ccYWire;
+            if ((wires & bit) == 0 || (in.solo >= 0 && in.solo != 2 * s + lane))
+                continue;
+
+            const int value = controllerValue ((lane == 0 ? out.x[s] : out.y[s]).load (relaxed));
+            const int number = std::clamp ((lane == 0 ? row.ccX : row.ccY).load (relaxed), 0, 127);
+            auto& last = lastCc[s][lane];
+            if (last[0] == value && last[1] == number && last[2] == channel)
+                continue;
+            last[0] = value;
+            last[1] = number;
+            last[2] = channel;
+            midi::addShort (midi, 0xB0, channel, number, value, offset);
+        }
+    }
+}
+
+void WireDispatch::dispatch (juce::MidiBuffer& midi, int n, const Inputs& in, WireOut& out) noexcept
+{
+    if (n <= 0)
+        return;
+
+    for (auto& o : trigOnOffset)
+        o = -1;
+
+    // A stop ends the trigger notes and makes every lane send afresh.
+    if (in.playing != wasPlaying)
+    {
+        wasPlaying = in.playing;
+        if (! in.playing)
+        {
+            for (auto& h : out.heldTrig)
+                if (h.active)
+                    h.releaseNow = true;
+            forgetControllers();
+        }
+    }
+
+    // Trigger notes marked for release end now.
+    for (auto& h : out.heldTrig)
+    {
+        if (h.active && h.releaseNow)
+        {
+            noteOff (midi, h.channel, h.note, 0);
+            h = WireOut::HeldTrig {};
+        }
+    }
+
+    firePending (midi, out, in, n);
+    fireTicks (midi, out, in, n);
+
+    // The hand's lanes: the finger's pull and the live wind's gain.
+    out.x[wire::handSource].store (std::clamp (finiteOr0 (in.world.touchLean.load (relaxed)) * 0.5f + 0.5f, 0.0f, 1.0f), relaxed);
+    out.y[wire::handSource].store (std::clamp (finiteOr0 (in.world.liveLevels[1].load (relaxed)), 0.0f, 1.0f), relaxed);
+
+    fireFlings (midi, out, in);
+    endTriggerNotes (midi, out, n);
+    sendControllers (midi, out, in, n);
+}
+
+} // namespace halc

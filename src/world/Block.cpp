@@ -1,0 +1,272 @@
+// The audio block as the world plays it: where the listener stands in the
+// audio the world has rendered ahead, how the block is read out of the stem
+// rings there, and which notes fall due in it.
+//
+// Audio thread only. Nothing allocates (the MIDI buffer may grow), locks or
+// prints.
+#include "world/World.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halc
+{
+
+namespace
+{
+constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
+
+// The shortest lag a poke may bring the listener to, and the lag a new world
+// is heard at: the world changes at chunk starts, so 2048 samples always
+// hold the change.
+constexpr double kNearLag = 2048.0;
+
+float stemLevel (const Controls& c, int stem) noexcept
+{
+    const float levels[World::numStems] = { c.windLvl, c.rainLvl, c.insectLvl, c.waterLvl, c.horizonLvl };
+    return levels[stem];
+}
+
+// How the block reads the rings: the lag it heads for, and either faster than
+// real time (a lag too long is read off, at most three times real time) or
+// with samples rendered extra (a lag too short is grown by up to a block).
+struct LagPlan
+{
+    double target = 0.0;
+    double readRate = 1.0;
+    int extra = 0;
+};
+} // namespace
+
+void World::followTimeline (const LensTimeline& fromHeard) noexcept
+{
+    // The processor counts the starts from the heard sample; the world keeps
+    // them absolute.
+    const auto heard = (int64_t) renderedSamples.load (std::memory_order_relaxed)
+                     - (int64_t) std::trunc (playPosition.load (std::memory_order_relaxed));
+    timeline.count = 0;
+    for (int i = 0; i < fromHeard.count && timeline.count < LensTimeline::capacity; ++i)
+    {
+        timeline.entries[timeline.count].start = fromHeard.entries[i].start + heard;
+        timeline.entries[timeline.count].lens = fromHeard.entries[i].lens;
+        ++timeline.count;
+    }
+    if (fromHeard.count > 0)
+        lens = fromHeard.entries[0].lens;
+}
+
+void World::takeControls (const Controls& c) noexcept
+{
+    controls = c;
+    // The agents place the grid from the sample heard now.
+    controls.refSample = (double) renderedSamples.load (std::memory_order_relaxed) - playPosition.load (std::memory_order_relaxed);
+}
+
+void World::releaseNotesBeforeReseed() noexcept
+{
+    // At the end of what has been rendered, after every note-on the agents have
+    // posted so far: a note-off placed earlier than its note-on would never meet it.
+    const auto at = (int64_t) renderedSamples.load (std::memory_order_relaxed);
+
+    for (auto& a : insects.agents)
+    {
+        if (a.note != Insects::noNote)
+            events.post (at, a.note, 0, insects.channel, false);
+        a.note = Insects::noNote;
+    }
+
+    if (water.pressed && water.ringNote > 0)
+        events.post (at, std::min (water.ringNote, 127), 0, water.channel, false);
+    water.pressed = false;
+    water.ringNote = 0;
+    water.ringTarget = 0.0f;
+}
+
+void World::takeSeedRequest() noexcept
+{
+    // A new seed: no note may be left hanging across it.
+    const uint64_t requested = seedRequest.load();
+    if (requested == seed.load())
+        return;
+    releaseNotesBeforeReseed();
+    reseedNow (requested);
+}
+
+void World::takeRunFlag() noexcept
+{
+    const bool run = playing.load (std::memory_order_relaxed);
+    if (run == playingApplied.load (std::memory_order_relaxed))
+        return;
+    playingApplied.store (run, std::memory_order_relaxed);
+    if (events.playingState != run)
+    {
+        events.playingState = run;
+        if (run)
+            events.startRequest = true;
+        else
+            events.stopRequest = true;
+    }
+}
+
+void World::readStem (int stem, const SubChunk& sub, float level, bool silent, bool steady, float catchUpCoef) noexcept
+{
+    const int chunk = sub.length;
+    float* const sl = playback.read[0];
+    float* const sr = playback.read[1];
+    if (silent)
+    {
+        std::fill (sl, sl + chunk, 0.0f);
+        std::fill (sr, sr + chunk, 0.0f);
+    }
+    else
+    {
+        const auto& ring = rings[stem];
+        const auto mask = (int64_t) ring.mask;
+        for (int i = 0; i < chunk; ++i)
+        {
+            const double pos = sub.windowStart + i * sub.rate;
+            const float gain = level * (steady ? 1.0f : playback.runRamp[i]);
+            sl[i] = ringRead (ring.left, mask, pos) * gain;
+            sr[i] = ringRead (ring.right, mask, pos) * gain;
+        }
+    }
+
+    // Reading faster than real time folds highs down: two gentle low-pass
+    // stages per channel hide it.
+    if (sub.rate > 1.0)
+    {
+        float* st = playback.catchUp[stem];
+        if (! playback.catchingUp)
+        {
+            st[0] = st[1] = sl[0];
+            st[2] = st[3] = sr[0];
+        }
+        for (int i = 0; i < chunk; ++i)
+        {
+            st[0] += (sl[i] - st[0]) * catchUpCoef;
+            st[1] += (st[0] - st[1]) * catchUpCoef;
+            sl[i] = st[1];
+            st[2] += (sr[i] - st[2]) * catchUpCoef;
+            st[3] += (st[2] - st[3]) * catchUpCoef;
+            sr[i] = st[3];
+        }
+    }
+}
+
+bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
+{
+    const int n = block.numSamples;
+    if (n <= 0 || block.left == nullptr || ! isPrepared())
+        return false;
+    float* const left = block.left;
+    float* const right = block.right != nullptr ? block.right : block.left;
+
+    if (block.timeline != nullptr)
+        followTimeline (*block.timeline);
+    touchVerb.exchange (block.touchVerb);
+    takeControls (block.controls);
+    takeSeedRequest();
+    drainExcite();
+    takeRunFlag();
+
+    const bool run = playingApplied.load (std::memory_order_relaxed);
+    const float runTarget = run ? 1.0f : 0.0f;
+    const double worldRate = sampleRate.load (std::memory_order_relaxed);
+    const auto runStep = (float) (1.0 / (0.03 * worldRate)); // a 30 ms linear fade
+
+    // The lag the listener heads for; a pending change of world brings the
+    // listener near until it has been heard.
+    LagPlan plan;
+    const auto preRoll = (double) preRollSamples;
+    plan.target = preRoll + (double) block.touchVerb * (kNearLag - preRoll);
+    if (requestedWorld.load (std::memory_order_relaxed) != currentWorld.load (std::memory_order_relaxed))
+        playback.worldSwitching = true;
+    double lag = playPosition.load (std::memory_order_relaxed);
+    if (playback.worldSwitching)
+    {
+        if (lag <= kNearLag + 1.5)
+            playback.worldSwitching = false;
+        else
+            plan.target = std::min (plan.target, kNearLag);
+    }
+    {
+        const double gap = lag - plan.target;
+        if (gap > 1.0)
+            plan.readRate = 2.0 * n > gap ? 1.0 + gap / n : 3.0;
+        else if (gap < -1.0)
+            plan.extra = (int) std::min (std::trunc (-gap), (double) n);
+    }
+
+    const auto catchUpCoef = (float) (1.0 - std::exp (-kTwoPi * 0.4 / plan.readRate));
+    Grid grid;
+    grid.copyFrom (controls);
+
+    // Render and play the block in sub-chunks that never cross a tick.
+    for (int done = 0; done < n;)
+    {
+        const int chunk = chunkLimit (n - done);
+        generateChunk (chunk);
+
+        if (plan.extra > 0)
+        {
+            const int e = chunkLimit (std::min (plan.extra, chunk));
+            generateChunk (e);
+            lag += e;
+            plan.extra -= e;
+        }
+
+        SubChunk sub;
+        sub.length = chunk;
+        sub.windowEnd = (double) renderedSamples.load (std::memory_order_relaxed) - lag;
+        sub.windowStart = sub.windowEnd - plan.readRate * chunk;
+        sub.rate = plan.readRate;
+        sub.tickNow = (int) (((int64_t) std::max (sub.windowEnd, 0.0) / tickSamples) % traceSize);
+        sub.outL = left + done;
+        sub.outR = right + done;
+        lag -= (plan.readRate - 1.0) * chunk;
+
+        // The run gain ramps across the sub-chunk while it moves.
+        const bool steady = playback.runGain == runTarget;
+        if (! steady)
+        {
+            for (int i = 0; i < chunk; ++i)
+            {
+                const float g = playback.runGain;
+                playback.runGain = runTarget > g ? std::min (runTarget, g + runStep) : std::max (runTarget, g - runStep);
+                playback.runRamp[i] = playback.runGain;
+            }
+        }
+        const bool silent = steady && runTarget == 0.0f;
+
+        for (int k = 0; k < numStems; ++k)
+        {
+            // The field view's stem gain, smoothed per sub-chunk.
+            const float ui = stemGainUi[k].load (std::memory_order_relaxed);
+            float& smooth = playback.stemGain[k];
+            if (std::abs (ui - smooth) > 1e-4f)
+            {
+                const float c = ui > smooth ? 0.7f : 0.945f;
+                smooth += (ui - smooth) * (1.0f - std::pow (c, (float) chunk / 512.0f));
+            }
+            else
+            {
+                smooth = ui;
+            }
+            const float level = smooth * stemLevel (controls, k);
+
+            readStem (k, sub, level, silent, steady, catchUpCoef);
+            mixGrippedStem (grips[k], rings[k], playback.read[0], playback.read[1], sub, level, worldRate);
+            if (k == 0)
+                renderLiveWind (sub, level);
+        }
+        playback.catchingUp = plan.readRate > 1.0;
+
+        notesOut.write (events, grid, lens, notes, (int64_t) sub.windowStart, (int64_t) sub.windowEnd, done, chunk);
+        done += chunk;
+    }
+
+    playPosition.exchange (std::abs (lag - plan.target) <= 1.5 ? plan.target : lag);
+    return true;
+}
+
+} // namespace halc

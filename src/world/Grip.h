@@ -1,0 +1,39 @@
+#pragma once
+
+#include "world/Slots.h"
+
+namespace halc
+{
+
+// One stretch of an audio block as the world's block steps see it: never
+// longer than a stem buffer, never crossing a tick of the world.
+struct SubChunk
+{
+    int length = 0;            // its samples
+    double windowStart = 0.0;  // world sample read at its first sample
+    double windowEnd = 0.0;    // world sample just past the read stretch
+    double rate = 1.0;         // world samples read per output sample
+    int tickNow = 0;           // the tick heard now, 0..4095
+    float* outL = nullptr;     // output of the sub-chunk; the same channel twice on a mono bus
+    float* outR = nullptr;
+};
+
+// Adds one stem into the output under its grip. `readL`/`readR` hold the
+// stem as read at the heard position (gain and level applied); a finger on
+// the stem takes it away from there: the stem is scrubbed from its ring
+// under the finger (or looped), and when let go it coasts with the fling and
+// springs back to the live position, mixed by the grip's weight. `level` is
+// the stem's gain times its level; `worldRate` stands in for a grip rate
+// that is not a number.
+//
+// Audio thread only: nothing allocates, locks or prints. The grip slot is
+// written by the field view; every value read from it is outside input and
+// is brought into the range the formulas assume. Writes what the view shows
+// back into the slot.
+void mixGrippedStem (GripSlot& grip, const AudioRing& ring, const float* readL, const float* readR, const SubChunk& sub,
+                     float level, double worldRate) noexcept;
+
+// Grip states, as the field view shows them.
+enum GripState { gripIdle = 0, gripHeld = 1, gripReturning = 2, gripCoasting = 3 };
+
+} // namespace halc
