@@ -284,6 +284,7 @@ TEST_F (OscSettings, RouteRowsAreFiledBySourceAndLane)
   <Route src="2" lane="3" addr="/no/lane"/>
   <Route src="15" lane="2" addr="/last" min="abc" max="1e300"/>
   <Route src="0" lane="0" addr="/x" min="-1e300" max="nan"/>
+  <Route src="0" lane="1" addr="/y" min="inf" max="-inf"/>
   <Other src="0" lane="1" addr="/ignored"/>
 </OscOutput>)");
 
@@ -296,13 +297,13 @@ TEST_F (OscSettings, RouteRowsAreFiledBySourceAndLane)
     expected[11] = { "/bugs/trig", 0.25f, 0.75f, false };
     expected[4] = { "/lower/case", 0.0f, 1.0f, true };
     expected[47] = { "/last", 0.0f, FLT_MAX, false };
+    expected[1] = { "/y", 0.0f, 1.0f, false }; // a bound that is not a finite number takes its default
     for (int i = 1; i < OscOutputConfig::numRoutes; ++i)
         EXPECT_EQ (c.routes[(size_t) i], expected[i]) << "slot " << i;
 
-    // Numbers beyond the float range stay at its ends.
-    EXPECT_EQ (c.routes[0].addr, "/x");
-    EXPECT_EQ (c.routes[0].min, -FLT_MAX);
-    EXPECT_TRUE (std::isnan (c.routes[0].max));
+    // Numbers beyond the float range stay at its ends; one that is not a
+    // number takes the default.
+    EXPECT_EQ (c.routes[0], (Route { "/x", -FLT_MAX, 1.0f, false }));
 
     EXPECT_EQ (&c.routeFor (3, 2), &c.routes[11]);
     for (auto [src, ln] : std::initializer_list<std::pair<int, int>> { { -1, 0 }, { 16, 0 }, { 0, 3 }, { 0, -1 } })

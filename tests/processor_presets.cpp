@@ -438,9 +438,8 @@ TEST (PresetNames, UnsafeNamesAreRefusedAndSafeOnesKeptAsTyped)
         { "a\\b", NameResult::unsafe },      { "..", NameResult::unsafe },
         { ".hidden", NameResult::unsafe },   { "~", NameResult::unsafe },
         { "~root", NameResult::unsafe },     { "line\nbreak", NameResult::unsafe },
-        { "tab\there", NameResult::unsafe }, { " padded", NameResult::unsafe },
-        { "x:y", NameResult::unsafe },       { "_layout", NameResult::reserved },
-        { "_LAYOUT", NameResult::reserved },
+        { "tab\there", NameResult::unsafe }, { "del\x7f", NameResult::unsafe },
+        { "_layout", NameResult::reserved }, { "_LAYOUT", NameResult::reserved },
     };
     for (const auto& c : bad)
     {
@@ -459,7 +458,9 @@ TEST (PresetNames, UnsafeNamesAreRefusedAndSafeOnesKeptAsTyped)
     EXPECT_EQ (filesIn (home.home), juce::StringArray ({ ".config/Halcyra/Presets/Base.xml", ".config/Halcyra/Presets/_layout.xml" }));
     m.presets.pop_back();
 
-    const char* good[] = { "My Preset", "Mix 2 (dark)", "Ünïcødé wind", "a..b", "100% wet", "Rock'n'Roll", "_layout2" };
+    // Harmless characters stay as typed: the file is named exactly so.
+    const char* good[] = { "My Preset", "Mix 2 (dark)", "Ünïcødé wind", "a..b", "100% wet", "Rock'n'Roll", "_layout2",
+                           "Mix #2", "a, b", "x:y", " padded", "\"quoted\" <it>", "what?*|" };
     for (const char* raw : good)
     {
         const auto name = juce::String::fromUTF8 (raw);
@@ -467,6 +468,9 @@ TEST (PresetNames, UnsafeNamesAreRefusedAndSafeOnesKeptAsTyped)
         EXPECT_EQ (m.saveCurrentAs (name), NameResult::ok) << raw;
         EXPECT_TRUE (dir.getChildFile (name + ".xml").existsAsFile()) << raw;
     }
+    EXPECT_EQ (PresetManager::checkName (juce::String::repeatedString ("w", 200)), NameResult::ok);
+    EXPECT_EQ (PresetManager::checkName (juce::String::repeatedString ("w", 201)), NameResult::unsafe)
+        << "longer than any file system takes";
     EXPECT_EQ (m.renamePreset ("My Preset", "Mix 2 (dark)"), NameResult::taken);
     EXPECT_EQ (m.renamePreset ("Nobody", "Somebody"), NameResult::notFound);
     auto back = makeLibrary();

@@ -141,14 +141,12 @@ const WireRow kDefaultRows[8] = {
     { 1, 4, 60, 28, 29, 0, -1 }, { 4, 4, 60, 30, 31, 0, -1 }, { 7, 0, 48, 32, 33, 0, 0 }, { 8, 0, 60, 34, 35, 0, 0 },
 };
 
-void expectDefaultWires (const HalcyraProcessor& p)
+void expectDefaultWireRows (const HalcyraProcessor& p)
 {
     EXPECT_EQ (p.wireMap.midiOut.load(), 1);
     EXPECT_EQ (p.wireMap.ccHz.load(), 30);
     for (int s = 0; s < 8; ++s)
         EXPECT_EQ (rowOf (p, s), kDefaultRows[s]) << "source " << s;
-    for (const auto& r : p.oscConfig.routes)
-        EXPECT_TRUE (r == core::osc::Route {});
 }
 
 // A user tuning of seven degrees that only this file registers.
@@ -520,7 +518,7 @@ TEST (StateDocument, OlderSourceRowsAndRepeatedRows)
     EXPECT_EQ (rowOf (*p, 3), (WireRow { 9, 4, 71, 26, 27, 0, -1 }));
 }
 
-TEST (StateDocument, RoutesFillTheirSlotsAndADocumentWithoutWiresClearsThem)
+TEST (StateDocument, RoutesFillTheirSlotsAndADocumentWithoutWiresKeepsThem)
 {
     auto p = makeProcessor();
     p->oscConfig.routes[40] = { "/old", 0.0f, 1.0f, false };
@@ -554,9 +552,19 @@ TEST (StateDocument, RoutesFillTheirSlotsAndADocumentWithoutWiresClearsThem)
     }
     EXPECT_EQ (written, 2);
 
-    // Every factory preset is a document without Wires.
+    // Every factory preset is a document without Wires: the wire rows go
+    // back to their defaults, this machine's routes stay.
+    const auto before = p->oscConfig.routes;
     apply (*p, juce::String::fromUTF8 (HalcyraPresets::REEF_xml, HalcyraPresets::REEF_xmlSize), true);
-    expectDefaultWires (*p);
+    expectDefaultWireRows (*p);
+    EXPECT_TRUE (p->oscConfig.routes == before);
+    apply (*p, "<HalcyraState/>", false);
+    EXPECT_TRUE (p->oscConfig.routes == before) << "nor does a host state without Wires clear them";
+
+    // A document with Wires and no routes does clear them.
+    apply (*p, "<HalcyraState><Wires/></HalcyraState>", true);
+    for (const auto& r : p->oscConfig.routes)
+        EXPECT_TRUE (r == core::osc::Route {});
 }
 
 TEST (StateDocument, FactoryPresetsSetTheSoundAndLeaveTheRest)
@@ -600,7 +608,8 @@ TEST (StateDocument, FactoryPresetsSetTheSoundAndLeaveTheRest)
             EXPECT_TRUE (p->scaleManager.seqEnabled);
             EXPECT_TRUE (p->scaleManager.sequencer.segments == std::vector { segment (root, type, 4) });
         }
-        expectDefaultWires (*p);
+        expectDefaultWireRows (*p);
+        EXPECT_EQ (p->oscConfig.routes[4].addr, "/hand/{i}") << "the machine's OSC routes stay";
     }
 }
 

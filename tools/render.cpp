@@ -1,7 +1,15 @@
-// Development tool: renders N seconds of a world to a stereo WAV file, and
-// optionally each of the five stems beside it.
-//   halcyra_render out.wav [--world N] [--seed S] [--rate R] [--seconds T] [--stems]
-#include "world/World.h"
+// Development tool: renders N seconds of the instrument to a stereo WAV file,
+// through the processor's whole output path (stem levels, the air and its
+// room, master gain and drive) in blocks as a host would call it. With
+// --stems it also writes the world's five raw stems beside it, each as the
+// world renders it ahead, before any level or effect.
+//   halcyra_render out.wav [--world N] [--seed S] [--rate R] [--seconds T] [--block B] [--stems]
+//
+// Like the application, the processor reads this machine's OSC settings and
+// seeds the factory presets into the user's preset library.
+#include "processor/PluginProcessor.h"
+
+#include <juce_events/juce_events.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,27 +23,98 @@ namespace
 void put16 (std::FILE* f, uint16_t v) { std::fputc (v & 0xFF, f); std::fputc (v >> 8, f); }
 void put32 (std::FILE* f, uint32_t v) { put16 (f, (uint16_t) (v & 0xFFFF)); put16 (f, (uint16_t) (v >> 16)); }
 
-// 32-bit float stereo WAV.
+// 32-bit float stereo WAV: a format chunk with its (empty) extension and the
+// fact chunk that every format other than PCM carries.
 bool writeWav (const std::string& path, const std::vector<float>& interleaved, int rate)
 {
     std::FILE* f = std::fopen (path.c_str(), "wb");
     if (f == nullptr)
         return false;
+    const auto frames = (uint32_t) (interleaved.size() / 2);
     const auto dataBytes = (uint32_t) (interleaved.size() * sizeof (float));
     std::fwrite ("RIFF", 1, 4, f);
-    put32 (f, 36 + dataBytes);
+    put32 (f, 4 + (8 + 18) + (8 + 4) + (8 + dataBytes));
     std::fwrite ("WAVEfmt ", 1, 8, f);
-    put32 (f, 16);
+    put32 (f, 18);
     put16 (f, 3); // IEEE float
     put16 (f, 2);
     put32 (f, (uint32_t) rate);
     put32 (f, (uint32_t) rate * 2 * 4);
     put16 (f, 8);
     put16 (f, 32);
+    put16 (f, 0); // no extension
+    std::fwrite ("fact", 1, 4, f);
+    put32 (f, 4);
+    put32 (f, frames);
     std::fwrite ("data", 1, 4, f);
     put32 (f, dataBytes);
     const bool ok = std::fwrite (interleaved.data(), sizeof (float), interleaved.size(), f) == interleaved.size();
     return std::fclose (f) == 0 && ok;
+}
+
+struct Options
+{
+    std::string out;
+    int world = 0;
+    unsigned long long seed = 1;
+    double rate = 48000.0;
+    double seconds = 10.0;
+    int block = 512;
+    bool stems = false;
+};
+
+std::vector<float> renderInstrument (const Options& o)
+{
+    auto p = std::make_unique<HalcyraProcessor>();
+    p->running.store (true);
+    p->world.requestedWorld.store (o.world);
+    p->world.seedRequest.store (o.seed);
+    p->setRateAndBufferSizeDetails (o.rate, o.block);
+    p->prepareToPlay (o.rate, o.block);
+
+    const auto total = (int64_t) (o.seconds * o.rate);
+    std::vector<float> out;
+    out.reserve ((size_t) total * 2);
+    juce::AudioBuffer<float> buffer (2, o.block);
+    juce::MidiBuffer midi;
+    for (int64_t done = 0; done < total; done += o.block)
+    {
+        p->processBlock (buffer, midi);
+        const auto n = (int) std::min<int64_t> (o.block, total - done);
+        for (int i = 0; i < n; ++i)
+        {
+            out.push_back (buffer.getSample (0, i));
+            out.push_back (buffer.getSample (1, i));
+        }
+    }
+    return out;
+}
+
+bool writeStems (const Options& o, const std::string& base)
+{
+    auto world = std::make_unique<halc::World>();
+    world->requestedWorld.store (o.world);
+    world->seedRequest.store (o.seed);
+    world->prepare (o.rate, o.block, halc::Controls {}, nullptr);
+
+    const auto total = (int64_t) (o.seconds * o.rate);
+    std::vector<float> stem[halc::World::numStems];
+    for (int64_t left = total; left > 0;)
+    {
+        const int n = world->chunkLimit (left);
+        world->generateChunk (n);
+        for (int k = 0; k < halc::World::numStems; ++k)
+            for (int i = 0; i < n; ++i)
+            {
+                stem[k].push_back (world->stems[k][i]);
+                stem[k].push_back (world->stems[k + halc::World::numStems][i]);
+            }
+        left -= n;
+    }
+    for (int k = 0; k < halc::World::numStems; ++k)
+        if (! writeWav (base + ".stem" + std::to_string (k) + ".wav", stem[k], (int) o.rate))
+            return false;
+    return true;
 }
 } // namespace
 
@@ -43,25 +122,21 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s out.wav [--world N] [--seed S] [--rate R] [--seconds T] [--stems]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s out.wav [--world N] [--seed S] [--rate R] [--seconds T] [--block B] [--stems]\n", argv[0]);
         return 2;
     }
 
-    std::string out = argv[1];
-    int worldIndex = 0;
-    unsigned long long seed = 1;
-    double rate = 48000.0;
-    double seconds = 10.0;
-    bool stems = false;
-
+    Options o;
+    o.out = argv[1];
     for (int i = 2; i < argc; ++i)
     {
         const bool hasValue = i + 1 < argc;
-        if (! std::strcmp (argv[i], "--world") && hasValue) worldIndex = std::atoi (argv[++i]);
-        else if (! std::strcmp (argv[i], "--seed") && hasValue) seed = std::strtoull (argv[++i], nullptr, 0);
-        else if (! std::strcmp (argv[i], "--rate") && hasValue) rate = std::atof (argv[++i]);
-        else if (! std::strcmp (argv[i], "--seconds") && hasValue) seconds = std::atof (argv[++i]);
-        else if (! std::strcmp (argv[i], "--stems")) stems = true;
+        if (! std::strcmp (argv[i], "--world") && hasValue) o.world = std::atoi (argv[++i]);
+        else if (! std::strcmp (argv[i], "--seed") && hasValue) o.seed = std::strtoull (argv[++i], nullptr, 0);
+        else if (! std::strcmp (argv[i], "--rate") && hasValue) o.rate = std::atof (argv[++i]);
+        else if (! std::strcmp (argv[i], "--seconds") && hasValue) o.seconds = std::atof (argv[++i]);
+        else if (! std::strcmp (argv[i], "--block") && hasValue) o.block = std::atoi (argv[++i]);
+        else if (! std::strcmp (argv[i], "--stems")) o.stems = true;
         else
         {
             std::fprintf (stderr, "unknown argument: %s\n", argv[i]);
@@ -69,61 +144,27 @@ int main (int argc, char** argv)
         }
     }
 
-    if (! (rate >= 8000.0 && rate <= 384000.0) || ! (seconds > 0.0 && seconds <= 3600.0))
+    if (! (o.rate >= 8000.0 && o.rate <= 384000.0) || ! (o.seconds > 0.0 && o.seconds <= 3600.0) || o.block < 1
+        || o.block > 8192 || o.world < 0 || o.world >= halc::numWorlds)
     {
-        std::fprintf (stderr, "rate must be 8000..384000 and seconds 0..3600\n");
+        std::fprintf (stderr, "world must be 0..5, rate 8000..384000, seconds 0..3600 and block 1..8192\n");
         return 2;
     }
 
-    auto world = std::make_unique<halc::World>();
-    world->requestedWorld.store (worldIndex);
-    world->seedRequest.store (seed);
-    world->prepare (rate, 512, halc::Controls {}, nullptr);
-
-    const auto total = (int64_t) (seconds * rate);
-    std::vector<float> mix;
-    std::vector<float> stem[halc::World::numStems];
-    mix.reserve ((size_t) total * 2);
-
-    for (int64_t left = total; left > 0;)
+    const juce::ScopedJuceInitialiser_GUI juceSystem;
+    if (! writeWav (o.out, renderInstrument (o), (int) o.rate))
     {
-        const int n = world->chunkLimit (left);
-        world->generateChunk (n);
-        for (int i = 0; i < n; ++i)
-        {
-            float l = 0.0f, r = 0.0f;
-            for (int k = 0; k < halc::World::numStems; ++k)
-            {
-                const float sl = world->stems[k][i];
-                const float sr = world->stems[k + halc::World::numStems][i];
-                l += sl;
-                r += sr;
-                if (stems)
-                {
-                    stem[k].push_back (sl);
-                    stem[k].push_back (sr);
-                }
-            }
-            mix.push_back (l);
-            mix.push_back (r);
-        }
-        left -= n;
-    }
-
-    if (! writeWav (out, mix, (int) rate))
-    {
-        std::fprintf (stderr, "cannot write %s\n", out.c_str());
+        std::fprintf (stderr, "cannot write %s\n", o.out.c_str());
         return 1;
     }
-    if (stems)
+    if (o.stems)
     {
-        const std::string base = out.size() > 4 && out.substr (out.size() - 4) == ".wav" ? out.substr (0, out.size() - 4) : out;
-        for (int k = 0; k < halc::World::numStems; ++k)
-            if (! writeWav (base + ".stem" + std::to_string (k) + ".wav", stem[k], (int) rate))
-            {
-                std::fprintf (stderr, "cannot write stem %d\n", k);
-                return 1;
-            }
+        const std::string base = o.out.size() > 4 && o.out.substr (o.out.size() - 4) == ".wav" ? o.out.substr (0, o.out.size() - 4) : o.out;
+        if (! writeStems (o, base))
+        {
+            std::fprintf (stderr, "cannot write the stems beside %s\n", o.out.c_str());
+            return 1;
+        }
     }
     return 0;
 }

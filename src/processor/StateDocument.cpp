@@ -442,9 +442,14 @@ void StateDocument::apply (const juce::XmlElement& document, bool asPreset)
         applyScaleXml (firstChildTagged (xml, "Scale"));
     }
 
+    // The routes in force are replaced by a document's own; one without
+    // wires (every factory preset) leaves this machine's routes alone, or the
+    // next save of the OSC settings would write their loss to disk.
     std::vector<std::pair<int, core::osc::Route>> routes;
-    parts.wires.set (readWiresXml (firstChildTagged (xml, "Wires"), routes));
-    applyWireRoutesAsync (std::move (routes));
+    const auto* wires = firstChildTagged (xml, "Wires");
+    parts.wires.set (readWiresXml (wires, routes));
+    if (wires != nullptr)
+        applyWireRoutesAsync (std::move (routes));
 
     // The tree never holds the scale or wire parts, in any letter case: the
     // writer drops them all, and one left behind that carries a parameter's

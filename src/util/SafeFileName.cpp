@@ -29,6 +29,28 @@ juce::File childFile (const juce::File& folder, const juce::String& name, const 
     return folder.getChildFile (safeFileName (name, fallback) + extension);
 }
 
+bool isSafeFileName (const juce::String& name)
+{
+    if (name.trim().isEmpty() || name.startsWithChar ('.') || name.startsWithChar ('~'))
+        return false;
+    if (name.getNumBytesAsUTF8() > 200)
+        return false;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c < 32 || c == 0x7f || c == '/' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+juce::File exactChildFile (const juce::File& folder, const juce::String& name, const juce::String& extension)
+{
+    if (! isSafeFileName (name))
+        return {};
+    return folder.getChildFile (name + extension);
+}
+
 bool isDirectlyInside (const juce::File& file, const juce::File& folder)
 {
     return file.getParentDirectory() == folder && ! file.isSymbolicLink();

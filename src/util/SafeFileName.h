@@ -15,6 +15,16 @@ juce::String safeFileName (const juce::String& name, const juce::String& fallbac
 juce::File childFile (const juce::File& folder, const juce::String& name, const juce::String& extension,
                       const juce::String& fallback);
 
+// True when a name can be a file name as it stands, so that the file and the
+// name stay one: not empty, no path separator, no control character, no
+// leading dot (nor "..") or tilde (read as a home folder), and short enough
+// for any file system (200 bytes of UTF-8). Other characters are harmless.
+bool isSafeFileName (const juce::String& name);
+
+// The file `name` + `extension` inside `folder` when the name is safe as it
+// stands, else no file at all.
+juce::File exactChildFile (const juce::File& folder, const juce::String& name, const juce::String& extension);
+
 // True when `file` lies directly inside `folder` (no links or dots followed).
 bool isDirectlyInside (const juce::File& file, const juce::File& folder);
 } // namespace core::util

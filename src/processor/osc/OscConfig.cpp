@@ -24,14 +24,15 @@ int intAttribute (const juce::XmlElement& e, const char* name, int missing)
 }
 
 // A double from the file becomes a float; values beyond the float range are
-// held at its ends rather than converted out of range.
+// held at its ends rather than converted out of range, and one that is not a
+// finite number takes the default: a route must map every lane value to a number.
 float floatAttribute (const juce::XmlElement& e, const char* name, double missing)
 {
     double v = missing;
     if (e.hasAttribute (name))
         v = core::util::leadingDoubleOr (e.getStringAttribute (name).toStdString(), 0.0);
-    if (std::isnan (v))
-        return (float) v;
+    if (! std::isfinite (v))
+        v = missing;
     constexpr double top = (double) std::numeric_limits<float>::max();
     return (float) juce::jlimit (-top, top, v);
 }

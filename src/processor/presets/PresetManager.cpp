@@ -122,8 +122,8 @@ void PresetManager::saveUserPresets()
         // the preset stays in memory.
         if (p.xml == nullptr || checkName (p.name) != NameResult::ok)
             continue;
-        const auto file = util::childFile (dir, p.name, ".xml", {});
-        if (! util::isDirectlyInside (file, dir))
+        const auto file = util::exactChildFile (dir, p.name, ".xml");
+        if (file == juce::File() || ! util::isDirectlyInside (file, dir))
             continue;
         if (p.xml->writeTo (file))
         {
@@ -382,9 +382,9 @@ PresetManager::NameResult PresetManager::checkName (const juce::String& name)
         return NameResult::empty;
     if (name.equalsIgnoreCase ("_layout"))
         return NameResult::reserved;
-    // Exactly the name that becomes the file name, or refused: a name is
-    // never changed behind the user's back.
-    if (util::safeFileName (name, {}) != name)
+    // Exactly the name becomes the file name, or it is refused: a name is
+    // never changed behind the user's back, and none leaves the folder.
+    if (! util::isSafeFileName (name))
         return NameResult::unsafe;
     return NameResult::ok;
 }
