@@ -331,7 +331,10 @@ int UserTuningLibrary::importScala (const juce::String& sclText, const juce::Str
     tuning.tuning = scale.tuning;
     tuning.modes = UserTuning::projectWesternModes (scale.tuning);
 
+    // Held from registration to the copy, so a deletion on another thread
+    // cannot come between the tuning file and its Scala copy.
     auto& library = get();
+    const juce::ScopedLock sl (library.lock);
     const int index = library.ensure (tuning);
     if (index < 0)
         return -1;
