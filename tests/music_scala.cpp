@@ -114,16 +114,31 @@ TEST (ScalaScale, RejectsWithTheFixedMessages)
         { "d\n65\n", "Too many degrees (65); the limit is 64" },
         { "d\n99999999999999\n", "Too many degrees (99999999999999); the limit is 64" },
         { "d\n5\n100.0\n200.0\n300.0\n400.0", "File lists fewer pitches than its count (5)" },
-        // A final line feed makes a last, empty line, which then is the fifth pitch.
-        { "d\n5\n100.0\n200.0\n300.0\n400.0\n", "Bad pitch on line 5: ''" },
-        { "d\n3\n100.0\n200.0\n\n", "Bad pitch on line 3: ''" },
+        // The pitches run out where only blank lines and comments follow (a
+        // final line feed makes a last, empty line), however many there are.
+        { "d\n5\n100.0\n200.0\n300.0\n400.0\n", "File lists fewer pitches than its count (5)" },
+        { "d\n3\n100.0\n200.0\n\n", "File lists fewer pitches than its count (3)" },
+        { "d\r\n3\r\n100.0\r\n200.0\r\n", "File lists fewer pitches than its count (3)" },
+        { "d\n4\n100.0\n \t\r\n! a comment\n\n\n", "File lists fewer pitches than its count (4)" },
+        { "d\n3\n", "File lists fewer pitches than its count (3)" },
+        // A blank line with a pitch after it is a pitch line that cannot be read.
         { "d\n3\n100.0\n\n1200.0\n", "Bad pitch on line 2: ''" },
+        { "d\n4\n100.0\n200.0\n\n1200.0\n", "Bad pitch on line 3: ''" },
+        { "d\n3\n100.0\n\n! c\n\n1200.0", "Bad pitch on line 2: ''" },
         { "d\n2\n0/1\n2/1\n", "Bad pitch on line 1: '0/1'" },
         { "d\n2\n3/0\n2/1\n", "Bad pitch on line 1: '3/0'" },
         { "d\n2\n-3/2\n2/1\n", "Bad pitch on line 1: '-3/2'" },
         { "d\n2\n3/-2\n2/1\n", "Bad pitch on line 1: '3/-2'" },
         { "d\n2\n3/\n2/1\n", "Bad pitch on line 1: '3/'" },
         { "d\n2\nfifth\n2/1\n", "Bad pitch on line 1: 'fifth'" },
+        // Terms that are not numbers, and long terms that are zero.
+        { "d\n2\n/2\n2/1\n", "Bad pitch on line 1: '/2'" },
+        { "d\n2\n+/2\n2/1\n", "Bad pitch on line 1: '+/2'" },
+        { "d\n2\n3/x\n2/1\n", "Bad pitch on line 1: '3/x'" },
+        { "d\n2\n3/-\n2/1\n", "Bad pitch on line 1: '3/-'" },
+        { "d\n2\n0000000000000000000000000000/1\n2/1\n", "Bad pitch on line 1: '0000000000000000000000000000/1'" },
+        { "d\n2\n3/0000000000000000000000000000\n2/1\n", "Bad pitch on line 1: '3/0000000000000000000000000000'" },
+        { "d\n2\n-99999999999999999999999/2\n2/1\n", "Bad pitch on line 1: '-99999999999999999999999/2'" },
         { "d\n2\n  inf.   ! huge\r\n2/1\n", "Bad pitch on line 1: 'inf.   ! huge'" },
         { "d\n2\nnan.\n2/1\n", "Bad pitch on line 1: 'nan.'" },
         { "d\n2\n1.0e400\n2/1\n", "Bad pitch on line 1: '1.0e400'" },
@@ -176,6 +191,11 @@ TEST (ScalaScale, ReadsRealWorldForms)
         { "  Latin-1 \xe9\xe8 name  \r\n2\n600.0\n1200.0", "Latin-1 \xe9\xe8 name", 2, 1200.0, { 0, 600 } },
         { "equal\n3\n100.0\n100.0\n1200.0\n", "equal", 3, 1200.0, { 0, 100, 100 } },
         { "big ratio\n2\n3486784401/3355443200\n2/1\n", "big ratio", 2, 1200.0, { 0, 1200.0 * std::log2 (3486784401.0 / 3355443200.0) } },
+        // 3^42 x 5^6 / 2^80: both terms beyond 64 bits.
+        { "long ratio\n2\n1709671705179880612640625/1208925819614629174706176\n2/1\n", "long ratio", 2, 1200.0,
+          { 0, 1200.0 * (42 * std::log2 (3.0) + 6 * std::log2 (5.0) - 80) } },
+        { "long period\n2\n3/2\n000000000000000000000000000000000002/0000000000000000000000000000001\n", "long period",
+          2, 1200.0, { 0, 1200.0 * std::log2 (1.5) } },
         { "12 extra words\n12 notes here\n" + [] {
               std::string s;
               for (const auto& p : equalCents (12))
@@ -200,6 +220,64 @@ TEST (ScalaScale, ReadsRealWorldForms)
             EXPECT_EQ (r.tuning.cents[static_cast<size_t> (k)], 0.0);
     }
     EXPECT_NEAR (parseScalaScale ("d\n2\n3/2\n2/1\n").tuning.cents[1], 701.955, 1e-3);
+}
+
+TEST (ScalaScale, RatioTermsOfAnyLengthKeepTheirSize)
+{
+    // Powers far beyond 64 bits, written out in full: the pitch is the one
+    // the ratio means, to well within what a tuning file keeps (four
+    // decimals of a cent).
+    auto power = [] (int base, int exponent) {
+        std::vector<int> digits { 1 }; // least significant first
+        for (int e = 0; e < exponent; ++e)
+        {
+            int carry = 0;
+            for (int& d : digits)
+            {
+                const int v = d * base + carry;
+                d = v % 10;
+                carry = v / 10;
+            }
+            for (; carry > 0; carry /= 10)
+                digits.push_back (carry % 10);
+        }
+        std::string text;
+        for (auto it = digits.rbegin(); it != digits.rend(); ++it)
+            text += static_cast<char> ('0' + *it);
+        return text;
+    };
+    struct Case
+    {
+        int numBase, numExp, denBase, denExp;
+    };
+    const Case cases[] = {
+        { 3, 12, 2, 19 },    // the Pythagorean comma, small terms
+        { 3, 53, 2, 84 },    // the comma of 53 fifths
+        { 3, 665, 2, 1054 }, // hundreds of digits
+        { 2, 3001, 3, 1893 }, // over 900 digits each
+        { 2, 3000, 3, 1893 }, // the same, below 1/1
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ratio = power (c.numBase, c.numExp) + "/" + power (c.denBase, c.denExp);
+        const double cents = 1200.0 * (c.numExp * std::log2 ((double) c.numBase) - c.denExp * std::log2 ((double) c.denBase));
+        const auto r = parseScalaScale ("long\n2\n" + ratio + "\n2/1\n");
+        if (cents > 0.0 && cents < 1200.0)
+        {
+            ASSERT_TRUE (r.ok) << ratio.size() << " characters: " << r.error;
+            EXPECT_NEAR (r.tuning.cents[1], cents, 1e-6) << c.numBase << "^" << c.numExp << "/" << c.denBase << "^" << c.denExp;
+        }
+        else
+        {
+            EXPECT_EQ (r.error, "Pitch 1 lies outside the period") << c.numBase << "^" << c.numExp;
+        }
+        // As the period, too.
+        const auto asPeriod = parseScalaScale ("long\n1\n" + ratio + "\n");
+        if (cents > 0.0)
+            EXPECT_NEAR (asPeriod.tuning.periodCents, cents, 1e-6) << c.numBase << "^" << c.numExp;
+        else
+            EXPECT_EQ (asPeriod.error, "Period must be above 0 cents") << c.numBase << "^" << c.numExp;
+    }
 }
 
 TEST (ScalaScale, LineHelpers)

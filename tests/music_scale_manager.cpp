@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <limits>
+#include <string>
 #include <vector>
 
 using core::ScaleManager;
@@ -232,20 +233,19 @@ TEST (ScaleManager, TwentyFourDegreeSystemCountsDegreesFromTheReferenceKey)
     EXPECT_TRUE (sm.isKeyInActiveScale (69 + 4));
 }
 
-TEST (ScaleManager, TwelveDegreeTuningsMaskPitchClassesButCountKeysFromTheReference)
+TEST (ScaleManager, TwelveDegreeTuningsStartTheScaleOnTheNamedRoot)
 {
-    // "Pythagorean" major on root 0: the play mask holds C major's pitch
-    // classes, while key membership counts degrees from key 69 (root 0 sits
-    // on the reference key), so key 60 is degree 3 and outside.
+    // "Pythagorean" major on root 0: degree 0 is key 69 (A), so the scale
+    // starts on degree 3, the key of C, and key membership matches the play
+    // mask's pitch classes.
     ScaleManager sm;
     sm.scaleType = 0; // the system's first scale, "Major"
     sm.setSystemIndex (1);
-    EXPECT_EQ (sm.activePlayMask(), pitchBits ({ 0, 2, 4, 5, 7, 9, 11 }));
+    const int cMajor = pitchBits ({ 0, 2, 4, 5, 7, 9, 11 });
+    EXPECT_EQ (sm.activePlayMask(), cMajor);
     EXPECT_EQ (intervalsOf (sm), (std::vector<int> { 0, 2, 4, 5, 7, 9, 11 }));
-    EXPECT_TRUE (sm.isKeyInActiveScale (69));
-    EXPECT_FALSE (sm.isKeyInActiveScale (70));
-    EXPECT_TRUE (sm.isKeyInActiveScale (71));
-    EXPECT_FALSE (sm.isKeyInActiveScale (60));
+    for (int key = 36; key < 108; ++key)
+        EXPECT_EQ (sm.isKeyInActiveScale (key), ((cMajor >> (key % 12)) & 1) != 0) << key;
 
     // "Bayati" on D in "Arabic 12-tone": steps in pitch-class order.
     sm.setSystemIndex (3);
@@ -253,6 +253,93 @@ TEST (ScaleManager, TwelveDegreeTuningsMaskPitchClassesButCountKeysFromTheRefere
     setCurrent (sm, 2, 1);
     EXPECT_EQ (sm.activePlayMask(), pitchBits ({ 2, 4, 5, 7, 9, 10, 0 }));
     EXPECT_EQ (intervalsOf (sm), (std::vector<int> { 10, 0, 2, 3, 5, 7, 8 }));
+    EXPECT_TRUE (sm.isKeyInActiveScale (62));
+    EXPECT_FALSE (sm.isKeyInActiveScale (61));
+}
+
+TEST (ScaleManager, PlayMaskAndKeyMembershipAgreeInTwelveDegreeTunings)
+{
+    // The play mask (pitch classes) and the degree membership the lens is
+    // built from describe the same notes, for built-in tunings counted from
+    // A and a user tuning whose degree 0 sits on D.
+    core::Tuning onD;
+    onD.refKey = 62;
+    onD.refHz = 293.6648;
+    const int user = core::registerUserSystem ("On D", "OND", onD, 0x0d);
+    ASSERT_GE (user, core::kNumBuiltInSystems);
+    ASSERT_TRUE (core::addUserSystemMode (user, "Major", "Maj", degreeFlags ({ 0, 2, 4, 5, 7, 9, 11 })));
+    ASSERT_TRUE (core::addUserSystemMode (user, "Fifths", "5th", degreeFlags ({ 0, 7 })));
+
+    for (int sys : { 1, 2, 3, 4, 5, 10, user })
+        for (int root = -13; root <= 13; ++root)
+            for (int scale = 0; scale < 5; ++scale)
+            {
+                ScaleManager sm;
+                sm.setSystemIndex (sys);
+                sm.seqEnabled = true;
+                setCurrent (sm, root, scale);
+                const int mask = sm.activePlayMask();
+                for (int key = 48; key < 72; ++key)
+                    ASSERT_EQ (sm.isKeyInActiveScale (key), ((mask >> (key % 12)) & 1) != 0)
+                        << "system " << sys << " root " << root << " scale " << scale << " key " << key;
+            }
+}
+
+TEST (ScaleManager, TunedTwelveDegreeSystemsSoundTheNamedRootAndScale)
+{
+    // What is heard: every key in the active scale sounds (by its frequency in
+    // the system's tuning, to the nearest twelve-tone pitch) a pitch class of
+    // the scale placed on the named root, a period holds as many such keys as
+    // the scale has degrees, and the root's degree sounds the root itself.
+    // The neutral steps of "Arabic 12-tone" (350 and 1050 cents above A) lie
+    // halfway between two pitch classes and count as either.
+    auto semitoneDistance = [] (double semis, int pitchClass) {
+        return std::abs (std::remainder (semis - pitchClass, 12.0));
+    };
+    int systemsChecked = 0;
+    for (int sys = 1; sys < core::kNumBuiltInSystems; ++sys)
+    {
+        const auto& system = core::getMusicalSystem (sys);
+        if (system.tuning.degreeCount != 12)
+            continue;
+        ++systemsChecked;
+        const auto& tuning = system.tuning;
+        for (int root : { 0, 2, 9, 4, 11 })
+            for (int scale = 0; scale < static_cast<int> (system.scales.size()); ++scale)
+            {
+                SCOPED_TRACE (std::string (system.name) + ", root " + core::ScaleDefinitions::noteName (root) + ", "
+                              + system.scales[static_cast<size_t> (scale)].name);
+                ScaleManager sm;
+                sm.setSystemIndex (sys);
+                sm.seqEnabled = true;
+                setCurrent (sm, root, scale);
+
+                std::vector<int> pitchClasses;
+                for (int d = 0; d < 12; ++d)
+                    if (system.scales[static_cast<size_t> (scale)].degrees[static_cast<size_t> (d)])
+                        pitchClasses.push_back ((root + d) % 12);
+
+                int inScale = 0;
+                for (int key = 48; key < 96; ++key)
+                {
+                    if (! sm.isKeyInActiveScale (key))
+                        continue;
+                    ++inScale;
+                    const double semis = 69.0 + 12.0 * std::log2 (tuning.frequencyForKey (key) / 440.0);
+                    double nearest = 12.0;
+                    for (int pc : pitchClasses)
+                        nearest = std::min (nearest, semitoneDistance (semis, pc));
+                    EXPECT_LE (nearest, 0.5 + 1e-9) << "key " << key << " sounds " << semis;
+                }
+                EXPECT_EQ (inScale, 4 * static_cast<int> (pitchClasses.size()));
+
+                const int rootKey = tuning.refKey + core::rootDegree (12, tuning.refKey, root);
+                EXPECT_TRUE (sm.isKeyInActiveScale (rootKey));
+                const double rootSemis = 69.0 + 12.0 * std::log2 (tuning.frequencyForKey (rootKey) / 440.0);
+                EXPECT_LT (semitoneDistance (rootSemis, root), 0.25) << "the root's degree sounds " << rootSemis;
+            }
+    }
+    EXPECT_EQ (systemsChecked, 6); // Pythagorean, just, Arabic 12, Chinese pentatonic, raga 12, 12-lu
 }
 
 TEST (ScaleManager, KeyMembershipAgreesWithSeededDegreeMasks)

@@ -299,13 +299,15 @@ TEST (SeedDegreeMask, ScalesPlacedOnRootsInEachTuning)
         { 0, 0, 0, 4095 },
         { 0, 7, 3, 4095 },
         { 0, -5, 99, 4095 },
-        // Twelve degrees: the root is the shift in degrees.
-        { 1, 0, 0, degreeBits ({ 0, 2, 4, 5, 7, 9, 11 }) },
-        { 1, 2, 0, degreeBits ({ 2, 4, 6, 7, 9, 11, 1 }) },
-        { 1, 14, 0, degreeBits ({ 2, 4, 6, 7, 9, 11, 1 }) },
-        { 1, -10, 0, degreeBits ({ 2, 4, 6, 7, 9, 11, 1 }) },
-        { 2, 0, 2, degreeBits ({ 0, 2, 4, 7, 9 }) },
-        { 10, 11, 4, degreeBits ({ 11, 2, 4, 6, 9 }) }, // "Yu" on B
+        // Twelve degrees counted from key 69 (A): the scale starts on the
+        // degree whose key has the root's pitch class, C on degree 3.
+        { 1, 9, 0, degreeBits ({ 0, 2, 4, 5, 7, 9, 11 }) },
+        { 1, 0, 0, degreeBits ({ 3, 5, 7, 8, 10, 0, 2 }) },
+        { 1, 2, 0, degreeBits ({ 5, 7, 9, 10, 0, 2, 4 }) },
+        { 1, 14, 0, degreeBits ({ 5, 7, 9, 10, 0, 2, 4 }) },
+        { 1, -10, 0, degreeBits ({ 5, 7, 9, 10, 0, 2, 4 }) },
+        { 2, 0, 2, degreeBits ({ 3, 5, 7, 10, 0 }) },
+        { 10, 11, 4, degreeBits ({ 2, 5, 7, 9, 0 }) }, // "Yu" on B, degree 2
         // 24 degrees: a semitone is two degrees.
         { 6, 0, 0, degreeBits ({ 0, 4, 7, 10, 14, 18, 21 }) },
         { 6, 1, 0, degreeBits ({ 2, 6, 9, 12, 16, 20, 23 }) },
@@ -327,6 +329,42 @@ TEST (SeedDegreeMask, ScalesPlacedOnRootsInEachTuning)
     for (const Case& c : cases)
         EXPECT_EQ (seedDegreeMask (c.system, c.root, c.scale), c.expected)
             << "system " << c.system << " root " << c.root << " scale " << c.scale;
+}
+
+TEST (RootDegree, TwelveDegreesFollowTheReferenceKeyOtherCountsSpreadTheRoot)
+{
+    struct Case
+    {
+        int degrees, refKey, root, expected;
+    };
+    const Case cases[] {
+        // Twelve degrees: the degree whose key has the root's pitch class.
+        { 12, 69, 0, 3 },
+        { 12, 69, 9, 0 },
+        { 12, 69, 2, 5 },
+        { 12, 69, 11, 2 },
+        { 12, 69, -1, 2 },
+        { 12, 69, 21, 0 },
+        { 12, 60, 0, 0 },
+        { 12, 60, 7, 7 },
+        { 12, 62, 2, 0 },
+        { 12, -5, 0, 5 },
+        { 12, 69, INT_MAX, 10 }, // pitch class 7
+        { 12, 69, INT_MIN, 7 },  // pitch class 4
+        // Other counts: trunc(root x degrees / 12), whatever the reference.
+        { 24, 69, 1, 2 },
+        { 24, 60, 9, 18 },
+        { 53, 69, 1, 4 },
+        { 53, 69, 9, 39 },
+        { 22, 69, 6, 11 },
+        { 53, 69, -1, 49 }, // trunc(-53 / 12) = -4, wrapped into the period
+        { 1, 69, 7, 0 },
+        { 0, 69, 7, 0 },
+        { -3, 69, 7, 0 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ (core::rootDegree (c.degrees, c.refKey, c.root), c.expected)
+            << c.degrees << " degrees, reference " << c.refKey << ", root " << c.root;
 }
 
 TEST (SeedDegreeMask, HugeRootsStayInsideTheTuning)

@@ -11,8 +11,12 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <atomic>
 #include <initializer_list>
+#include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using core::UserTuning;
@@ -516,6 +520,17 @@ TEST_F (TuningHome, LibraryRegistersFindsMergesHidesAndShowsAgain)
     lib.remove (3);
     lib.remove (1 << 20);
 
+    // A state that still uses the deleted tuning carries it.
+    const auto carried = lib.tuningXmlFor (index);
+    ASSERT_NE (carried, nullptr);
+    ASSERT_TRUE (UserTuning::fromXml (*carried, stored));
+    EXPECT_EQ (stored.name, "Lib Cycle");
+    EXPECT_EQ (stored.contentHash(), t.contentHash());
+    EXPECT_EQ (stored.modes.size(), 3u);
+    EXPECT_EQ (lib.tuningXmlFor (3), nullptr);
+    EXPECT_EQ (lib.tuningXmlFor (-1), nullptr);
+    EXPECT_EQ (lib.tuningXmlFor (1 << 20), nullptr);
+
     // Met again (a state that uses it): same index, visible, and written
     // again so it is there at the next start.
     EXPECT_EQ (lib.ensure (renamed), index);
@@ -666,5 +681,126 @@ TEST_F (TuningHome, LoadingAMissingFolderRegistersNothing)
         EXPECT_TRUE (UserTuningLibrary::get().visibleIndices().empty());
         EXPECT_EQ (core::getNumMusicalSystems(), core::kNumBuiltInSystems);
         EXPECT_FALSE (UserTuningLibrary::directory().exists());
+    });
+}
+
+// A host restores states (ensure) and saves them (tuningXmlFor) on threads of
+// its own while the window imports Scala files, deletes tunings and lists
+// them. All at once, from a fresh process whose folder already holds
+// tunings: the folder is read once, every content gets one index and one
+// file, and every lookup finds a whole tuning.
+TEST_F (TuningHome, UserTuningLibraryThreadsShareOneLibrary)
+{
+    constexpr int kStored = 4, kShared = 5, kImports = 3, kThreads = 6, kRounds = 16;
+    for (int i = 0; i < kStored; ++i)
+        writeFile ("Stored " + juce::String::charToString ((juce::juce_wchar) ('A' + i)) + ".tuning.xml",
+                   equalTuning ("Stored", 12, 400.0 + i).toXml()->toString());
+
+    IN_FRESH_PROCESS ({
+        auto& lib = UserTuningLibrary::get();
+        auto shared = [] (int k) {
+            auto t = equalTuning (("Shared " + std::string (1, static_cast<char> ('A' + k))).c_str(), 12, 450.0 + k);
+            t.modes = { mode ("All", "All", { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }), mode ("Fifths", "5th", { 0, 7 }) };
+            return t;
+        };
+        auto importText = [] (int k) {
+            std::string text = "Imported " + std::string (1, static_cast<char> ('A' + k)) + "\n12\n";
+            for (int d = 1; d <= 12; ++d)
+                text += std::to_string (d * (1210.0 + k) / 12) + "\n";
+            return text;
+        };
+
+        // What each thread saw, by content: written by that thread only.
+        std::vector<std::map<std::string, std::set<int>>> seen (kThreads);
+        std::atomic<int> ready { 0 };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back ([&, t] {
+                auto& mine = seen[static_cast<size_t> (t)];
+                ready.fetch_add (1);
+                while (ready.load() < kThreads)
+                    std::this_thread::yield();
+
+                for (int r = 0; r < kRounds; ++r)
+                {
+                    switch ((t + r) % 4)
+                    {
+                        case 0: // a host restores a state that carries a tuning
+                        {
+                            const int k = (t + r) % kShared;
+                            mine["shared " + std::to_string (k)].insert (lib.ensure (shared (k)));
+                            break;
+                        }
+                        case 1: // the window imports a Scala file
+                        {
+                            const int k = (t * 7 + r) % kImports;
+                            juce::String error;
+                            const int index = UserTuningLibrary::importScala (importText (k), {}, "base", error);
+                            EXPECT_GE (index, core::kNumBuiltInSystems) << error;
+                            mine["import " + std::to_string (k)].insert (index);
+                            break;
+                        }
+                        case 2: // a host saves a state; the window lists the tunings
+                        {
+                            UserTuningLibrary::ensureLoaded();
+                            for (int index : lib.visibleIndices())
+                            {
+                                const auto xml = lib.tuningXmlFor (index);
+                                UserTuning back;
+                                EXPECT_TRUE (xml != nullptr && UserTuning::fromXml (*xml, back)) << index;
+                                const auto* entry = core::getUserSystemEntry (index);
+                                EXPECT_TRUE (entry != nullptr && back.contentHash() == entry->contentHash) << index;
+                            }
+                            EXPECT_EQ (lib.tuningXmlFor (5), nullptr);
+                            const juce::ScopedLock sl (lib.getLock());
+                            for (const auto& rec : lib.records)
+                                EXPECT_LE (rec.tuning.modes.size(), 16u);
+                            break;
+                        }
+                        default: // a tuning of this thread's own, deleted and brought back
+                        {
+                            const auto own = equalTuning (("Own " + std::string (1, static_cast<char> ('A' + t))).c_str(), 12, 500.0 + t);
+                            const int index = lib.ensure (own);
+                            lib.remove (index);
+                            EXPECT_TRUE (core::getUserSystemEntry (index)->hidden.load());
+                            EXPECT_EQ (lib.ensure (own), index);
+                            mine["own " + std::to_string (t)].insert (index);
+                            break;
+                        }
+                    }
+                }
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+
+        // One index per content, whichever threads met it.
+        std::map<std::string, std::set<int>> all;
+        for (const auto& mine : seen)
+            for (const auto& [content, indices] : mine)
+                all[content].insert (indices.begin(), indices.end());
+        std::set<int> distinct;
+        for (const auto& [content, indices] : all)
+        {
+            EXPECT_EQ (indices.size(), 1u) << content;
+            distinct.insert (indices.begin(), indices.end());
+        }
+        EXPECT_EQ (distinct.size(), all.size());
+
+        // The stored tunings were loaded once and come first; nothing was
+        // registered or written twice.
+        const int expected = kStored + static_cast<int> (all.size());
+        EXPECT_EQ (core::getNumMusicalSystems(), core::kNumBuiltInSystems + expected);
+        std::vector<int> everyIndex;
+        for (int i = 0; i < expected; ++i)
+            everyIndex.push_back (core::kNumBuiltInSystems + i);
+        EXPECT_EQ (lib.visibleIndices(), everyIndex);
+        for (int i = 0; i < kStored; ++i)
+            EXPECT_STREQ (core::getMusicalSystem (core::kNumBuiltInSystems + i).name, "Stored");
+        const auto dir = UserTuningLibrary::directory();
+        EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, "*.tuning.xml"), expected);
+        EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, "*.scl"), kImports);
+        EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, "* 2.*"), 0);
     });
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace core::util;
 
@@ -54,6 +55,54 @@ TEST (UtilNumbers, LeadingNumbersReadLikeTheCLibrary)
     }
     EXPECT_EQ (leadingIntOr ("nope", 69), 69);
     EXPECT_EQ (leadingDoubleOr ("440.5Hz", 0.0), 440.5);
+}
+
+TEST (UtilNumbers, WideIntegersKeepTheirSize)
+{
+    struct W
+    {
+        const char* text;
+        bool ok;
+        int sign;
+        uint64_t digits;
+        int64_t moreDigits;
+    };
+    const W cases[] = {
+        { "  42/7", true, 1, 42, 0 },
+        { "+7", true, 1, 7, 0 },
+        { "-12x", true, -1, 12, 0 },
+        { "0", true, 0, 0, 0 },
+        { "-000", true, 0, 0, 0 },
+        { "0000000000000000000000000000042", true, 1, 42, 0 }, // leading zeros are not digits of the value
+        { "18446744073709551615", true, 1, 1844674407370955161, 1 }, // 20 digits: 19 kept
+        { "9999999999999999999", true, 1, 9999999999999999999u, 0 },
+        { "1709671705179880612640625", true, 1, 1709671705179880612, 6 },
+        { "x1", false, 0, 0, 0 },
+        { "", false, 0, 0, 0 },
+        { "-", false, 0, 0, 0 },
+        { "+/2", false, 0, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        WideInteger v;
+        v.sign = 9;
+        EXPECT_EQ (parseLeadingWideInteger (c.text, v), c.ok) << c.text;
+        if (! c.ok)
+        {
+            EXPECT_EQ (v.sign, 9) << c.text; // untouched
+            continue;
+        }
+        EXPECT_EQ (v.sign, c.sign) << c.text;
+        EXPECT_EQ (v.digits, c.digits) << c.text;
+        EXPECT_EQ (v.moreDigits, c.moreDigits) << c.text;
+    }
+
+    // The size of a long integer, as a logarithm: 10^400 and 2^80.
+    WideInteger big;
+    ASSERT_TRUE (parseLeadingWideInteger ("1" + std::string (400, '0'), big));
+    EXPECT_NEAR ((double) big.log2Magnitude(), 400 * std::log2 (10.0), 1e-9);
+    ASSERT_TRUE (parseLeadingWideInteger ("1208925819614629174706176", big));
+    EXPECT_NEAR ((double) big.log2Magnitude(), 80.0, 1e-12);
 }
 
 TEST (UtilFileNames, NamesNeverLeaveTheirFolder)

@@ -125,6 +125,14 @@ int getNumMusicalSystems()
     return kNumBuiltInSystems + detail::userSystems().count();
 }
 
+int rootDegree (int degreeCount, int refKey, int root) noexcept
+{
+    const int n = degreeCount >= 1 ? degreeCount : 1;
+    if (n == 12)
+        return detail::wrap (static_cast<int64_t> (root) - refKey, 12);
+    return detail::wrap ((static_cast<int64_t> (root) * n) / 12, n); // truncates toward zero
+}
+
 uint64_t seedDegreeMask (int systemIndex, int root, int scaleIndex)
 {
     const MusicalSystem& s = getMusicalSystem (systemIndex);
@@ -134,9 +142,7 @@ uint64_t seedDegreeMask (int systemIndex, int root, int scaleIndex)
     if (s.scales.empty())
         return detail::lowBits (N);
 
-    // Roots are semitones; other tunings spread them over their degrees.
-    const int64_t r = (n == 12) ? static_cast<int64_t> (root)
-                                : (static_cast<int64_t> (root) * N) / 12; // truncates toward zero
+    const int r = rootDegree (N, s.tuning.refKey, root);
     const int i = detail::clampInt (scaleIndex, 0, static_cast<int> (s.scales.size()) - 1);
     const auto& degrees = s.scales[static_cast<size_t> (i)].degrees;
 
@@ -146,7 +152,7 @@ uint64_t seedDegreeMask (int systemIndex, int root, int scaleIndex)
     {
         if (! degrees[static_cast<size_t> (d)])
             continue;
-        const int pos = detail::wrap (r + d, N);
+        const int pos = detail::wrap (static_cast<int64_t> (r) + d, N);
         if (pos < 64)
             mask |= uint64_t { 1 } << pos;
     }

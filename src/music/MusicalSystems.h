@@ -43,9 +43,17 @@ const MusicalSystem& getMusicalSystem (int index);
 // valid system indices.
 int getNumMusicalSystems();
 
-// 64-bit degree mask of one of a system's scales placed on a root given in
-// semitones. A system without scales gives every degree. The root is spread
-// over the system's degrees (root x degrees / 12, truncated) when the system
-// does not have twelve.
+// The degree (0..degreeCount-1, counted from the reference key) on which a
+// scale whose root is given as a pitch class (0 = C) starts. A twelve-degree
+// tuning lays its degrees on the keys from its reference key upward, so the
+// root is the degree whose key has the root's pitch class (root 0 of a tuning
+// whose reference is key 69, A, is degree 3): the root named is the root
+// heard. Any other tuning spreads the root over its degrees (root x degrees
+// / 12, truncated toward zero). A count below 1 counts as 1.
+int rootDegree (int degreeCount, int refKey, int root) noexcept;
+
+// 64-bit degree mask (bit d = degree d, counted from the reference key) of
+// one of a system's scales placed on a root given in semitones, by
+// rootDegree. A system without scales gives every degree.
 uint64_t seedDegreeMask (int systemIndex, int root, int scaleIndex);
 } // namespace core

@@ -51,18 +51,48 @@ bool readCents (std::string_view token, double& out)
     return true;
 }
 
-// A ratio "n/d" or a bare integer "n", read like strtoll; both parts above 0.
+// A ratio "n/d" or a bare integer "n", both above 0. Each term is read like
+// strtoll but at any length: a term beyond 64 bits must keep its size, or
+// both halves of a long ratio (3^42 x 5^6 / 2^80) would saturate to the same
+// number and read as 1/1.
 bool readRatio (std::string_view token, double& out)
 {
-    int64_t numerator = 0, denominator = 1;
-    if (! util::parseLeadingInt64 (token, numerator))
+    util::WideInteger numerator, denominator;
+    denominator.sign = 1;
+    denominator.digits = 1;
+    if (! util::parseLeadingWideInteger (token, numerator))
         return false;
     if (const auto slash = token.find ('/'); slash != std::string_view::npos)
-        if (! util::parseLeadingInt64 (token.substr (slash + 1), denominator))
+        if (! util::parseLeadingWideInteger (token.substr (slash + 1), denominator))
             return false;
-    if (numerator <= 0 || denominator <= 0)
+    if (numerator.sign <= 0 || denominator.sign <= 0)
         return false;
-    out = 1200.0 * std::log2 (static_cast<double> (numerator) / static_cast<double> (denominator));
+
+    double cents = 0.0;
+    if (numerator.moreDigits == 0 && denominator.moreDigits == 0)
+        cents = 1200.0 * std::log2 (static_cast<double> (numerator.digits) / static_cast<double> (denominator.digits));
+    else
+        cents = static_cast<double> (1200.0L * (numerator.log2Magnitude() - denominator.log2Magnitude()));
+    if (! std::isfinite (cents))
+        return false;
+    out = cents;
+    return true;
+}
+
+// Whether nothing but blank lines and comments follows a point of the text:
+// a scale whose pitch lines run out there lists fewer pitches than its count.
+bool onlyBlankOrCommentsFrom (std::string_view text, size_t from)
+{
+    while (from < text.size())
+    {
+        const size_t end = text.find ('\n', from);
+        const auto line = trim (text.substr (from, end == std::string_view::npos ? std::string_view::npos : end - from));
+        if (! line.empty() && line.front() != '!')
+            return false;
+        if (end == std::string_view::npos)
+            break;
+        from = end + 1;
+    }
     return true;
 }
 
@@ -170,7 +200,14 @@ ScalaParseResult parseScalaScale (std::string_view sclText)
         const bool read = ! token.empty()
                        && (token.find ('.') != std::string_view::npos ? readCents (token, cents) : readRatio (token, cents));
         if (! read)
+        {
+            // A blank line with nothing after it is where the pitches ran
+            // out (a file ending in a line feed ends in such a line), not a
+            // pitch that could not be read.
+            if (token.empty() && onlyBlankOrCommentsFrom (sclText, static_cast<size_t> (line.data() - sclText.data())))
+                return fail ("File lists fewer pitches than its count (" + num (count) + ")");
             return fail ("Bad pitch on line " + num (i) + ": '" + std::string (trim (line)) + "'");
+        }
         pitches[i] = cents;
     }
 
@@ -331,7 +368,10 @@ int UserTuningLibrary::importScala (const juce::String& sclText, const juce::Str
     tuning.tuning = scale.tuning;
     tuning.modes = UserTuning::projectWesternModes (scale.tuning);
 
+    // Held from registration to the copy, so a deletion on another thread
+    // cannot come between the tuning file and its Scala copy.
     auto& library = get();
+    const juce::ScopedLock sl (library.lock);
     const int index = library.ensure (tuning);
     if (index < 0)
         return -1;

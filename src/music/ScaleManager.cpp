@@ -10,13 +10,6 @@ namespace core
 {
 namespace
 {
-// A twelve-tone root spread over the degrees of an n-degree tuning,
-// truncated toward zero.
-int64_t rootInDegrees (int root, int n) noexcept
-{
-    return n == 12 ? static_cast<int64_t> (root) : (static_cast<int64_t> (root) * n) / 12;
-}
-
 const SystemScale& scaleOf (const MusicalSystem& s, int scale) noexcept
 {
     return s.scales[static_cast<size_t> (detail::clampInt (scale, 0, static_cast<int> (s.scales.size()) - 1))];
@@ -71,7 +64,8 @@ int ScaleManager::activePlayMask() const
     if (s.scales.empty())
         return 0xFFF;
 
-    // Degree d of a twelve-degree system counts as pitch class d above the root.
+    // The scale starts on the degree whose key has the root's pitch class, so
+    // degree d of the scale sounds pitch class d above the root.
     const SystemScale& scale = scaleOf (s, activeScale());
     const int root = activeRoot();
     for (int k = 0; k < 12; ++k)
@@ -102,8 +96,7 @@ bool ScaleManager::isKeyInActiveScale (int key) const
         return true;
 
     const SystemScale& scale = scaleOf (s, activeScale());
-    const int64_t r = rootInDegrees (activeRoot(), n);
-    return degreeSet (scale.degrees, detail::wrap (d - r, n));
+    return degreeSet (scale.degrees, detail::wrap (static_cast<int64_t> (d) - rootDegree (n, tuning.refKey, activeRoot()), n));
 }
 
 void ScaleManager::intervalsFromMask (int mask)

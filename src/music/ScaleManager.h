@@ -77,8 +77,10 @@ public:
     int activePlayMask() const;
 
     // Whether a key belongs to the active scale of the selected system. In
-    // system 0 roots are pitch classes from C; in every other system degree 0
-    // is the tuning's reference key, and root 0 sits on it.
+    // system 0 roots are pitch classes from C; in every other system degrees
+    // are counted from the tuning's reference key and the scale starts on the
+    // root's degree as rootDegree (MusicalSystems.h) places it: in a
+    // twelve-degree tuning the degree whose key has the root's pitch class.
     bool isKeyInActiveScale (int key) const;
 
     // Rebuilds intervals from a 12-bit mask of absolute pitch classes.

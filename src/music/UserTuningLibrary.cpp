@@ -34,9 +34,13 @@ juce::File UserTuningLibrary::directory()
 void UserTuningLibrary::ensureLoaded()
 {
     auto& lib = get();
-    if (lib.loaded)
+    // Taken before the flag is looked at: a second caller waits until the
+    // folder is read, rather than go on without the tunings it holds (and,
+    // say, store one of them again under a new name).
+    const juce::ScopedLock sl (lib.lock);
+    if (lib.loaded.load())
         return;
-    lib.loaded = true;
+    lib.loaded.store (true);
 
     const auto dir = directory();
     if (! dir.isDirectory())
@@ -66,6 +70,7 @@ void UserTuningLibrary::ensureLoaded()
 
 int UserTuningLibrary::ensure (const UserTuning& tuning)
 {
+    const juce::ScopedLock sl (lock);
     ensureLoaded();
     const uint64_t hash = tuning.contentHash();
 
@@ -109,6 +114,7 @@ int UserTuningLibrary::ensure (const UserTuning& tuning)
 
 int UserTuningLibrary::registerTuning (const UserTuning& tuning, const juce::File& file)
 {
+    const juce::ScopedLock sl (lock);
     const uint64_t hash = tuning.contentHash();
     const int index = registerUserSystem (tuning.name.toStdString(), tuning.shortName.toStdString(), tuning.tuning, hash);
     if (index < 0)
@@ -131,6 +137,7 @@ int UserTuningLibrary::registerTuning (const UserTuning& tuning, const juce::Fil
 
 bool UserTuningLibrary::save (const Rec& rec)
 {
+    const juce::ScopedLock sl (lock);
     if (! hasFile (rec))
         return false;
     if (rec.file.getParentDirectory().createDirectory().failed())
@@ -143,6 +150,7 @@ bool UserTuningLibrary::save (const Rec& rec)
 
 bool UserTuningLibrary::addModeToRec (Rec& rec, const UserTuning::Mode& mode)
 {
+    const juce::ScopedLock sl (lock);
     if (! addUserSystemMode (rec.systemIndex, mode.name.toStdString(), mode.shortName.toStdString(), mode.degrees))
         return false;
     rec.tuning.modes.push_back (mode);
@@ -151,6 +159,7 @@ bool UserTuningLibrary::addModeToRec (Rec& rec, const UserTuning::Mode& mode)
 
 void UserTuningLibrary::remove (int systemIndex)
 {
+    const juce::ScopedLock sl (lock);
     Rec* rec = findRecord (systemIndex);
     if (rec == nullptr)
         return;
@@ -167,6 +176,7 @@ void UserTuningLibrary::remove (int systemIndex)
 
 std::vector<int> UserTuningLibrary::visibleIndices() const
 {
+    const juce::ScopedLock sl (lock);
     std::vector<int> indices;
     for (const auto& rec : records)
         if (const auto* entry = getUserSystemEntry (rec.systemIndex); entry != nullptr && ! entry->hidden.load())
@@ -186,9 +196,25 @@ juce::File UserTuningLibrary::scalaCopyOf (const juce::File& tuningFile)
     return util::isDirectlyInside (copy, folder) ? copy : juce::File();
 }
 
+std::unique_ptr<juce::XmlElement> UserTuningLibrary::tuningXmlFor (int systemIndex) const
+{
+    const juce::ScopedLock sl (lock);
+    if (const Rec* rec = findRecord (systemIndex))
+        return rec->tuning.toXml();
+    return nullptr;
+}
+
 UserTuningLibrary::Rec* UserTuningLibrary::findRecord (int systemIndex)
 {
     for (auto& rec : records)
+        if (rec.systemIndex == systemIndex)
+            return &rec;
+    return nullptr;
+}
+
+const UserTuningLibrary::Rec* UserTuningLibrary::findRecord (int systemIndex) const
+{
+    for (const auto& rec : records)
         if (rec.systemIndex == systemIndex)
             return &rec;
     return nullptr;

@@ -4,7 +4,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <vector>
 
 namespace core
@@ -16,9 +19,18 @@ namespace core
 // loaded state or a repeated import) is recognised by its content hash and
 // keeps its index instead of being stored twice.
 //
-// One library per process, loaded lazily on first need. Message thread only;
-// registration itself is safe against the audio thread's lookups (see
-// UserSystems.h).
+// One library per process, loaded lazily on first need.
+//
+// Threads: a host restores a state (ensure) and saves one (tuningXmlFor) on
+// threads of its own while the window imports, deletes and edits tunings on
+// the message thread, so the library has a lock of its own (getLock). Every
+// operation takes it; code that reads or edits `records` directly holds it
+// for as long as it does. It is re-entrant, so the operations may be called
+// while holding it. The audio thread never touches the library (it reads the
+// registered systems, which are safe for it, see UserSystems.h). Loading and
+// saving touch the disk under this lock: never call the library while
+// holding a spin lock (a processor's state lock), and never enter such a
+// lock while holding this one.
 class UserTuningLibrary
 {
 public:
@@ -32,9 +44,14 @@ public:
 
     // Every tuning registered in this process run, in registration order.
     // Records are never removed: a deleted tuning keeps its record (without a
-    // file) so the same content finds its index again.
-    std::vector<Rec> records;
-    bool loaded = false; // the folder has been read
+    // file) so the same content finds its index again. A deque, so a record
+    // never moves and a reference to one stays valid while records are added.
+    // Hold getLock() while reading or changing it.
+    std::deque<Rec> records;
+    std::atomic<bool> loaded { false }; // the folder has been read
+
+    // The library's lock (re-entrant); see the class comment.
+    juce::CriticalSection& getLock() const noexcept { return lock; }
 
     UserTuningLibrary (const UserTuningLibrary&) = delete;
     UserTuningLibrary& operator= (const UserTuningLibrary&) = delete;
@@ -80,6 +97,12 @@ public:
     // order.
     std::vector<int> visibleIndices() const;
 
+    // A new UserTuning element of the tuning registered under a system index
+    // (hidden or not), for a state document that carries it; null when the
+    // index is not one of the library's tunings. Safe on any thread but the
+    // audio thread; the element belongs to the caller.
+    std::unique_ptr<juce::XmlElement> tuningXmlFor (int systemIndex) const;
+
     // Imports a Scala scale (and optionally a keyboard map) as a user tuning
     // stored in the library, returning its system index; or -1 with a message
     // for the user in errorOut (untouched on success). baseName names the
@@ -93,7 +116,11 @@ public:
 private:
     UserTuningLibrary() = default;
 
+    // The first record with that index, or null. Hold the lock.
     Rec* findRecord (int systemIndex);
+    const Rec* findRecord (int systemIndex) const;
+
+    mutable juce::CriticalSection lock;
 
     // The first free "<name>.tuning.xml", "<name> 2.tuning.xml", ... up to 999
     // in the folder; empty when every one is taken (no file is overwritten).

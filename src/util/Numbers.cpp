@@ -157,6 +157,50 @@ bool parseLeadingInt64 (std::string_view text, int64_t& out)
     return true;
 }
 
+long double WideInteger::log2Magnitude() const noexcept
+{
+    constexpr long double log2Of10 = 3.321928094887362347870319429489390175865L;
+    return std::log2 (static_cast<long double> (digits)) + static_cast<long double> (moreDigits) * log2Of10;
+}
+
+bool parseLeadingWideInteger (std::string_view text, WideInteger& out)
+{
+    auto t = skipSpace (text);
+    bool negative = false;
+    if (! t.empty() && (t[0] == '+' || t[0] == '-'))
+    {
+        negative = t[0] == '-';
+        t.remove_prefix (1);
+    }
+    // 19 digits always fit in 64 bits; later ones only count their place.
+    constexpr int maxDigits = 19;
+    WideInteger v;
+    int kept = 0;
+    bool any = false;
+    for (char c : t)
+    {
+        if (c < '0' || c > '9')
+            break;
+        any = true;
+        if (kept == 0 && c == '0')
+            continue; // leading zeros are not significant
+        if (kept < maxDigits)
+        {
+            v.digits = v.digits * 10 + static_cast<uint64_t> (c - '0');
+            ++kept;
+        }
+        else
+        {
+            ++v.moreDigits;
+        }
+    }
+    if (! any)
+        return false;
+    v.sign = v.digits == 0 ? 0 : (negative ? -1 : 1);
+    out = v;
+    return true;
+}
+
 int leadingIntOr (std::string_view text, int fallback)
 {
     int v = fallback;

@@ -35,6 +35,25 @@ bool parseLeadingInt (std::string_view text, int& out);
 // int64_t range.
 bool parseLeadingInt64 (std::string_view text, int64_t& out);
 
+// A decimal integer of any length (the terms of a ratio in a tuning file may
+// run far beyond 64 bits): its sign, its leading significant digits and the
+// number of digits after them, so |value| = digits x 10^moreDigits. Exact for
+// magnitudes below 10^19; beyond, exact to 19 significant digits.
+struct WideInteger
+{
+    int sign = 0;            // -1, 0 or 1
+    uint64_t digits = 0;     // at most 19 significant digits
+    int64_t moreDigits = 0;  // digits after them (0 when the value fits)
+
+    // log2 of the magnitude; meaningful only when sign is not 0.
+    long double log2Magnitude() const noexcept;
+};
+
+// Reads a leading decimal integer like parseLeadingInt64 (white space, sign,
+// digits up to the first other character) but of any length. Returns false
+// and leaves `out` alone when no digit could be read.
+bool parseLeadingWideInteger (std::string_view text, WideInteger& out);
+
 // The C library's atoi semantics, locale-free: 0 when there is no number.
 int leadingIntOr (std::string_view text, int fallback);
 double leadingDoubleOr (std::string_view text, double fallback);
