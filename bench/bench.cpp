@@ -9,6 +9,11 @@
 // per world at 512 samples, held and with a change of world (and so a
 // transition sound) every five seconds.
 // Run by hand: halcyra_bench_processor [seconds]
+//
+// halcyra_bench_processor --case WORLD SCENE BLOCK SECONDS plays one case
+// for bench/instructions, which counts the instructions of the audio block
+// under callgrind: world 0..5, scene "default" or "storm" (thunder and rain
+// at their highest), block size in samples.
 #include "world/World.h"
 
 #if HALCYRA_BENCH_PROCESSOR
@@ -22,6 +27,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -36,6 +42,35 @@ double cpuSeconds()
 double microsSince (std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count();
+}
+
+// One case for the instruction count: the processor prepared (outside the
+// counted code), then SECONDS of audio in blocks of BLOCK samples.
+int playCase (int world, const char* scene, int block, double seconds)
+{
+    const juce::ScopedJuceInitialiser_GUI juceSystem;
+    const double rate = 48000.0;
+    auto p = std::make_unique<HalcyraProcessor>();
+    p->running.store (true);
+    p->world.requestedWorld.store (world);
+    p->world.seedRequest.store (0x5EEDull);
+    if (std::string (scene) == "storm")
+        for (const char* id : { "windStorm", "rainCell", "climate" })
+            if (auto* param = p->apvts.getParameter (id))
+                param->setValueNotifyingHost (1.0f);
+    p->setRateAndBufferSizeDetails (rate, block);
+    p->prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    double sum = 0.0;
+    for (int64_t done = 0; done < (int64_t) (seconds * rate); done += block)
+    {
+        p->processBlock (buffer, midi);
+        sum += std::abs (buffer.getSample (0, 0));
+    }
+    std::printf ("%g\n", sum); // keeps the work from being optimised away
+    return 0;
 }
 
 int benchProcessor (double seconds)
@@ -132,6 +167,10 @@ int benchProcessor (double seconds)
 
 int main (int argc, char** argv)
 {
+#if HALCYRA_BENCH_PROCESSOR
+    if (argc == 6 && std::string (argv[1]) == "--case")
+        return playCase (std::atoi (argv[2]), argv[3], std::atoi (argv[4]), std::atof (argv[5]));
+#endif
     const double seconds = argc > 1 ? std::atof (argv[1]) : 60.0;
 #if HALCYRA_BENCH_PROCESSOR
     return benchProcessor (seconds);

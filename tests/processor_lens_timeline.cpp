@@ -136,8 +136,8 @@ TEST_F (Timeline, MicrotonalFillCopiesTheTuningAndSpreadsTheRoot)
         { 6, 3, 24, 6, (1ull << 6) | (1ull << 10) | (1ull << 13) | (1ull << 16) | (1ull << 20) | (1ull << 0) | (1ull << 3) },
         // Makam Rast {0,9,17,22,31,40,48} raised by trunc(53 * 3 / 12) = 13 degrees
         { 7, 3, 53, 13, (1ull << 13) | (1ull << 22) | (1ull << 30) | (1ull << 35) | (1ull << 44) | (1ull << 0) | (1ull << 8) },
-        // A twelve-degree tuning keeps the root as it is: major on D
-        { 1, 2, 12, 2, (1ull << 2) | (1ull << 4) | (1ull << 6) | (1ull << 7) | (1ull << 9) | (1ull << 11) | (1ull << 1) },
+        // A twelve-degree tuning counts from key 69 (A): major on D starts on degree 5
+        { 1, 2, 12, 5, (1ull << 5) | (1ull << 7) | (1ull << 9) | (1ull << 10) | (1ull << 0) | (1ull << 2) | (1ull << 4) },
     };
     for (const auto& c : cases)
     {

@@ -100,9 +100,9 @@ void fillLensFromActive (const core::ScaleManager& sm, Lens& lens)
     for (int j = 0; j < n; ++j)
         lens.cents[j] = tuning.cents[(size_t) j];
 
-    // The twelve-tone root spread over the system's degrees.
+    // The degree that sounds the root, placed as the scale manager places it.
     const int systemDegrees = core::getMusicalSystem (system).tuning.degreeCount;
-    lens.rootDegree = systemDegrees == 12 ? root : (int) ((int64_t) systemDegrees * root / 12);
+    lens.rootDegree = core::rootDegree (systemDegrees, tuning.refKey, root);
 
     uint64_t degrees = 0;
     for (int j = 0; j < n; ++j)

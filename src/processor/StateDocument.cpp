@@ -66,6 +66,20 @@ const juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const 
     return nullptr;
 }
 
+// The system index of the user tuning a Scale element carries (registered
+// in the tuning library when it is new), or -1.
+int userSystemOf (const juce::XmlElement* scale)
+{
+    if (scale != nullptr)
+        if (const auto* tuningXml = firstChildTagged (*scale, "UserTuning"))
+        {
+            core::UserTuning tuning;
+            if (core::UserTuning::fromXml (*tuningXml, tuning))
+                return core::UserTuningLibrary::get().ensure (tuning);
+        }
+    return -1;
+}
+
 void removeChildrenTagged (juce::XmlElement& parent, const char* tag)
 {
     for (int i = parent.getNumChildElements(); --i >= 0;)
@@ -321,14 +335,8 @@ std::unique_ptr<juce::XmlElement> StateDocument::buildScaleXml() const
 
     // A user tuning travels with the sound, so the state finds it again on a
     // machine that never imported it.
-    for (const auto& rec : core::UserTuningLibrary::get().records)
-    {
-        if (rec.systemIndex == system)
-        {
-            scale->addChildElement (rec.tuning.toXml().release());
-            break;
-        }
-    }
+    if (auto tuningXml = core::UserTuningLibrary::get().tuningXmlFor (system))
+        scale->addChildElement (tuningXml.release());
 
     // An empty sequence is written as an empty element: without one, the
     // reader would install its default segment and a restore would not give
@@ -437,9 +445,13 @@ void StateDocument::apply (const juce::XmlElement& document, bool asPreset)
         }
     }
 
+    // The tuning library has its own lock and may touch the disk: neither
+    // belongs inside the state spin lock.
+    const auto* scaleXml = firstChildTagged (xml, "Scale");
+    const int userSystem = userSystemOf (scaleXml);
     {
         const juce::SpinLock::ScopedLockType lock (parts.scaleLock);
-        applyScaleXml (firstChildTagged (xml, "Scale"));
+        applyScaleXml (scaleXml, userSystem);
     }
 
     // The routes in force are replaced by a document's own; one without
@@ -498,7 +510,7 @@ void StateDocument::apply (const juce::XmlElement& document, bool asPreset)
         world.seedRequest.exchange ((uint64_t) seed);
 }
 
-void StateDocument::applyScaleXml (const juce::XmlElement* scale)
+void StateDocument::applyScaleXml (const juce::XmlElement* scale, int userSystem)
 {
     auto& sm = parts.scale;
 
@@ -510,13 +522,7 @@ void StateDocument::applyScaleXml (const juce::XmlElement* scale)
     {
         const bool seq = scale->getBoolAttribute ("seqEnabled", false);
 
-        int system = -1;
-        if (const auto* tuningXml = firstChildTagged (*scale, "UserTuning"))
-        {
-            core::UserTuning tuning;
-            if (core::UserTuning::fromXml (*tuningXml, tuning))
-                system = core::UserTuningLibrary::get().ensure (tuning);
-        }
+        int system = userSystem;
         if (system < 0)
         {
             const int named = readInt (*scale, "systemIndex", 0);

@@ -76,7 +76,8 @@ private:
     void giveEveryParameterRowItsValue();
     std::unique_ptr<juce::XmlElement> buildScaleXml() const;
     std::unique_ptr<juce::XmlElement> buildWiresXml() const;
-    void applyScaleXml (const juce::XmlElement* scale); // hold scaleLock
+    // Hold scaleLock; `userSystem` is the system of the document's user tuning, or -1.
+    void applyScaleXml (const juce::XmlElement* scale, int userSystem);
     void replaceWireRoutes (const std::vector<std::pair<int, core::osc::Route>>& routes);
 
     Parts parts;
