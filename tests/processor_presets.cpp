@@ -677,6 +677,45 @@ TEST (FactoryPresets, DocumentsMatchTheTable)
     }
 }
 
+// Every file of the presets folder is embedded as it is on disk and seeded by
+// exactly one row, named as the file is without its spaces: a file added to
+// the folder but not to the build or the table fails here.
+TEST (FactoryPresets, EveryPresetFileIsInTheTableOnce)
+{
+    ScopedHome home;
+    const juce::File folder (HALCYRA_PRESET_FILES_DIR);
+    ASSERT_TRUE (folder.isDirectory()) << folder.getFullPathName();
+    const auto files = folder.findChildFiles (juce::File::findFiles, false);
+    EXPECT_EQ (files.size(), core::kNumShippedPresets);
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        const char* data = nullptr;
+        int size = 0;
+        for (int i = 0; i < HalcyraPresets::namedResourceListSize; ++i)
+            if (file.getFileName() == HalcyraPresets::originalFilenames[i])
+                data = HalcyraPresets::getNamedResource (HalcyraPresets::namedResourceList[i], size);
+        ASSERT_NE (data, nullptr) << "not embedded by the build";
+
+        juce::MemoryBlock onDisk;
+        ASSERT_TRUE (file.loadFileAsData (onDisk));
+        EXPECT_EQ (juce::MemoryBlock (data, (size_t) size), onDisk) << "embedded bytes differ from the file";
+
+        int rows = 0;
+        for (int r = 0; r < core::kNumShippedPresets; ++r)
+        {
+            const auto& row = table()[r];
+            if (row.xml != data)
+                continue;
+            ++rows;
+            EXPECT_EQ (row.size, size);
+            EXPECT_EQ (juce::String (row.name).removeCharacters (" "), file.getFileNameWithoutExtension());
+        }
+        EXPECT_EQ (rows, 1);
+    }
+}
+
 TEST (FactoryPresets, SeededOnceIntoTheirWorldFolders)
 {
     ScopedHome home;
