@@ -10,10 +10,6 @@ namespace halc
 
 namespace
 {
-constexpr double twoPiD = 6.283185307179586;
-constexpr float twoPi = 6.2831853f;
-constexpr float pi = 3.14159265f;
-
 using SvfType = juce::dsp::StateVariableTPTFilterType;
 
 // Phases stay below 2 pi: a phase left to grow loses its float precision
@@ -30,7 +26,9 @@ inline void wrap (float& phase) noexcept
 
 inline float fraction (float x) noexcept { return x - std::floor (x); }
 
-inline float smoothstep (float x) noexcept { return (3.0f - 2.0f * x) * x * x; }
+// The train's fade in and out: a smoothstep, multiplied as (3 - 2x) * x * x
+// (the shared one multiplies in another order and rounds differently).
+inline float trainFade (float x) noexcept { return (3.0f - 2.0f * x) * x * x; }
 
 //                          band Hz  knock s  car filter  rumble  horn reg  steps  horn dur
 constexpr Horizon::Voice kVoices[6] = {
@@ -51,9 +49,9 @@ Horizon::Horizon()
     band.setResonance (0.75f);
     band.setCutoffFrequency (kVoices[0].bandHz);
     const double rate = sampleRate;
-    rumbleCoef = (float) (1.0 - std::exp (-twoPiD * 95.0 / rate));
+    rumbleCoef = onePoleAt (95.0, rate);
     gateCoef = onePole (0.004, rate);
-    knockDecay = (float) std::exp (-1.0 / (rate * kVoices[0].knockSeconds));
+    knockDecay = decayFactor (kVoices[0].knockSeconds, rate);
 }
 
 const Horizon::Voice& Horizon::voice() const noexcept
@@ -85,7 +83,7 @@ void Horizon::reset (double rate, uint64_t worldSeed) noexcept
     band.setCutoffFrequency (capCutoff (v.bandHz, rate));
     knockLevel = 0.0f;
     gateCoef = onePole (0.004, rate);
-    knockDecay = (float) std::exp (-1.0 / (rate * v.knockSeconds));
+    knockDecay = decayFactor (v.knockSeconds, rate);
 
     car.active = false;
     car.progress = car.level = 0.0f;
@@ -96,7 +94,7 @@ void Horizon::reset (double rate, uint64_t worldSeed) noexcept
 
     for (auto& r : rumble)
         r = 0.0f;
-    rumbleCoef = (float) (1.0 - std::exp (-twoPiD * 95.0 / rate));
+    rumbleCoef = onePoleAt (95.0, rate);
     clackWait = 0.0f;
     clackWait2 = -1.0f;
     parkedCall = ParkedCall {};
@@ -121,7 +119,7 @@ void Horizon::startCar (float direction, float seconds, float frequency) noexcep
     car.duration = seconds;
     car.frequency = frequency;
     throbInc = twoPi * (0.12f * frequency / 18.0f) / sampleRate;
-    rattleInc = 138.23008f * frequency / 875.0f / sampleRate; // 2 pi x 22
+    rattleInc = twoPi * 22.0f * frequency / 875.0f / sampleRate;
     beaconInc = twoPi * std::min (0.4f * sampleRate, 2.0f * frequency) / sampleRate;
 }
 
@@ -245,7 +243,7 @@ void Horizon::controlTick (int offset) noexcept
         else
         {
             const float p = train.progress;
-            train.level = smoothstep (std::clamp (std::min ((1.0f - p) / 0.22f, p / 0.18f), 0.0f, 1.0f));
+            train.level = trainFade (clamp01 (std::min ((1.0f - p) / 0.22f, p / 0.18f)));
             const float pan = 0.5f + (p - 0.5f) * train.direction * 0.6f;
             train.leftGain = std::sqrt (1.0f - pan);
             train.rightGain = std::sqrt (pan);

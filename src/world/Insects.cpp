@@ -1,5 +1,7 @@
 #include "world/Insects.h"
 
+#include "world/Dsp.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,18 +10,15 @@ namespace halc
 
 namespace
 {
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
-
 // Carrier and vibrato phases stay in [0, 2 pi]; the modulo only runs for an
 // increment of more than a turn per sample (a far-off microtonal key).
 inline float wrapTurn (float p) noexcept
 {
-    if (p > kTwoPi)
+    if (p > twoPi)
     {
-        p -= kTwoPi;
-        if (p > kTwoPi)
-            p = std::fmod (p, kTwoPi);
+        p -= twoPi;
+        if (p > twoPi)
+            p = std::fmod (p, twoPi);
     }
     return p;
 }
@@ -36,10 +35,8 @@ inline bool advanceCycle (float& p, float inc) noexcept
     return true;
 }
 
-inline float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
-
 // Raised-cosine pulse over the sounding part of a cycle.
-inline float hann (float q) noexcept { return 0.5f - 0.5f * std::cos (kTwoPi * q); }
+inline float hann (float q) noexcept { return 0.5f - 0.5f * std::cos (twoPi * q); }
 
 Insects::MorseUnits buildMorse() noexcept
 {
@@ -127,7 +124,7 @@ void Insects::reset (double rate, uint64_t worldSeed) noexcept
         a.trait = rng.uniform();
         applyVoice (a);
         a.note = noNote;
-        a.vibPhase = rng.uniform() * kTwoPi;
+        a.vibPhase = rng.uniform() * twoPi;
         a.pan = (float) k / 7.0f;
         a.pos = 0.2f + 0.6f * rng.uniform();
         a.sigma = 0.22f;
@@ -207,8 +204,8 @@ void Insects::applyVoice (Agent& a) const noexcept
     auto setClick = [&a, sr] (float chancePerSecond, float centre, float damping) {
         a.model = click;
         a.clickChance = chancePerSecond / sr;
-        const float e = std::exp (-damping * kPi * centre / sr);
-        a.resA1 = 2.0f * e * std::cos (kTwoPi * centre / sr);
+        const float e = std::exp (-damping * pi * centre / sr);
+        a.resA1 = 2.0f * e * std::cos (twoPi * centre / sr);
         a.resA2 = e * e;
         a.resGain = 1.0f - e;
     };
@@ -341,9 +338,9 @@ void Insects::applyVoice (Agent& a) const noexcept
     }
 
     a.freq = carrier;
-    a.carrierInc = kTwoPi * carrier / sr;
+    a.carrierInc = twoPi * carrier / sr;
     a.pulseInc = rate / sr;
-    a.vibInc = kTwoPi * vibHz / sr;
+    a.vibInc = twoPi * vibHz / sr;
 }
 
 void Insects::applyVoiceAll() noexcept
@@ -381,7 +378,7 @@ void Insects::beginCall (Agent& a) noexcept
     float f = (float) lens.keyHz (key);
     if (! (std::isfinite (f) && f > 0.0f))
         f = a.freq; // a broken tuning keeps the nominal pitch rather than ring NaN
-    a.carrierInc = kTwoPi * f / sampleRate;
+    a.carrierInc = twoPi * f / sampleRate;
 
     a.note = noNote;
     if (queue != nullptr)

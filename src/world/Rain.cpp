@@ -10,28 +10,23 @@ namespace halc
 
 namespace
 {
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
-
 // Keeps a sine phase in [0, 2 pi): a phase that grew for as long as a drop
 // rings would lose precision in float.
 inline float wrapPhase (float p) noexcept
 {
-    if (p >= kTwoPi)
+    if (p >= twoPi)
     {
-        p -= kTwoPi;
-        if (p >= kTwoPi)
-            p = std::fmod (p, kTwoPi);
+        p -= twoPi;
+        if (p >= twoPi)
+            p = std::fmod (p, twoPi);
     }
     return p;
 }
 
-inline float clampf (float x, float lo, float hi) noexcept { return std::min (std::max (x, lo), hi); }
-
 // A two-pole resonator at x Hz with pole radius r, memories cleared.
 void setResonator (Rain::Drop& d, float x, float r, float sampleRate) noexcept
 {
-    d.a1 = 2.0f * r * std::cos (kTwoPi * x / sampleRate);
+    d.a1 = 2.0f * r * std::cos (twoPi * x / sampleRate);
     d.a2 = r * r;
     d.resGain = 1.0f - r;
     d.y1 = d.y2 = d.x1 = d.x2 = 0.0f;
@@ -118,7 +113,7 @@ void Rain::controlTick() noexcept
     const float g = registerCentre (registerBase);
     const float centre = 1.0f - std::abs (2.0f * registerBase - 1.0f);
 
-    intensity = clampf (cloud.value * swing + 0.34f + cellOffset, 0.0f, 1.0f);
+    intensity = clamp01 (cloud.value * swing + 0.34f + cellOffset);
 
     // The register wanders around g; at the ends of the control it is pinned.
     const float lower = g - 0.5f + 0.08f + 0.42f * (1.0f - centre);
@@ -146,7 +141,7 @@ void Rain::controlTick() noexcept
                 if (storm > 0.0f)
                 {
                     // light rain in a storm strikes far away
-                    const float w = clampf ((intensity - 0.48f) / 0.52f, 0.0f, 1.0f);
+                    const float w = clamp01 ((intensity - 0.48f) / 0.52f);
                     d = w * d + (1.0f - w) * (0.55f + 0.45f * d);
                 }
                 if (strikeCount < maxStrikes)
@@ -165,7 +160,7 @@ void Rain::restartStrikeTimer() noexcept
 
 void Rain::pushStrike (float distance) noexcept
 {
-    const float d = std::fmin (std::fmax (distance, 0.0f), 1.0f); // NaN counts as overhead
+    const float d = clamp01 (distance); // NaN counts as overhead
     if (strikeCount < maxStrikes)
         strikeQueue[strikeCount++] = d;
     restartStrikeTimer();
@@ -276,7 +271,7 @@ float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
         k = 1.0f;
         if (f0 < 1300.0f)
         {
-            const float v = clampf (std::log (1300.0f / f0) / 1.0388931f, 0.0f, 1.0f);
+            const float v = clamp01 (std::log (1300.0f / f0) / 1.0388931f);
             o = o + (0.035f + 0.055f * u - o) * v;
             k = 1.0f + 0.4f * v;
         }
@@ -292,7 +287,7 @@ float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
     drop = Drop {};
     drop.active = true;
     drop.phase = 0.0f;
-    drop.phaseInc = kTwoPi * f / sr;
+    drop.phaseInc = twoPi * f / sr;
     drop.env = 1.0f;
     drop.glide = 1.0f;
     drop.resonant = hearth;
@@ -320,7 +315,7 @@ float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
             drop.resonant = true;
             drop.drive = 4.0f;
             const float x = f / 2.0f;
-            setResonator (drop, x, std::exp (-0.9f * kPi * x / sr), sr);
+            setResonator (drop, x, std::exp (-0.9f * pi * x / sr), sr);
             B = 0.8f * B;
         }
         else
@@ -328,7 +323,7 @@ float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
             B = 1.4f * B;
             if (0.45f * sr > 2.76f * f)
             {
-                drop.overtoneInc = kTwoPi * 2.76f * f / sr;
+                drop.overtoneInc = twoPi * 2.76f * f / sr;
                 drop.overtonePhase = 0.0f;
                 extra = 0.35f;
             }
@@ -342,7 +337,7 @@ float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
             drop.resonant = true;
             drop.drive = 4.2f;
             const float fr = std::min (2.0f * f, 0.4f * sr);
-            setResonator (drop, fr, std::exp (-kTwoPi * fr / sr), sr);
+            setResonator (drop, fr, std::exp (-twoPi * fr / sr), sr);
             B = 0.3f * B;
         }
         else
@@ -354,9 +349,9 @@ float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
     }
     if (hearth)
     {
-        const float w2 = clampf (w, 0.0f, 1.0f);
+        const float w2 = clamp01 (w);
         B = B * (0.25f + 0.35f * w2);
-        setResonator (drop, f, std::exp (-(0.55f - 0.25f * w2) * kPi * f / sr), sr);
+        setResonator (drop, f, std::exp (-(0.55f - 0.25f * w2) * pi * f / sr), sr);
     }
 
     // 7.
@@ -370,7 +365,7 @@ float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
     drop.panR = std::sqrt (e);
 
     // 9. The trace and note values; the note lasts three base times.
-    pitchNorm = clampf (std::log (f / 95.0f) / kLogSpan, 0.0f, 1.0f);
+    pitchNorm = clamp01 (std::log (f / 95.0f) / kLogSpan);
     ampNorm = drop.amp / 0.3f;
     note = snapped;
     // the queue clamps the velocity; the bound only keeps the cast defined
@@ -403,7 +398,7 @@ void Rain::render (float* left, float* right, int n) noexcept
             const float u1 = rng.uniform();
             const float u2 = rng.uniform();
             const bool big = plopShare > u1;
-            const float power = big ? u2 : clampf ((2.0f * u2 - 1.0f) * 0.24f + register_, kPowerLow, 1.0f);
+            const float power = big ? u2 : std::clamp ((2.0f * u2 - 1.0f) * 0.24f + register_, kPowerLow, 1.0f);
             spawnAt (big, power, -1.0f, false);
         }
 

@@ -1,28 +1,12 @@
 #include "world/Thunder.h"
 
+#include "world/Dsp.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace halc
 {
-
-namespace
-{
-constexpr float pi = 3.14159265358979f;
-constexpr float twoPi = 6.28318530717959f;
-
-float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
-
-// Truncation toward zero that cannot overflow an int (NaN gives 0).
-int truncInt (float x) noexcept
-{
-    if (! (x > -2.0e9f))
-        return x < 0.0f ? -2000000000 : 0;
-    if (x > 2.0e9f)
-        return 2000000000;
-    return (int) x;
-}
-} // namespace
 
 void Thunder::reset() noexcept
 {
@@ -195,8 +179,8 @@ void Thunder::voiceForDistance (Voice& v) const noexcept
     const float fc = std::clamp (1500.0f * v.brightness / b, 60.0f, 1500.0f);
     const float s = muffled ? 0.35f : 1.0f;
     v.lpCoef = 1.0f - std::exp (-twoPi * 1.55f * fc * s / sampleRate);
-    v.arCoef = std::exp (-twoPi * (220.0f - 110.0f * std::clamp (b / 3.0f, 0.0f, 1.0f)) / sampleRate);
-    v.noiseScale = 6.0f * (1.0f - v.arCoef) * (0.5f + 0.5f * std::clamp (b / 2.2f, 0.0f, 1.0f));
+    v.arCoef = std::exp (-twoPi * (220.0f - 110.0f * clamp01 (b / 3.0f)) / sampleRate);
+    v.noiseScale = 6.0f * (1.0f - v.arCoef) * (0.5f + 0.5f * clamp01 (b / 2.2f));
 }
 
 Thunder::Voice& Thunder::launch (const Burst& burst) noexcept

@@ -10,9 +10,6 @@ namespace halc
 
 namespace
 {
-constexpr double twoPiD = 6.283185307179586;
-constexpr float twoPi = 6.2831853f;
-
 using SvfType = juce::dsp::StateVariableTPTFilterType;
 
 void prepareBandPass (juce::dsp::StateVariableTPTFilter<float>& f, double rate, float q)
@@ -22,11 +19,6 @@ void prepareBandPass (juce::dsp::StateVariableTPTFilter<float>& f, double rate, 
     f.setResonance (q);
 }
 
-// Per-sample decay factor for a time constant of t seconds.
-float decayFor (double seconds, double rate) noexcept
-{
-    return (float) std::exp (-1.0 / (seconds * rate));
-}
 } // namespace
 
 Water::Mode::Mode()
@@ -42,10 +34,10 @@ Water::Water()
 {
     const double rate = sampleRate;
     beepAttack = onePole (0.004, rate);
-    beepDecay = decayFor (0.004, rate);
-    bendDecay = decayFor (0.09, rate);
-    pewDecay = decayFor (0.5, rate);
-    bedCoef = (float) (1.0 - std::exp (-twoPiD * bedCutoffHz() / rate));
+    beepDecay = decayFactor (0.004, rate);
+    bendDecay = decayFactor (0.09, rate);
+    pewDecay = decayFactor (0.5, rate);
+    bedCoef = onePoleAt (bedCutoffHz(), rate);
     // Sensible keys before the first chunk; the first chunk tunes again.
     retuneModes();
 }
@@ -94,10 +86,10 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
         p.envelope = 0.0f;
         p.beepCountdown = 0;
     }
-    bendDecay = decayFor (0.09, rate);
-    pewDecay = decayFor (0.5, rate);
+    bendDecay = decayFactor (0.09, rate);
+    pewDecay = decayFactor (0.5, rate);
     beepAttack = onePole (0.004, rate);
-    beepDecay = decayFor (0.004, rate);
+    beepDecay = decayFactor (0.004, rate);
 
     // 4. Filters prepared again at their stored frequencies.
     for (auto& m : modes)
@@ -110,7 +102,7 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
     bedLeft = bedRight = 0.0f;
 
     // 5.
-    bedCoef = (float) (1.0 - std::exp (-twoPiD * bedCutoffHz() / rate));
+    bedCoef = onePoleAt (bedCutoffHz(), rate);
     walkMode = 1;
     dirty = true;
     rippleCount = 0;

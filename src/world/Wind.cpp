@@ -10,27 +10,6 @@ namespace halc
 
 namespace
 {
-constexpr float pi = 3.14159265358979f;
-constexpr float twoPi = 6.28318530717959f;
-
-// Clamp that also sends NaN to the floor, so a bad input cannot leave a
-// derived value outside its range.
-float clampf (float x, float lo, float hi) noexcept { return x > lo ? (x < hi ? x : hi) : lo; }
-float clamp01 (float x) noexcept { return clampf (x, 0.0f, 1.0f); }
-
-// Truncation toward zero that cannot overflow an int (NaN gives 0).
-int truncInt (float x) noexcept
-{
-    if (! (x > -2.0e9f))
-        return x < 0.0f ? -2000000000 : 0;
-    if (x > 2.0e9f)
-        return 2000000000;
-    return (int) x;
-}
-
-// Smoothstep, the shape of every gust edge.
-float smooth (float x) noexcept { return x * x * (3.0f - 2.0f * x); }
-
 struct WorldVoice
 {
     float bodyLo, bodyHi; // bodyHi < 0: the radio's rate-dependent top
@@ -299,11 +278,11 @@ void Wind::controlTick (float dt, float leanDecay) noexcept
         const float t = gustTime + dt;
         gustTime = t;
         if (t < gustAttack)
-            env = smooth (t / gustAttack);
+            env = smoothstep (t / gustAttack);
         else if (t < gustAttack + gustHold)
             env = 1.0f;
         else if (t < gustAttack + gustHold + gustRelease)
-            env = 1.0f - smooth ((t - gustAttack - gustHold) / gustRelease);
+            env = 1.0f - smoothstep ((t - gustAttack - gustHold) / gustRelease);
         else
             gustActive = false;
         env *= gustStrength;
@@ -325,7 +304,7 @@ void Wind::controlTick (float dt, float leanDecay) noexcept
 
     // 10. A thunder flash darkens the body for a while.
     const float glow = thunder.glow;
-    level = clampf (X, 0.02f, 0.9f);
+    level = clampTo (X, 0.02f, 0.9f);
     cut = clamp01 (airSmoothed + cutOffset - 0.25f * glow);
 
     // 11.

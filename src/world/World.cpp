@@ -10,10 +10,6 @@ namespace halc
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
-float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
-
 struct WorldFlags
 {
     bool deep = false, cave = false, hearth = false, ice = false, radio = false;
@@ -259,7 +255,7 @@ void World::applyWorld (int w) noexcept
         f.storeInto (water);
         water.dirty = true;
         water.ringQ = -1.0f;
-        water.bedCoef = (float) (1.0 - std::exp (-twoPi * v.waterBedHz / rate));
+        water.bedCoef = (float) (1.0 - std::exp (-twoPiD * v.waterBedHz / rate));
     }
 
     f.storeInto (horizon);
@@ -382,7 +378,7 @@ void World::generateChunk (int n) noexcept
                                  480.0);
     if (dayPhase < 0.0)
         dayPhase += 480.0;
-    const float daylight = (float) (0.5 + 0.5 * std::cos (twoPi * dayPhase / 480.0));
+    const float daylight = (float) (0.5 + 0.5 * std::cos (twoPiD * dayPhase / 480.0));
     dayFrac = (float) (dayPhase / 480.0);
 
     // 5. The lens in force.
