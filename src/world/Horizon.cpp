@@ -56,8 +56,14 @@ Horizon::Horizon()
 
 const Horizon::Voice& Horizon::voice() const noexcept
 {
-    const int w = deep ? 1 : cave ? 2 : hearth ? 3 : ice ? 4 : radio ? 5 : 0;
-    return kVoices[w];
+    return kVoices[world];
+}
+
+void Horizon::setWorld (WorldIndex w, double rate) noexcept
+{
+    world = w;
+    band.setCutoffFrequency (capCutoff (voice().bandHz, rate));
+    knockDecay = decayFactor (voice().knockSeconds, rate);
 }
 
 int Horizon::whaleCall (int call, int tone) noexcept
@@ -281,7 +287,7 @@ void Horizon::controlTick (int offset) noexcept
     }
 
     // 6. In deep a whale follows the horn with two more calls.
-    if (deep && train.active && hornDone && (callCount == 1 || callCount == 2))
+    if (world == deepWorld && train.active && hornDone && (callCount == 1 || callCount == 2))
     {
         const float p = train.progress;
         if (p < 0.95f && p >= hornAt + 0.22f * (float) callCount)
@@ -306,7 +312,7 @@ void Horizon::controlTick (int offset) noexcept
 void Horizon::render (float* left, float* right, int n) noexcept
 {
     const auto& v = voice();
-    const bool plainCall = ! (deep || cave || ice || radio);
+    const bool plainCall = world == meadow || world == hearthWorld;
 
     for (int i = 0; i < n; ++i)
     {
@@ -333,7 +339,7 @@ void Horizon::render (float* left, float* right, int n) noexcept
             const float e = rng.white();
             float y = engine.processSample (0, e) * car.level * 0.1f;
             const float p = car.progress;
-            if (radio)
+            if (world == radioWorld)
             {
                 const float target = fraction (p * car.duration) < 0.15f ? 1.0f : 0.0f;
                 beaconGate += (target - beaconGate) * gateCoef;
@@ -341,21 +347,22 @@ void Horizon::render (float* left, float* right, int n) noexcept
                 wrap (beaconPhase);
                 y = std::sin (beaconPhase) * beaconGate * car.level * 0.045f;
             }
-            else if (deep)
+            else if (world == deepWorld)
             {
                 throbPhase += throbInc;
                 wrap (throbPhase);
                 const float m = 0.5f + 0.5f * std::sin (throbPhase);
                 y *= (0.75f * m * m + 0.25f) * 3.2f;
             }
-            else if (hearth)
+            else if (world == hearthWorld)
             {
                 rattlePhase += rattleInc;
                 wrap (rattlePhase);
                 y *= (1.0f + 0.6f * car.level * std::sin (rattlePhase)) * 1.6f;
             }
-            else if (cave || ice)
+            else if (world == caveWorld || world == iceWorld)
             {
+                const bool cave = world == caveWorld;
                 const float rate = cave ? 9.0f : 14.0f;
                 if (knock.uniform() < car.level * rate / sampleRate)
                     knockLevel = (0.5f + 0.5f * knock.uniform()) * knockDecay;
@@ -383,7 +390,7 @@ void Horizon::render (float* left, float* right, int n) noexcept
             {
                 const float y = band.processSample (0, rng.white());
                 // Under water the joints are not heard, but they keep time.
-                if (! deep)
+                if (world != deepWorld)
                 {
                     const float c = y * clackLevel * train.level * 0.55f;
                     l += c * train.leftGain;
@@ -405,23 +412,23 @@ void Horizon::render (float* left, float* right, int n) noexcept
                 wrap (callPhase[0]);
                 wrap (callPhase[1]);
                 s = (std::sin (callPhase[0]) + 0.8f * std::sin (callPhase[1])) * callLevel * 0.1f;
-                if (hearth)
+                if (world == hearthWorld)
                     s *= 0.6f;
             }
             else
             {
                 const bool rising = callGate > callLevel;
-                const float rate = cave ? (rising ? 1.2e-5f : 1e-5f) : (rising ? 3e-5f : 1.6e-5f);
+                const float rate = world == caveWorld ? (rising ? 1.2e-5f : 1e-5f) : (rising ? 3e-5f : 1.6e-5f);
                 callLevel += (callGate - callLevel) * rate;
                 callProgress += callStep;
                 const float q = std::min (callProgress, 1.0f);
 
                 float bend = 0.0f; // semitones
-                if (ice)
+                if (world == iceWorld)
                 {
                     bend = 24.0f * std::exp (-q * callDuration / 0.12f);
                 }
-                else if (deep)
+                else if (world == deepWorld)
                 {
                     if (q < 0.3f)
                     {
@@ -440,7 +447,7 @@ void Horizon::render (float* left, float* right, int n) noexcept
                 wrap (callPhase[1]);
 
                 float beacon = 1.0f;
-                if (radio)
+                if (world == radioWorld)
                 {
                     const float target = fraction (q * callDuration * 2.0f) < 0.2f ? 1.0f : 0.0f;
                     callBeacon += (target - callBeacon) * gateCoef;
@@ -448,9 +455,9 @@ void Horizon::render (float* left, float* right, int n) noexcept
                 }
 
                 float h2 = 0.0f, h3 = 0.0f, wb = 0.0f, g = 0.0f;
-                if (deep) { h2 = 0.35f; wb = 0.5f; g = 0.16f; }
-                else if (cave) { h2 = 0.15f; wb = 0.8f; g = 0.12f; }
-                else if (ice) { h2 = 0.05f; wb = 0.7f; g = 0.13f; }
+                if (world == deepWorld) { h2 = 0.35f; wb = 0.5f; g = 0.16f; }
+                else if (world == caveWorld) { h2 = 0.15f; wb = 0.8f; g = 0.12f; }
+                else if (world == iceWorld) { h2 = 0.05f; wb = 0.7f; g = 0.13f; }
                 else { h3 = 0.33f; g = 0.12f; } // radio
 
                 const float a = callPhase[0];

@@ -4,6 +4,7 @@
 #include "world/EventQueue.h"
 #include "world/Lens.h"
 #include "world/Random.h"
+#include "world/Worlds.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -70,7 +71,7 @@ struct Horizon
     float callGate = 0.0f;
     float callPhase[2] = {};
     float callInc[2] = {};
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
+    WorldIndex world = meadow; // written by the world (setWorld)
     float beaconPhase = 0.0f, beaconInc = 0.0f;
     float beaconGate = 0.0f;
     float callBeacon = 0.0f;
@@ -98,6 +99,10 @@ struct Horizon
     // Seeds both generators from the world seed and clears every pass and
     // call (the world calls it on every reseed).
     void reset (double rate, uint64_t worldSeed) noexcept;
+
+    // Puts the horizon in a world: the clack filter and the knock decay take
+    // the world's values for the rate.
+    void setWorld (WorldIndex w, double rate) noexcept;
 
     // Adds n samples of the horizon into left and right and pushes its notes.
     void render (float* left, float* right, int n) noexcept;

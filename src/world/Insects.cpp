@@ -216,7 +216,7 @@ void Insects::applyVoice (Agent& a) const noexcept
     };
 
     const int s = a.species;
-    if (cave)
+    if (world == caveWorld)
     {
         if (s == 0)
         {
@@ -241,7 +241,7 @@ void Insects::applyVoice (Agent& a) const noexcept
             a.gain = 1.0f;
         }
     }
-    else if (hearth)
+    else if (world == hearthWorld)
     {
         if (s == 0 || s == 1)
         {
@@ -260,7 +260,7 @@ void Insects::applyVoice (Agent& a) const noexcept
             a.gain = 0.8f;
         }
     }
-    else if (ice)
+    else if (world == iceWorld)
     {
         if (s == 0)
         {
@@ -287,7 +287,7 @@ void Insects::applyVoice (Agent& a) const noexcept
             a.gain = 0.85f;
         }
     }
-    else if (radio)
+    else if (world == radioWorld)
     {
         if (s == 0)
         {
@@ -313,7 +313,7 @@ void Insects::applyVoice (Agent& a) const noexcept
             a.gain = 0.9f;
         }
     }
-    else if (deep)
+    else if (world == deepWorld)
     {
         if (s == 0)
         {
@@ -347,6 +347,14 @@ void Insects::applyVoiceAll() noexcept
 {
     for (auto& a : agents)
         applyVoice (a);
+}
+
+void Insects::setWorld (WorldIndex w) noexcept
+{
+    if (w == world)
+        return;
+    world = w;
+    applyVoiceAll();
 }
 
 void Insects::startCall (Agent& a) noexcept
@@ -474,8 +482,7 @@ void Insects::controlTick() noexcept
 float Insects::voiceSample (Agent& a) noexcept
 {
     // One sample of the agent's voice; a model that is silent returns 0.
-    const bool meadow = ! (deep || cave || hearth || ice || radio);
-    const int model = meadow ? meadowVoice : a.model;
+    const int model = world == meadow ? meadowVoice : a.model;
 
     auto vibrato = [&a] {
         a.vibPhase = wrapTurn (a.vibPhase + a.vibInc);

@@ -4,6 +4,7 @@
 #include "world/EventQueue.h"
 #include "world/Lens.h"
 #include "world/Random.h"
+#include "world/Worlds.h"
 
 #include <climits>
 #include <cstdint>
@@ -98,7 +99,7 @@ struct Insects
     int trillers = 2;
     float pace = 1.0f;
 
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
+    WorldIndex world = meadow;      // written by the world (setWorld)
 
     float unitRate = 0.0f;          // Morse fade step per sample
     float bendInRate = 0.0f;        // falling drone fade-in step
@@ -117,6 +118,10 @@ struct Insects
     // Leaves the song in progress alone.
     void applyVoice (Agent& a) const noexcept;
     void applyVoiceAll() noexcept;
+
+    // Moves the chorus to another world and re-voices every insect; nothing
+    // happens when it is already there.
+    void setWorld (WorldIndex w) noexcept;
 
     // Adds n samples of the chorus into left and right and pushes the notes.
     void render (float* left, float* right, int n) noexcept;

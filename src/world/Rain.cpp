@@ -31,6 +31,10 @@ void setResonator (Rain::Drop& d, float x, float r, float sampleRate) noexcept
     d.resGain = 1.0f - r;
     d.y1 = d.y2 = d.x1 = d.x2 = 0.0f;
 }
+
+// How strongly the body band-pass colours the mixed drops: in the open and
+// (more) in the cave; 0 where the world has no body.
+constexpr float kBodyGain[numWorlds] = { 1.0f, 0.0f, 1.8f, 0.0f, 0.0f, 0.0f };
 } // namespace
 
 void Rain::reset (double rate, uint64_t worldSeed) noexcept
@@ -250,7 +254,7 @@ float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
     // rather than ring a voice as NaN.
     const int snapped = lens.snapMidi (f0);
     float f = f0;
-    if (cave)
+    if (world == caveWorld)
     {
         const float onLens = (float) lens.keyHz (snapped);
         if (std::isfinite (onLens) && onLens > 0.0f)
@@ -290,25 +294,25 @@ float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
     drop.phaseInc = twoPi * f / sr;
     drop.env = 1.0f;
     drop.glide = 1.0f;
-    drop.resonant = hearth;
+    drop.resonant = world == hearthWorld;
     drop.drive = 7.0f;
     float extra = 0.0f;
     float B = o;
 
     // 6. The world's shaping.
-    if (deep)
+    if (world == deepWorld)
     {
         // rises C octaves over 3B seconds
         B = 1.7f * o;
         const float C = 0.45f - 0.2f * std::min (w, 1.0f);
         drop.glide = std::exp2 (C / (3.0f * B * sr));
     }
-    else if (cave)
+    else if (world == caveWorld)
     {
         B = 0.8f * o;
         drop.glide = std::exp2 (0.12f / (3.0f * B * sr));
     }
-    if (ice)
+    if (world == iceWorld)
     {
         if (heavy)
         {
@@ -329,7 +333,7 @@ float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
             }
         }
     }
-    if (radio)
+    if (world == radioWorld)
     {
         if (heavy)
         {
@@ -347,7 +351,7 @@ float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
             drop.glide = std::exp2 (-1.2f / (3.0f * B * sr));
         }
     }
-    if (hearth)
+    if (world == hearthWorld)
     {
         const float w2 = clamp01 (w);
         B = B * (0.25f + 0.35f * w2);
@@ -377,7 +381,7 @@ float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
 
 void Rain::render (float* left, float* right, int n) noexcept
 {
-    const bool bodyOn = cave || ! (deep || hearth || ice || radio);
+    const float bodyGain = kBodyGain[world];
 
     for (int i = 0; i < n; ++i)
     {
@@ -456,10 +460,10 @@ void Rain::render (float* left, float* right, int n) noexcept
         }
 
         // 5. The body colours the mixed drops in the open and in the cave.
-        if (bodyOn)
+        if (bodyGain > 0.0f)
         {
             const float m = (l + r) / 2.0f;
-            const float add = 0.3f * body.processSample (0, m) * (cave ? 1.8f : 1.0f);
+            const float add = 0.3f * body.processSample (0, m) * bodyGain;
             l += add;
             r += add;
         }

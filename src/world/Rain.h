@@ -4,6 +4,7 @@
 #include "world/EventQueue.h"
 #include "world/Lens.h"
 #include "world/Random.h"
+#include "world/Worlds.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -83,7 +84,7 @@ struct Rain
     float swing = 1.0f;            // scales the intensity drift
     float storm = 0.0f;            // 0..1
 
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
+    WorldIndex world = meadow;     // written by the world
 
     Rng rng2;                      // resonator noise only
     float plopShare = 0.12f;       // probability that a falling drop is a big one

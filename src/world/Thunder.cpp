@@ -8,6 +8,31 @@
 namespace halc
 {
 
+namespace
+{
+// What each world hears of the thunder: the muffled worlds only the dark
+// rumble; the radio only the crackle, through a brighter filter.
+struct Hearing
+{
+    bool muffled;
+    bool crackleOnly;
+};
+
+constexpr Hearing kHearing[numWorlds] = {
+    { false, false }, // meadow
+    { true, false },  // deep
+    { false, false }, // cave
+    { true, false },  // hearth
+    { true, false },  // ice
+    { false, true },  // radio
+};
+} // namespace
+
+bool Thunder::muffled() const noexcept
+{
+    return kHearing[world].muffled;
+}
+
 void Thunder::reset() noexcept
 {
     pendingCount = 0;
@@ -177,7 +202,7 @@ void Thunder::voiceForDistance (Voice& v) const noexcept
 
     // Farther bursts are darker; the muffled worlds darker still.
     const float fc = std::clamp (1500.0f * v.brightness / b, 60.0f, 1500.0f);
-    const float s = muffled ? 0.35f : 1.0f;
+    const float s = muffled() ? 0.35f : 1.0f;
     v.lpCoef = 1.0f - std::exp (-twoPi * 1.55f * fc * s / sampleRate);
     v.arCoef = std::exp (-twoPi * (220.0f - 110.0f * clamp01 (b / 3.0f)) / sampleRate);
     v.noiseScale = 6.0f * (1.0f - v.arCoef) * (0.5f + 0.5f * clamp01 (b / 2.2f));
@@ -282,7 +307,8 @@ void Thunder::revoiceActive() noexcept
 
 void Thunder::process (float* left, float* right, int numSamples, float gain) noexcept
 {
-    const float pulseCoef = radio ? radioCrackleLpCoef : crackleLpCoef;
+    const auto& hearing = kHearing[world];
+    const float pulseCoef = hearing.crackleOnly ? radioCrackleLpCoef : crackleLpCoef;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -392,9 +418,9 @@ void Thunder::process (float* left, float* right, int numSamples, float gain) no
 
             // f. Muffled worlds hear only the dark rumble; the radio only crackle.
             float s;
-            if (muffled)
+            if (hearing.muffled)
                 s = v.lp2 * v.env * v.gain * 1.4f;
-            else if (radio)
+            else if (hearing.crackleOnly)
                 s = v.pulseLp2 * 1.5f;
             else
                 s = v.lp2 * v.env * v.gain + v.pulseLp2;

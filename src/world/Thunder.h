@@ -1,6 +1,7 @@
 #pragma once
 
 #include "world/Random.h"
+#include "world/Worlds.h"
 
 namespace halc
 {
@@ -77,13 +78,15 @@ struct Thunder
     float strikeDistance = 1.0f;
     float rate = 1.0f;
     float distanceShift = 0.0f;
-    bool muffled = false;
-    bool radio = false;
+    WorldIndex world = meadow; // set by the owning wind
     float radioCrackleLpCoef = 0.5f;
 
     // Back to silence for `sampleRate`; the owning wind has set the rate and
-    // seeded `rng` first. The world flags are left alone.
+    // seeded `rng` first. The world is left alone.
     void reset() noexcept;
+
+    // The world hears only the dark rumble, darker still (deep, hearth, ice).
+    bool muffled() const noexcept;
 
     // Builds a bolt for a distance argument (0 overhead .. 1 about 9 km away,
     // clamped) and replaces the whole queue with its bursts. Voices already

@@ -12,6 +12,25 @@ namespace
 {
 using SvfType = juce::dsp::StateVariableTPTFilterType;
 
+// The water's voicing per world.
+struct WaterVoice
+{
+    double bedHz;     // the noise bed's low-pass cutoff
+    float bedFactor;  // the noise bed's level
+    float ringFactor; // the resonance, against the meadow's
+    int octaveShift;  // the resonators' octave, against the meadow's
+    float modeGain;   // the resonators' output (deep: with the hull's partial)
+};
+
+constexpr WaterVoice kVoices[numWorlds] = {
+    { 240.0, 1.0f, 1.0f, 0, 1.0f },  // meadow
+    { 110.0, 1.6f, 4.0f, 0, 0.4f },  // deep: a hull with an inharmonic partial
+    { 380.0, 1.6f, 0.6f, -1, 1.2f }, // cave
+    { 2500.0, 0.6f, 2.5f, 1, 0.5f }, // hearth
+    { 150.0, 0.8f, 1.0f, 0, 1.0f },  // ice
+    { 1200.0, 0.7f, 1.0f, 0, 1.0f }, // radio
+};
+
 void prepareBandPass (juce::dsp::StateVariableTPTFilter<float>& f, double rate, float q)
 {
     f.prepare ({ rate, 4096, 1 });
@@ -44,22 +63,32 @@ Water::Water()
 
 double Water::bedCutoffHz() const noexcept
 {
-    if (deep) return 110.0;
-    if (cave) return 380.0;
-    if (hearth) return 2500.0;
-    if (ice) return 150.0;
-    if (radio) return 1200.0;
-    return 240.0;
+    return kVoices[world].bedHz;
 }
 
 float Water::bedFactor() const noexcept
 {
-    if (deep) return 1.6f;
-    if (cave) return 1.6f;
-    if (hearth) return 0.6f;
-    if (ice) return 0.8f;
-    if (radio) return 0.7f;
-    return 1.0f;
+    return kVoices[world].bedFactor;
+}
+
+float Water::ringQFor (float ring) const noexcept
+{
+    return 0.985f * std::pow (2.0f, 6.0f * (ring - 0.5f)) * kVoices[world].ringFactor;
+}
+
+bool Water::playsPews() const noexcept
+{
+    return world == iceWorld || world == radioWorld;
+}
+
+void Water::setWorld (WorldIndex w, double rate) noexcept
+{
+    if (w == world)
+        return;
+    world = w;
+    dirty = true;
+    ringQ = -1.0f;
+    bedCoef = onePoleAt (bedCutoffHz(), rate);
 }
 
 void Water::reset (double rate, uint64_t worldSeed) noexcept
@@ -78,7 +107,7 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
     // 2. After a world change the resonance is unset: take the world's value
     // at the default ring.
     if (ringQ < 0.0f)
-        ringQ = deep ? 3.94f : cave ? 0.591f : hearth ? 2.4625f : 0.985f;
+        ringQ = ringQFor (0.5f);
 
     // 3. Pews silent; envelope coefficients.
     for (auto& p : pews)
@@ -130,7 +159,7 @@ double Water::modeHz (int m) const noexcept
 
 void Water::retuneModes() noexcept
 {
-    const int k0 = 36 + lens.root + 12 * (octave - (cave ? 1 : 0) + (hearth ? 1 : 0));
+    const int k0 = 36 + lens.root + 12 * (octave + kVoices[world].octaveShift);
     int base = k0;
     if (lens.micro)
         base = lens.rootKeyNear (440.0 * std::pow (2.0, (k0 - 69) / 12.0));
@@ -142,7 +171,7 @@ void Water::retuneModes() noexcept
         const double f = lens.keyHz (m.key);
         // A sparse scale or a wide period can push a tuned centre past Nyquist.
         m.filter.setCutoffFrequency (capCutoff (f, sampleRate));
-        if (deep)
+        if (world == deepWorld)
             m.partial.setCutoffFrequency (capCutoff (2.76 * f, sampleRate));
     }
 }
@@ -180,7 +209,7 @@ void Water::firePluck (int m, float velocity, float duration, int offset) noexce
     mode.strike = velocity;
     mode.strikeStep = velocity / (duration * sampleRate);
 
-    if (ice || radio)
+    if (playsPews())
         startPew (m, velocity);
 
     if (rippleCount < maxRipples)
@@ -199,6 +228,8 @@ void Water::startPew (int m, float strength) noexcept
         if (p.envelope < voice->envelope)
             voice = &p;
 
+    // The radio beeps steadily an octave up; the ice chirps down from high.
+    const bool radio = world == radioWorld;
     const double f = modeHz (m);
     const double h = radio ? 2.0 * f : 4.0 * f;
     const double factor = radio ? 1.0 : 3.0;
@@ -222,7 +253,9 @@ void Water::startPew (int m, float strength) noexcept
 
 void Water::render (float* left, float* right, int n) noexcept
 {
-    const bool pewWorld = ice || radio;
+    const bool pewWorld = playsPews();
+    const bool hull = world == deepWorld;
+    const float modeGain = kVoices[world].modeGain;
 
     for (int i = 0; i < n; ++i)
     {
@@ -294,12 +327,9 @@ void Water::render (float* left, float* right, int n) noexcept
                 e += rng.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
 
             float y = mode.filter.processSample (0, e) * 0.85f;
-            if (deep)
-                y = (y + 0.3825f * mode.partial.processSample (0, e)) * 0.4f;
-            else if (cave)
-                y *= 1.2f;
-            else if (hearth)
-                y *= 0.5f;
+            if (hull)
+                y += 0.3825f * mode.partial.processSample (0, e);
+            y *= modeGain;
 
             mode.level += (std::abs (y) - mode.level) * 0.0008f;
 

@@ -4,6 +4,7 @@
 #include "world/EventQueue.h"
 #include "world/Lens.h"
 #include "world/Random.h"
+#include "world/Worlds.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -93,7 +94,7 @@ struct Water
     // the default controls give in meadow.
     float ringQ = 0.985f;
 
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
+    WorldIndex world = meadow; // written by the world (setWorld)
 
     float beepAttack = 0.0f;
     float beepDecay = 0.0f;
@@ -129,6 +130,11 @@ struct Water
     // a sample rate (the world calls it on every reseed).
     void reset (double rate, uint64_t worldSeed) noexcept;
 
+    // Moves the water to another world: the modes retune at the next chunk,
+    // the resonance is unset until then and the noise bed takes the world's
+    // cutoff. Nothing happens when the water is already there.
+    void setWorld (WorldIndex w, double rate) noexcept;
+
     // Tunes the six resonators to `lens`, the octave and the world.
     void retuneModes() noexcept;
 
@@ -147,6 +153,13 @@ struct Water
     // The world's noise-bed cutoff and level factor.
     double bedCutoffHz() const noexcept;
     float bedFactor() const noexcept;
+
+    // The resonance the ring control (0..1) gives in this world.
+    float ringQFor (float ring) const noexcept;
+
+    // Ice and radio: every pluck becomes a pew and the resonators fall
+    // silent but for a held one.
+    bool playsPews() const noexcept;
 
 private:
     void controlTick() noexcept;

@@ -17,38 +17,38 @@ struct WorldVoice
     float howlLo, howlHi;
     float floorHz;
     float bodyRes, formantRes, howlRes;
+    int droneRegister;    // the key the drone's root is found from, before the lens root
 };
 
-// meadow, deep, cave, hearth, ice, radio
-constexpr WorldVoice kVoice[6] = {
-    { 110.0f, 700.0f, 320.0f, 1350.0f, 260.0f, 820.0f, 55.0f, 0.62f, 0.8f, 0.955f },
-    { 45.0f, 300.0f, 110.0f, 480.0f, 62.0f, 220.0f, 24.0f, 0.62f, 0.8f, 2.4f },
-    { 150.0f, 900.0f, 180.0f, 700.0f, 90.0f, 300.0f, 60.0f, 1.8f, 2.2f, 4.0f },
-    { 300.0f, 2200.0f, 320.0f, 1350.0f, 260.0f, 820.0f, 55.0f, 0.62f, 0.8f, 0.955f },
-    { 250.0f, 1800.0f, 320.0f, 1350.0f, 400.0f, 1200.0f, 150.0f, 0.62f, 0.8f, 3.0f },
-    { 1500.0f, -1.0f, 320.0f, 1350.0f, 800.0f, 2500.0f, 300.0f, 0.62f, 0.8f, 8.0f },
+constexpr WorldVoice kVoice[numWorlds] = {
+    { 110.0f, 700.0f, 320.0f, 1350.0f, 260.0f, 820.0f, 55.0f, 0.62f, 0.8f, 0.955f, 60 },  // meadow
+    { 45.0f, 300.0f, 110.0f, 480.0f, 62.0f, 220.0f, 24.0f, 0.62f, 0.8f, 2.4f, 36 },       // deep
+    { 150.0f, 900.0f, 180.0f, 700.0f, 90.0f, 300.0f, 60.0f, 1.8f, 2.2f, 4.0f, 48 },       // cave
+    { 300.0f, 2200.0f, 320.0f, 1350.0f, 260.0f, 820.0f, 55.0f, 0.62f, 0.8f, 0.955f, 60 }, // hearth
+    { 250.0f, 1800.0f, 320.0f, 1350.0f, 400.0f, 1200.0f, 150.0f, 0.62f, 0.8f, 3.0f, 72 }, // ice
+    { 1500.0f, -1.0f, 320.0f, 1350.0f, 800.0f, 2500.0f, 300.0f, 0.62f, 0.8f, 8.0f, 72 },  // radio
 };
 
 struct WorldFactors
 {
-    float body; // hearth: 0.9, then scaled by the flickering flutter
+    float body;
+    bool flickers;    // the body gain flickers with the flutter (hearth)
     float rustleAmp;
     float formant;
     float howl;
     float rustleBase; // Hz
     float rustleKb;   // rustle bandwidth factor
+    float stormFloor; // the storm the rumble always hears at least
 };
 
-constexpr WorldFactors kFactors[6] = {
-    { 1.0f, 1.0f, 1.0f, 1.0f, 900.0f, 0.55f },
-    { 1.6f, 0.7f, 1.0f, 0.75f, 320.0f, 0.9f },
-    { 0.5f, 0.3f, 0.5f, 0.6f, 1500.0f, 0.22f },
-    { 0.9f, 0.6f, 1.0f, 0.6f, 3000.0f, 0.5f },
-    { 0.7f, 0.5f, 1.0f, 1.8f, 4000.0f, 0.8f },
-    { 1.3f, 0.5f, 0.15f, 0.25f, 2000.0f, 2.5f },
+constexpr WorldFactors kFactors[numWorlds] = {
+    { 1.0f, false, 1.0f, 1.0f, 1.0f, 900.0f, 0.55f, 0.0f },  // meadow
+    { 1.6f, false, 0.7f, 1.0f, 0.75f, 320.0f, 0.9f, 0.4f },  // deep: always rumbles a little
+    { 0.5f, false, 0.3f, 0.5f, 0.6f, 1500.0f, 0.22f, 0.0f }, // cave
+    { 0.9f, true, 0.6f, 1.0f, 0.6f, 3000.0f, 0.5f, 0.0f },   // hearth
+    { 0.7f, false, 0.5f, 1.0f, 1.8f, 4000.0f, 0.8f, 0.0f },  // ice
+    { 1.3f, false, 0.5f, 0.15f, 0.25f, 2000.0f, 2.5f, 0.0f }, // radio
 };
-
-constexpr int hearthIndex = 3;
 
 void setCentre (juce::dsp::StateVariableTPTFilter<float>& f, double hz, float rate) noexcept
 {
@@ -156,10 +156,18 @@ void Wind::prepare (double rate, uint64_t seed) noexcept
         drift.update (rng, 0.1f, 0.31622776f);
 }
 
+void Wind::setWorld (WorldIndex w) noexcept
+{
+    if (w == world)
+        return;
+    world = w;
+    applyWorldVoice();
+}
+
 void Wind::applyWorldVoice() noexcept
 {
-    worldIndex = deep ? 1 : cave ? 2 : hearth ? 3 : ice ? 4 : radio ? 5 : 0;
-    const auto& v = kVoice[worldIndex];
+    thunder.world = world;
+    const auto& v = kVoice[world];
 
     bodyLo = v.bodyLo;
     bodyHi = v.bodyHi >= 0.0f ? v.bodyHi : std::min (0.4f * sampleRate, 6000.0f);
@@ -176,7 +184,7 @@ void Wind::applyWorldVoice() noexcept
     formantA.setResonance (v.formantRes);
     howlBand.setResonance (v.howlRes);
 
-    const auto& f = kFactors[worldIndex];
+    const auto& f = kFactors[world];
     rustleBase = f.rustleBase;
     rustleKb = f.rustleKb;
 
@@ -205,8 +213,7 @@ void Wind::startSweep (float p) noexcept
 
 void Wind::retuneDrone() noexcept
 {
-    const int reg = deep ? 36 : cave ? 48 : (ice || radio) ? 72 : 60;
-    const int base = reg + lens.root;
+    const int base = kVoice[world].droneRegister + lens.root;
 
     int rootKey = base;
     if (lens.micro)
@@ -313,14 +320,12 @@ void Wind::controlTick (float dt, float leanDecay) noexcept
     setCentre (bodyR, 1.03f * fb, sampleRate);
 
     // 12.
-    const auto& wf = kFactors[worldIndex];
-    const float bodyFactor = worldIndex == hearthIndex ? 0.9f * (1.0f + 0.85f * std::tanh (2.0f * F)) : wf.body;
+    const auto& wf = kFactors[world];
+    const float bodyFactor = wf.flickers ? wf.body * (1.0f + 0.85f * std::tanh (2.0f * F)) : wf.body;
     bodyGain = 0.48f * (0.22f + 0.78f * std::pow (air, 1.4f)) * (1.0f + 0.45f * storm) * (1.0f + 0.9f * glow) * bodyFactor;
 
-    // 13. The deep world always rumbles a little.
-    float s = storm;
-    if (deep && s < 0.4f)
-        s = 0.4f;
+    // 13. The rumble: some worlds always hear a little storm.
+    const float s = std::max (storm, wf.stormFloor);
     if (s > 0.0f)
     {
         rumbleCoef = 1.0f - std::exp (-twoPi * (30.0f + 30.0f * air) / sampleRate);
@@ -485,7 +490,7 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
     }
 
     // Radio tuning sweeps: a whistle falling from high to 1 kHz.
-    if (radio)
+    if (world == radioWorld)
     {
         const float top = std::min (0.45f * sampleRate, 6000.0f);
         const float step = 1.0f / sampleRate;

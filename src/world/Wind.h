@@ -3,6 +3,7 @@
 #include "world/Lens.h"
 #include "world/Random.h"
 #include "world/Thunder.h"
+#include "world/Worlds.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -99,7 +100,7 @@ struct Wind
     float gustScale = 1.0f;        // per-chunk input
     bool thunderOn = true;
     int controlCountdown = 0;
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
+    WorldIndex world = meadow;
     Sweep sweeps[numSweeps];
     float bodyLo = 110.0f, bodyHi = 700.0f;
     float formantLo = 320.0f, formantHi = 1350.0f;
@@ -108,7 +109,12 @@ struct Wind
     // Resets all state for a sample rate and a seed (the thunder's too).
     void prepare (double rate, uint64_t seed) noexcept;
 
-    // Re-voices for the world flags and marks the drone for retuning.
+    // Moves to another world: re-voices the wind and its thunder. Nothing
+    // happens when the wind is already there.
+    void setWorld (WorldIndex w) noexcept;
+
+    // Re-voices the wind and its thunder for `world` and marks the drone for
+    // retuning.
     void applyWorldVoice() noexcept;
 
     // Starts a radio tuning sweep for a strike with distance value p.
@@ -124,7 +130,6 @@ private:
     void startRustle() noexcept;
 
     // Per-world factors, set by applyWorldVoice.
-    int worldIndex = 0;
     float rustleBase = 900.0f;
     float rustleKb = 0.55f;
 };

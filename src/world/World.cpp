@@ -10,59 +10,6 @@ namespace halc
 
 namespace
 {
-struct WorldFlags
-{
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
-
-    explicit WorldFlags (int w) noexcept
-        : deep (w == deepWorld), cave (w == caveWorld), hearth (w == hearthWorld), ice (w == iceWorld), radio (w == radioWorld)
-    {
-    }
-
-    template <typename Agent>
-    bool differsFrom (const Agent& a) const noexcept
-    {
-        return a.deep != deep || a.cave != cave || a.hearth != hearth || a.ice != ice || a.radio != radio;
-    }
-
-    template <typename Agent>
-    void storeInto (Agent& a) const noexcept
-    {
-        a.deep = deep;
-        a.cave = cave;
-        a.hearth = hearth;
-        a.ice = ice;
-        a.radio = radio;
-    }
-};
-
-// Per-world voicing that the world itself applies on a change.
-struct WorldVoicing
-{
-    double waterBedHz;
-    float horizonBandHz;
-    double horizonKnockSeconds;
-};
-
-constexpr WorldVoicing kWorldVoicing[numWorlds] = {
-    { 240.0, 1700.0f, 0.04 },  // meadow
-    { 110.0, 1700.0f, 0.04 },  // deep
-    { 380.0, 520.0f, 0.04 },   // cave
-    { 2500.0, 700.0f, 0.04 },  // hearth
-    { 150.0, 2600.0f, 0.012 }, // ice
-    { 1200.0, 2000.0f, 0.04 }, // radio
-};
-
-void voiceWind (Wind& w, const WorldFlags& f) noexcept
-{
-    if (! f.differsFrom (w))
-        return;
-    f.storeInto (w);
-    w.thunder.muffled = f.deep || f.hearth || f.ice;
-    w.thunder.radio = f.radio;
-    w.applyWorldVoice();
-}
-
 int clampWorld (int w) noexcept { return std::clamp (w, 0, numWorlds - 1); }
 } // namespace
 
@@ -235,35 +182,18 @@ void World::reseedNow (uint64_t newSeed) noexcept
 
 void World::applyWorld (int w) noexcept
 {
-    const WorldFlags f (w);
+    const WorldIndex world = worldAt (w);
     const double rate = sampleRate.load (std::memory_order_relaxed);
-    const auto& v = kWorldVoicing[(w >= 0 && w < numWorlds) ? w : 0];
 
-    voiceWind (wind, f);
-    voiceWind (liveWind, f);
-
-    f.storeInto (rain);
-
-    if (f.differsFrom (insects))
-    {
-        f.storeInto (insects);
-        insects.applyVoiceAll();
-    }
-
-    if (f.differsFrom (water))
-    {
-        f.storeInto (water);
-        water.dirty = true;
-        water.ringQ = -1.0f;
-        water.bedCoef = (float) (1.0 - std::exp (-twoPiD * v.waterBedHz / rate));
-    }
-
-    f.storeInto (horizon);
-    horizon.band.setCutoffFrequency (capCutoff (v.horizonBandHz, rate));
-    horizon.knockDecay = (float) std::exp (-1.0 / (rate * v.horizonKnockSeconds));
+    wind.setWorld (world);
+    liveWind.setWorld (world);
+    rain.world = world;
+    insects.setWorld (world);
+    water.setWorld (world, rate);
+    horizon.setWorld (world, rate);
 
     for (auto& g : grips)
-        g.heavy.exchange (f.deep);
+        g.heavy.exchange (world == deepWorld);
 }
 
 void World::setAgentInputs (float daylight) noexcept
@@ -322,13 +252,7 @@ void World::setAgentInputs (float daylight) noexcept
         water.octave = octave;
         water.dirty = true;
     }
-    float q = 0.985f * std::pow (2.0f, 6.0f * (clamp01 (c.waterRing) - 0.5f));
-    if (water.deep)
-        q *= 4.0f;
-    else if (water.cave)
-        q *= 0.6f;
-    else if (water.hearth)
-        q *= 2.5f;
+    const float q = water.ringQFor (clamp01 (c.waterRing));
     if (q != water.ringQ)
         water.setRingQ (q);
 
@@ -435,7 +359,7 @@ void World::generateChunk (int n) noexcept
     for (int i = 0; i < strikes; ++i)
     {
         wind.thunder.strike (rain.strikeQueue[i]);
-        if (wind.radio)
+        if (wind.world == radioWorld)
             wind.startSweep (rain.strikeQueue[i]);
     }
     wind.process (L[0], R[0], n, 1.0f);
