@@ -67,7 +67,7 @@ void waterStrike (halc::Water& water, float v, float a) noexcept
     const float r = water.rng.uniform();
     m.strikeStep = level / ((0.01f + 0.02f * r) * water.sampleRate); // a 10 to 30 ms burst
 
-    if (water.ice || water.radio)
+    if (water.playsPews())
         water.startPew (mode, level);
 
     if (water.rippleCount < halc::Water::maxRipples)
