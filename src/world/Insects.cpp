@@ -38,6 +38,91 @@ inline bool advanceCycle (float& p, float inc) noexcept
 // Raised-cosine pulse over the sounding part of a cycle.
 inline float hann (float q) noexcept { return 0.5f - 0.5f * std::cos (twoPi * q); }
 
+// A value one of an insect's random traits u (0..1) picks:
+// scale * (base + span * u).
+struct Spread
+{
+    float base = 0.0f, span = 0.0f, scale = 1.0f;
+    float at (float u) const noexcept { return scale * (base + span * u); }
+};
+
+// The glide model's carrier sweep over a chirp, as factors of the carrier.
+struct Glide
+{
+    float from = 1.0f, to = 1.0f;
+};
+
+// The click model: random clicks through a resonator.
+struct Click
+{
+    Spread perSecond; // by y
+    Spread centreHz;  // by x
+    float damping = 0.0f;
+};
+
+// One species' voice in one world. The carrier is the call's nominal pitch
+// (a click keeps its species' carrier as its pitch).
+struct Voice
+{
+    Insects::Model model;
+    Spread carrierHz; // by x
+    Spread rate;      // pulses a second, by y
+    float duty;
+    float gain;
+    Spread vibratoHz; // by the trait
+    float vibDepth;
+    Glide glide = {}; // the glide model only
+    Click click = {}; // the click model only
+};
+
+using M = Insects::Model;
+
+// [world][species]; species 2 is the triller. The meadow row is every
+// species' own voice; the other worlds keep what they do not change. Each
+// voice: model, carrier Hz { base, span }, pulse rate { base, span[, times] },
+// duty, gain, vibrato Hz { base, span[, times] }, vibrato depth, then the
+// glide's sweep or the click's { per second, centre Hz, damping }.
+constexpr Voice kVoices[numWorlds][3] = {
+    { // meadow
+      { M::meadowVoice, { 2000.0f, 900.0f }, { 34.0f, 14.0f }, 0.68f, 1.25f, { 3.5f, 3.0f }, 0.004f },
+      { M::meadowVoice, { 3900.0f, 1700.0f }, { 16.0f, 11.0f }, 0.55f, 1.0f, { 3.5f, 3.0f }, 0.004f },
+      { M::meadowVoice, { 3000.0f, 600.0f }, { 42.0f, 16.0f }, 0.88f, 0.8f, { 0.8f, 1.0f }, 0.01f } },
+    { // deep
+      { M::click, { 2000.0f, 900.0f }, { 34.0f, 14.0f }, 0.68f, 6.25f, { 3.5f, 3.0f }, 0.004f, {},
+        { { 40.0f, 100.0f }, { 2500.0f, 2500.0f }, 0.6f } },
+      { M::pulse, { 3900.0f, 1700.0f }, { 16.0f, 11.0f, 2.2f }, 0.1f, 3.8f, { 3.5f, 3.0f }, 0.004f },
+      { M::whistle, { 2400.0f, 1800.0f }, { 42.0f, 16.0f }, 0.88f, 1.5f, { 0.5f, 0.9f }, 0.055f } },
+    { // cave
+      { M::glide, { 4500.0f, 2500.0f }, { 10.0f, 6.0f }, 0.25f, 2.2f, { 3.5f, 3.0f }, 0.004f, { 1.5f, 0.7f } },
+      { M::click, { 3900.0f, 1700.0f }, { 16.0f, 11.0f }, 0.55f, 1.8f, { 3.5f, 3.0f }, 0.004f, {},
+        { { 8.0f, 17.0f }, { 1500.0f, 1500.0f }, 1.0f } },
+      { M::glide, { 3500.0f, 1500.0f }, { 18.0f, 8.0f }, 0.5f, 1.0f, { 0.8f, 1.0f }, 0.01f, { 0.8f, 1.3f } } },
+    { // hearth
+      { M::groupedPulse, { 3700.0f, 1000.0f }, { 26.0f, 8.0f }, 0.55f, 1.3f, { 3.5f, 3.0f }, 0.004f },
+      { M::groupedPulse, { 3700.0f, 1000.0f }, { 26.0f, 8.0f }, 0.55f, 1.3f, { 3.5f, 3.0f }, 0.004f },
+      { M::pulse, { 2700.0f, 500.0f }, { 40.0f, 10.0f }, 0.85f, 0.8f, { 0.8f, 1.0f }, 0.01f } },
+    { // ice
+      { M::glide, { 700.0f, 300.0f }, { 3.0f, 2.0f }, 0.35f, 1.1f, { 3.5f, 3.0f }, 0.004f, { 1.25f, 0.85f } },
+      { M::glide, { 900.0f, 700.0f }, { 9.0f, 4.0f }, 0.8f, 0.85f, { 3.5f, 3.0f }, 0.004f, { 1.05f, 0.9f } },
+      { M::fallingDrone, { 330.0f, 190.0f }, { 42.0f, 16.0f }, 0.88f, 0.85f, { 0.8f, 0.4f, 4.5f }, 0.012f } },
+    { // radio
+      { M::glide, { 1500.0f, 1500.0f }, { 5.0f, 4.0f }, 0.6f, 1.4f, { 3.5f, 3.0f }, 0.004f, { 0.7f, 1.4f } },
+      { M::glide, { 1200.0f, 1300.0f }, { 3.0f, 3.0f }, 0.7f, 1.2f, { 3.5f, 3.0f }, 0.004f, { 1.3f, 0.8f } },
+      { M::morseKey, { 600.0f, 200.0f }, { 9.0f, 4.0f }, 0.88f, 0.9f, { 0.8f, 1.0f }, 0.01f } },
+};
+
+// How long each species sings and rests, in seconds; the same in every world.
+struct Song
+{
+    float singMin, singMax, restMin, restMax;
+};
+
+constexpr Song kSongs[3] = {
+    { 0.3f, 1.1f, 0.4f, 2.2f },
+    { 0.5f, 2.2f, 0.8f, 4.5f },
+    { 2.5f, 6.0f, 6.0f, 14.0f },
+};
+
 Insects::MorseUnits buildMorse() noexcept
 {
     Insects::MorseUnits m;
@@ -157,190 +242,40 @@ int Insects::speciesFor (int k) const noexcept
 void Insects::applyVoice (Agent& a) const noexcept
 {
     const float sr = sampleRate;
-    const float x = a.x, y = a.y, trait = a.trait;
+    const int row = a.species == 0 || a.species == 1 ? a.species : 2; // any other species sings as a triller
+    const auto& v = kVoices[world][row];
+    const auto& song = kSongs[row];
 
-    float carrier, rate, vibHz;
-    switch (a.species)
+    a.model = v.model;
+    a.duty = v.duty;
+    a.gain = v.gain;
+    a.vibDepth = v.vibDepth;
+    a.singMin = song.singMin;
+    a.singMax = song.singMax;
+    a.restMin = song.restMin;
+    a.restMax = song.restMax;
+
+    if (v.model == glide)
     {
-        case 0:
-            carrier = 2000.0f + 900.0f * x;
-            rate = 34.0f + 14.0f * y;
-            a.duty = 0.68f;
-            a.gain = 1.25f;
-            a.singMin = 0.3f;
-            a.singMax = 1.1f;
-            a.restMin = 0.4f;
-            a.restMax = 2.2f;
-            vibHz = 3.5f + 3.0f * trait;
-            a.vibDepth = 0.004f;
-            break;
-        case 1:
-            carrier = 3900.0f + 1700.0f * x;
-            rate = 16.0f + 11.0f * y;
-            a.duty = 0.55f;
-            a.gain = 1.0f;
-            a.singMin = 0.5f;
-            a.singMax = 2.2f;
-            a.restMin = 0.8f;
-            a.restMax = 4.5f;
-            vibHz = 3.5f + 3.0f * trait;
-            a.vibDepth = 0.004f;
-            break;
-        default:
-            carrier = 3000.0f + 600.0f * x;
-            rate = 42.0f + 16.0f * y;
-            a.duty = 0.88f;
-            a.gain = 0.8f;
-            a.singMin = 2.5f;
-            a.singMax = 6.0f;
-            a.restMin = 6.0f;
-            a.restMax = 14.0f;
-            vibHz = 0.8f + trait;
-            a.vibDepth = 0.01f;
-            break;
+        a.glideFrom = v.glide.from;
+        a.glideTo = v.glide.to;
     }
-    a.model = meadowVoice;
 
-    auto setClick = [&a, sr] (float chancePerSecond, float centre, float damping) {
-        a.model = click;
-        a.clickChance = chancePerSecond / sr;
-        const float e = std::exp (-damping * pi * centre / sr);
+    if (v.model == click)
+    {
+        a.clickChance = v.click.perSecond.at (a.y) / sr;
+        const float centre = v.click.centreHz.at (a.x);
+        const float e = std::exp (-v.click.damping * pi * centre / sr);
         a.resA1 = 2.0f * e * std::cos (twoPi * centre / sr);
         a.resA2 = e * e;
         a.resGain = 1.0f - e;
-    };
-    auto setGlide = [&a] (float from, float to) {
-        a.model = glide;
-        a.glideFrom = from;
-        a.glideTo = to;
-    };
-
-    const int s = a.species;
-    if (world == caveWorld)
-    {
-        if (s == 0)
-        {
-            setGlide (1.5f, 0.7f);
-            carrier = 4500.0f + 2500.0f * x;
-            rate = 10.0f + 6.0f * y;
-            a.duty = 0.25f;
-            a.gain = 2.2f;
-        }
-        else if (s == 1)
-        {
-            // the click keeps the base carrier as its nominal pitch
-            setClick (8.0f + 17.0f * y, 1500.0f + 1500.0f * x, 1.0f);
-            a.gain = 1.8f;
-        }
-        else
-        {
-            setGlide (0.8f, 1.3f);
-            carrier = 3500.0f + 1500.0f * x;
-            rate = 18.0f + 8.0f * y;
-            a.duty = 0.5f;
-            a.gain = 1.0f;
-        }
-    }
-    else if (world == hearthWorld)
-    {
-        if (s == 0 || s == 1)
-        {
-            a.model = groupedPulse;
-            carrier = 3700.0f + 1000.0f * x;
-            rate = 26.0f + 8.0f * y;
-            a.duty = 0.55f;
-            a.gain = 1.3f;
-        }
-        else
-        {
-            a.model = pulse;
-            carrier = 2700.0f + 500.0f * x;
-            rate = 40.0f + 10.0f * y;
-            a.duty = 0.85f;
-            a.gain = 0.8f;
-        }
-    }
-    else if (world == iceWorld)
-    {
-        if (s == 0)
-        {
-            setGlide (1.25f, 0.85f);
-            carrier = 700.0f + 300.0f * x;
-            rate = 3.0f + 2.0f * y;
-            a.duty = 0.35f;
-            a.gain = 1.1f;
-        }
-        else if (s == 1)
-        {
-            setGlide (1.05f, 0.9f);
-            carrier = 900.0f + 700.0f * x;
-            rate = 9.0f + 4.0f * y;
-            a.duty = 0.8f;
-            a.gain = 0.85f;
-        }
-        else
-        {
-            a.model = fallingDrone;
-            carrier = 330.0f + 190.0f * x;
-            vibHz = 4.5f * (0.8f + 0.4f * trait);
-            a.vibDepth = 0.012f;
-            a.gain = 0.85f;
-        }
-    }
-    else if (world == radioWorld)
-    {
-        if (s == 0)
-        {
-            setGlide (0.7f, 1.4f);
-            carrier = 1500.0f + 1500.0f * x;
-            rate = 5.0f + 4.0f * y;
-            a.duty = 0.6f;
-            a.gain = 1.4f;
-        }
-        else if (s == 1)
-        {
-            setGlide (1.3f, 0.8f);
-            carrier = 1200.0f + 1300.0f * x;
-            rate = 3.0f + 3.0f * y;
-            a.duty = 0.7f;
-            a.gain = 1.2f;
-        }
-        else
-        {
-            a.model = morseKey;
-            carrier = 600.0f + 200.0f * x;
-            rate = 9.0f + 4.0f * y;
-            a.gain = 0.9f;
-        }
-    }
-    else if (world == deepWorld)
-    {
-        if (s == 0)
-        {
-            setClick (40.0f + 100.0f * y, 2500.0f + 2500.0f * x, 0.6f);
-            a.gain = 6.25f;
-        }
-        else if (s == 1)
-        {
-            a.model = pulse;
-            rate = 2.2f * rate;
-            a.duty = 0.1f;
-            a.gain = 3.8f;
-        }
-        else
-        {
-            a.model = whistle;
-            carrier = 2400.0f + 1800.0f * x;
-            vibHz = 0.5f + 0.9f * trait;
-            a.vibDepth = 0.055f;
-            a.gain = 1.5f;
-        }
     }
 
+    const float carrier = v.carrierHz.at (a.x);
     a.freq = carrier;
     a.carrierInc = twoPi * carrier / sr;
-    a.pulseInc = rate / sr;
-    a.vibInc = twoPi * vibHz / sr;
+    a.pulseInc = v.rate.at (a.y) / sr;
+    a.vibInc = twoPi * v.vibratoHz.at (a.trait) / sr;
 }
 
 void Insects::applyVoiceAll() noexcept
