@@ -125,18 +125,29 @@ struct Horizon
     // The per-world voicing.
     struct Voice
     {
-        float bandHz;
-        double knockSeconds;
-        float carFilter;
-        float rumbleGain;
-        int hornRegister;
-        int hornSteps;
-        float hornDuration;
+        float bandHz;        // the clack filter's centre
+        double knockSeconds; // the decay of a knock (stones, cracks)
+        float carFilter;     // the car's noise filter, times its engine frequency
+        float rumbleGain;    // the train's rumble
+        int hornRegister;    // the horn's lower key, above the lens root
+        int hornSteps;       // scale steps up to the horn's upper key
+        float hornDuration;  // times 1.2..2.2 seconds
+        float knockRate;     // knocks a second at full car level (cave, ice)
+        float knockDepth, knockFloor, knockGain; // the car noise times (depth x knock + floor) x gain
+        float callRise, callFall; // per-sample steps of the call level towards its gate
+        float callGain;      // a sung call's level; a horn's (meadow, hearth) on top of its own
+        float h2, h3, wb;    // a sung call's second and third harmonic and second tone
     };
     const Voice& voice() const noexcept;
 
 private:
     void controlTick (int offset) noexcept;
+    // One sample of the car, the train, the call, added into l and r.
+    void addCar (const Voice& v, float& l, float& r) noexcept;
+    void addTrain (const Voice& v, float& l, float& r) noexcept;
+    void addCall (const Voice& v, float& l, float& r) noexcept;
+    // Semitones a sung call bends at progress q (0..1).
+    float callBend (float q) const noexcept;
     void callOrPark (int keyA, int keyB, float duration, int velocityA, int velocityB, int offset) noexcept;
     int baseKey (int key) const noexcept;
 };
