@@ -146,6 +146,13 @@ struct Rain
     void controlTick() noexcept;
 
 private:
+    // A drop's frequency before the lens (small drops: power on the power
+    // scale; big drops: 0..1 within the plop range).
+    float dropHz (bool big, float power) const noexcept;
+    // The world's shaping of a drop at f Hz with base time o and weight w
+    // (heavy: weighing like a big drop). Returns the decay time; sets the
+    // overtone's share in `extra`.
+    float shapeForWorld (Drop& drop, float f, float o, float w, bool heavy, float& extra) const noexcept;
     void restartStrikeTimer() noexcept;
     void sound (const Drop& drop, float pitchNorm, float ampNorm, int note, int velocity, int duration, int offset) noexcept;
     int freeVoice() const noexcept;
