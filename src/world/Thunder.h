@@ -107,6 +107,13 @@ struct Thunder
     void process (float* left, float* right, int numSamples, float gain) noexcept;
 
 private:
+    // The bolt of a strike at distance value d as the first `segments`
+    // bursts, delays in seconds from the nearest one.
+    void buildBolt (float d) noexcept;
+    // The late echoes after the bolt's bursts, to fill the queue.
+    void addEchoes() noexcept;
+    // Launches every pending burst whose sound has arrived.
+    void launchArrived() noexcept;
     void voiceForDistance (Voice& v) const noexcept;
 };
 
