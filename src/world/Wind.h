@@ -127,7 +127,14 @@ struct Wind
 private:
     void retuneDrone() noexcept;
     void controlTick (float dt, float leanDecay) noexcept;
+    // Starts a queued or a spontaneous gust; the present gust envelope.
+    float gustEnvelope (float dt) noexcept;
+    // The vowel formants, the drone's gain and the howl for the new level;
+    // h and q are the weather step and its square root.
+    void voiceFormantsAndHowl (float h, float q) noexcept;
     void startRustle() noexcept;
+    // Adds the radio's tuning sweeps.
+    void addSweeps (float* left, float* right, int numSamples, float gain) noexcept;
 
     // Per-world factors, set by applyWorldVoice.
     float rustleBase = 900.0f;
