@@ -203,7 +203,7 @@ void Horizon::controlTick (int offset) noexcept
     const float dt = (float) controlInterval / sampleRate;
     const auto& v = voice();
 
-    // 1. A car may start.
+    // A car may start.
     if (! car.active)
     {
         if (rng.uniform() < trafficRate * dt * dayBusy / 42.0f)
@@ -215,7 +215,7 @@ void Horizon::controlTick (int offset) noexcept
         }
     }
 
-    // 2. A train may start.
+    // A train may start.
     if (! train.active)
     {
         if (rng.uniform() < trafficRate * dt / 200.0f)
@@ -227,7 +227,7 @@ void Horizon::controlTick (int offset) noexcept
         }
     }
 
-    // 3. The car crosses from one side to the other, its pitch falling.
+    // The car crosses from one side to the other, its pitch falling.
     if (car.active)
     {
         car.progress += dt / car.duration;
@@ -247,7 +247,7 @@ void Horizon::controlTick (int offset) noexcept
         }
     }
 
-    // 4. The train and its rail joints.
+    // The train and its rail joints.
     if (train.active)
     {
         train.progress += dt / train.duration;
@@ -284,7 +284,7 @@ void Horizon::controlTick (int offset) noexcept
         }
     }
 
-    // 5. The horn, once per train.
+    // The horn, once per train.
     if (train.active && ! hornDone && train.progress >= hornAt)
     {
         const float duration = (1.2f + rng.uniform()) * v.hornDuration;
@@ -296,7 +296,7 @@ void Horizon::controlTick (int offset) noexcept
         callOrPark (keyA, keyB, duration, 72, 58, offset);
     }
 
-    // 6. In deep a whale follows the horn with two more calls.
+    // In deep a whale follows the horn with two more calls.
     if (world == deepWorld && train.active && hornDone && (callCount == 1 || callCount == 2))
     {
         const float p = train.progress;
@@ -310,7 +310,7 @@ void Horizon::controlTick (int offset) noexcept
         }
     }
 
-    // 7. The call's gate closes after its duration.
+    // The call's gate closes after its duration.
     if (callWait > 0.0f)
     {
         callWait -= dt;

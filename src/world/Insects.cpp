@@ -35,6 +35,13 @@ inline bool advanceCycle (float& p, float inc) noexcept
     return true;
 }
 
+// The vibrato factor on the carrier, one step on.
+inline float vibrato (Insects::Agent& a) noexcept
+{
+    a.vibPhase = wrapTurn (a.vibPhase + a.vibInc);
+    return 1.0f + a.vibDepth * std::sin (a.vibPhase);
+}
+
 // Raised-cosine pulse over the sounding part of a cycle.
 inline float hann (float q) noexcept { return 0.5f - 0.5f * std::cos (twoPi * q); }
 
@@ -179,7 +186,7 @@ void Insects::reset (double rate, uint64_t worldSeed) noexcept
     rng.seed (seedValue);
     noise.seed (seedValue ^ 0x05EA5EA5EA5EA5EAull);
 
-    // 1.
+    // The per-sample steps of the envelopes.
     sampleRate = (float) rate;
     const float sr = sampleRate;
     fadeRate = 1.0f / (0.06f * sr);
@@ -187,9 +194,9 @@ void Insects::reset (double rate, uint64_t worldSeed) noexcept
     bendOutRate = 1.0f / (0.6f * sr);
     unitRate = 1.0f / (0.003f * sr);
     bendInRate = 1.0f / (0.35f * sr);
-    morse();
+    morse(); // the Morse text is built here, not at the first call that keys it
 
-    // 2.
+    // Every voice silent.
     for (auto& a : agents)
     {
         a.fade = 0.0f;
@@ -198,7 +205,7 @@ void Insects::reset (double rate, uint64_t worldSeed) noexcept
         a.resY2 = 0.0f;
     }
 
-    // 3. Songs in progress end here without a note-off of ours: the audio
+    // Every insect drawn anew. Songs in progress end here without a note-off of ours: the audio
     // block has already cut them before the reseed.
     for (int k = 0; k < numAgents; ++k)
     {
@@ -224,7 +231,7 @@ void Insects::reset (double rate, uint64_t worldSeed) noexcept
         a.skipGrid = false;
     }
 
-    // 4. The first sample runs a control tick.
+    // The first sample runs a control tick.
     tickCountdown = 0;
 }
 
@@ -345,10 +352,10 @@ void Insects::controlTick() noexcept
     const float dt = 64.0f / sampleRate;
     const float sq = std::sqrt (dt);
 
-    // 1.
+    // The chorus level follows the weather, over about three seconds.
     level += (levelTarget - level) * std::min (dt / 3.0f, 1.0f);
 
-    // 2. Taken before anyone moves.
+    // Where the chorus sits and how much of it sings, taken before anyone moves.
     float sum = 0.0f;
     int singers = 0;
     for (const auto& a : agents)
@@ -359,7 +366,6 @@ void Insects::controlTick() noexcept
     const float mean = sum / (float) numAgents;
     const float share = (float) singers / (float) numAgents;
 
-    // 3.
     for (int k = 0; k < numAgents; ++k)
     {
         auto& a = agents[k];
@@ -416,135 +422,137 @@ void Insects::controlTick() noexcept
 
 float Insects::voiceSample (Agent& a) noexcept
 {
-    // One sample of the agent's voice; a model that is silent returns 0.
-    const int model = world == meadow ? meadowVoice : a.model;
-
-    auto vibrato = [&a] {
-        a.vibPhase = wrapTurn (a.vibPhase + a.vibInc);
-        return 1.0f + a.vibDepth * std::sin (a.vibPhase);
-    };
-
-    switch (model)
+    // One sample of the agent's voice; a model that is silent returns 0. The
+    // meadow sings every insect in its own voice, whatever model is set.
+    switch (world == meadow ? meadowVoice : a.model)
     {
-        case click:
-        {
-            if (a.singing)
-            {
-                const float u = noise.uniform();
-                if (u < a.clickChance)
-                    a.clickLevel = 0.4f + 0.6f * noise.uniform();
-            }
-            if (a.clickLevel < 1e-4f && std::abs (a.resY1) < 1e-5f)
-                return 0.0f;
-            float e = 0.0f;
-            if (a.clickLevel >= 1e-4f)
-                e = (2.0f * noise.uniform() - 1.0f) * a.clickLevel;
-            a.clickLevel *= clickDecay;
-            const float yv = a.resGain * e + a.resA1 * a.resY1 - a.resA2 * a.resY2;
-            a.resY2 = a.resY1;
-            a.resY1 = yv;
-            return 1.6f * yv;
-        }
-
-        case whistle:
-        {
-            a.fade = clamp01 (a.fade + (a.singing ? fadeRate : -fadeRate));
-            if (a.fade <= 0.0f)
-                return 0.0f;
-            const float v = vibrato();
-            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * v);
-            return std::sin (a.carrierPhase) * (3.0f - 2.0f * a.fade) * (a.fade * a.fade);
-        }
-
-        case pulse:
-        case groupedPulse:
-        {
-            if (! a.singing)
-            {
-                a.pulseCount = 0;
-                return 0.0f;
-            }
-            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc);
-            if (advanceCycle (a.pulsePhase, a.pulseInc * pace))
-                ++a.pulseCount;
-            if (model == groupedPulse)
-            {
-                // three pulses sound, two are left out
-                const int inGroup = a.pulseCount % 5;
-                if (inGroup == 3 || inGroup == 4)
-                    return 0.0f;
-            }
-            if (a.pulsePhase < a.duty)
-                return std::sin (a.carrierPhase) * hann (a.pulsePhase / a.duty);
-            return 0.0f;
-        }
-
-        case glide:
-        {
-            if (! a.singing)
-                return 0.0f;
-            advanceCycle (a.pulsePhase, a.pulseInc * pace);
-            if (a.pulsePhase < a.duty)
-            {
-                const float q = a.pulsePhase / a.duty;
-                a.carrierPhase = wrapTurn (a.carrierPhase + (a.glideFrom + (a.glideTo - a.glideFrom) * q) * a.carrierInc);
-                return std::sin (a.carrierPhase) * hann (q);
-            }
-            return 0.0f; // the carrier holds between chirps
-        }
-
-        case fallingDrone:
-        {
-            a.fade = clamp01 (a.fade + (a.singing ? bendInRate : -bendOutRate));
-            if (a.fade <= 0.0f)
-                return 0.0f;
-            const float rest = 1.0f - a.fade;
-            const float bend = a.singing ? -5.0f * rest * rest : -7.0f * rest; // semitones
-            const float v = vibrato();
-            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * std::exp2 (bend / 12.0f) * v);
-            const float c = a.carrierPhase;
-            return (std::sin (c) + 0.35f * std::sin (2.0f * c) + 0.15f * std::sin (3.0f * c)) * (3.0f - 2.0f * a.fade) * (a.fade * a.fade);
-        }
-
-        case morseKey:
-        {
-            bool on = false;
-            if (a.singing)
-            {
-                if (advanceCycle (a.pulsePhase, a.pulseInc * pace))
-                    ++a.pulseCount;
-                const auto& m = morse();
-                on = m.count > 0 && m.units[a.pulseCount % m.count] == 1;
-            }
-            else
-            {
-                a.pulseCount = 0; // every song keys the text from its start
-            }
-            a.fade = clamp01 (a.fade + (on ? unitRate : -unitRate));
-            if (a.fade <= 0.0f)
-                return 0.0f;
-            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc);
-            return std::sin (a.carrierPhase) * a.fade;
-        }
-
-        default:
-        {
-            if (! a.singing)
-                return 0.0f;
-            const float v = vibrato();
-            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * v);
-            advanceCycle (a.pulsePhase, a.pulseInc * pace);
-            const float w = a.pulsePhase < a.duty ? hann (a.pulsePhase / a.duty) : 0.0f;
-            return std::sin (a.carrierPhase) * w;
-        }
+        case click:        return clickSample (a);
+        case whistle:      return whistleSample (a);
+        case pulse:        return pulseSample (a, false);
+        case groupedPulse: return pulseSample (a, true);
+        case glide:        return glideSample (a);
+        case fallingDrone: return droneSample (a);
+        case morseKey:     return morseSample (a);
+        default:           return meadowSample (a);
     }
+}
+
+float Insects::clickSample (Agent& a) noexcept
+{
+    if (a.singing)
+    {
+        const float u = noise.uniform();
+        if (u < a.clickChance)
+            a.clickLevel = 0.4f + 0.6f * noise.uniform();
+    }
+    if (a.clickLevel < 1e-4f && std::abs (a.resY1) < 1e-5f)
+        return 0.0f;
+    float e = 0.0f;
+    if (a.clickLevel >= 1e-4f)
+        e = (2.0f * noise.uniform() - 1.0f) * a.clickLevel;
+    a.clickLevel *= clickDecay;
+    const float yv = a.resGain * e + a.resA1 * a.resY1 - a.resA2 * a.resY2;
+    a.resY2 = a.resY1;
+    a.resY1 = yv;
+    return 1.6f * yv;
+}
+
+float Insects::whistleSample (Agent& a) noexcept
+{
+    a.fade = clamp01 (a.fade + (a.singing ? fadeRate : -fadeRate));
+    if (a.fade <= 0.0f)
+        return 0.0f;
+    const float v = vibrato (a);
+    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * v);
+    return std::sin (a.carrierPhase) * (3.0f - 2.0f * a.fade) * (a.fade * a.fade);
+}
+
+float Insects::pulseSample (Agent& a, bool grouped) noexcept
+{
+    if (! a.singing)
+    {
+        a.pulseCount = 0;
+        return 0.0f;
+    }
+    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc);
+    if (advanceCycle (a.pulsePhase, a.pulseInc * pace))
+        ++a.pulseCount;
+    if (grouped)
+    {
+        // three pulses sound, two are left out
+        const int inGroup = a.pulseCount % 5;
+        if (inGroup == 3 || inGroup == 4)
+            return 0.0f;
+    }
+    if (a.pulsePhase < a.duty)
+        return std::sin (a.carrierPhase) * hann (a.pulsePhase / a.duty);
+    return 0.0f;
+}
+
+float Insects::glideSample (Agent& a) noexcept
+{
+    if (! a.singing)
+        return 0.0f;
+    advanceCycle (a.pulsePhase, a.pulseInc * pace);
+    if (a.pulsePhase < a.duty)
+    {
+        const float q = a.pulsePhase / a.duty;
+        a.carrierPhase = wrapTurn (a.carrierPhase + (a.glideFrom + (a.glideTo - a.glideFrom) * q) * a.carrierInc);
+        return std::sin (a.carrierPhase) * hann (q);
+    }
+    return 0.0f; // the carrier holds between chirps
+}
+
+float Insects::droneSample (Agent& a) noexcept
+{
+    a.fade = clamp01 (a.fade + (a.singing ? bendInRate : -bendOutRate));
+    if (a.fade <= 0.0f)
+        return 0.0f;
+    const float rest = 1.0f - a.fade;
+    const float bend = a.singing ? -5.0f * rest * rest : -7.0f * rest; // semitones
+    const float v = vibrato (a);
+    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * std::exp2 (bend / 12.0f) * v);
+    const float c = a.carrierPhase;
+    return (std::sin (c) + 0.35f * std::sin (2.0f * c) + 0.15f * std::sin (3.0f * c)) * (3.0f - 2.0f * a.fade) * (a.fade * a.fade);
+}
+
+float Insects::morseSample (Agent& a) noexcept
+{
+    bool on = false;
+    if (a.singing)
+    {
+        if (advanceCycle (a.pulsePhase, a.pulseInc * pace))
+            ++a.pulseCount;
+        const auto& m = morse();
+        on = m.count > 0 && m.units[a.pulseCount % m.count] == 1;
+    }
+    else
+    {
+        a.pulseCount = 0; // every song keys the text from its start
+    }
+    a.fade = clamp01 (a.fade + (on ? unitRate : -unitRate));
+    if (a.fade <= 0.0f)
+        return 0.0f;
+    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc);
+    return std::sin (a.carrierPhase) * a.fade;
+}
+
+float Insects::meadowSample (Agent& a) noexcept
+{
+    if (! a.singing)
+        return 0.0f;
+    const float v = vibrato (a);
+    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * v);
+    advanceCycle (a.pulsePhase, a.pulseInc * pace);
+    const float w = a.pulsePhase < a.duty ? hann (a.pulsePhase / a.duty) : 0.0f;
+    return std::sin (a.carrierPhase) * w;
 }
 
 void Insects::render (float* left, float* right, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
-        // 1.
+        // Control tick every 64 samples.
         sampleIndex = i;
         const int c = tickCountdown;
         tickCountdown = c - 1;
@@ -554,7 +562,7 @@ void Insects::render (float* left, float* right, int n) noexcept
             controlTick();
         }
 
-        // 2.
+        // Every insect, a parked call starting on its grid line.
         float l = 0.0f, r = 0.0f;
         for (auto& a : agents)
         {
@@ -569,7 +577,6 @@ void Insects::render (float* left, float* right, int n) noexcept
             r += out * (0.2f + 0.8f * a.pan);
         }
 
-        // 3.
         left[i] += l;
         right[i] += r;
     }

@@ -143,6 +143,14 @@ private:
     void endNote (Agent& a) noexcept;
     void wake (Agent& a, float amount) noexcept;
     float voiceSample (Agent& a) noexcept;
+    // One sample of each synthesis model.
+    float clickSample (Agent& a) noexcept;
+    float whistleSample (Agent& a) noexcept;
+    float pulseSample (Agent& a, bool grouped) noexcept;
+    float glideSample (Agent& a) noexcept;
+    float droneSample (Agent& a) noexcept;
+    float morseSample (Agent& a) noexcept;
+    float meadowSample (Agent& a) noexcept;
 };
 
 } // namespace halc

@@ -402,7 +402,7 @@ void Rain::render (float* left, float* right, int n) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        // 1.
+        // The slow decisions every 64 samples.
         sampleOffset = i;
         const int c = controlCountdown;
         controlCountdown = c - 1;
@@ -412,7 +412,7 @@ void Rain::render (float* left, float* right, int n) noexcept
             controlTick();
         }
 
-        // 2. A drop falls.
+        // A drop falls.
         const float u = rng.uniform();
         if (spawnProb > u)
         {
@@ -423,7 +423,7 @@ void Rain::render (float* left, float* right, int n) noexcept
             spawnAt (big, power, -1.0f, false);
         }
 
-        // 3. Drops whose grid line has come.
+        // Drops whose grid line has come.
         if (pendingCount >= 1)
         {
             const int64_t now = chunkBase + i;
@@ -437,7 +437,7 @@ void Rain::render (float* left, float* right, int n) noexcept
             }
         }
 
-        // 4. The voices.
+        // The voices.
         float l = 0.0f, r = 0.0f;
         for (auto& d : drops)
         {
@@ -476,7 +476,7 @@ void Rain::render (float* left, float* right, int n) noexcept
                 d.active = false;
         }
 
-        // 5. The body colours the mixed drops in the open and in the cave.
+        // The body colours the mixed drops in the open and in the cave.
         if (bodyGain > 0.0f)
         {
             const float m = (l + r) / 2.0f;
@@ -485,7 +485,6 @@ void Rain::render (float* left, float* right, int n) noexcept
             r += add;
         }
 
-        // 6.
         left[i] += l;
         right[i] += r;
     }

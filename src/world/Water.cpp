@@ -95,7 +95,7 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
 {
     rng.seed (worldSeed * 0x94D049BB133111EBull + 4);
 
-    // 1. The currents.
+    // The currents.
     sampleRate = (float) rate;
     current = 0.0f;
     currentTau = 20.0f;
@@ -104,12 +104,12 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
     eddyTau = 2.0f;
     eddySigma = 0.5f;
 
-    // 2. After a world change the resonance is unset: take the world's value
+    // After a world change the resonance is unset: take the world's value
     // at the default ring.
     if (ringQ < 0.0f)
         ringQ = ringQFor (0.5f);
 
-    // 3. Pews silent; envelope coefficients.
+    // Pews silent; envelope coefficients.
     for (auto& p : pews)
     {
         p.envelope = 0.0f;
@@ -120,7 +120,7 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
     beepAttack = onePole (0.004, rate);
     beepDecay = decayFactor (0.004, rate);
 
-    // 4. Filters prepared again at their stored frequencies.
+    // Filters prepared again at their stored frequencies.
     for (auto& m : modes)
     {
         prepareBandPass (m.filter, rate, ringQ);
@@ -130,7 +130,8 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
     }
     bedLeft = bedRight = 0.0f;
 
-    // 5.
+    // The bed, the walk, the ripples, the parked plucks and the held
+    // resonator start afresh.
     bedCoef = onePoleAt (bedCutoffHz(), rate);
     walkMode = 1;
     dirty = true;
@@ -145,7 +146,7 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
     ringLevel = 0.0f;
     ringTarget = 0.0f;
 
-    // 6. Warm the slow current so the water does not start from its mean.
+    // Warm the slow current so the water does not start from its mean.
     const float h = 0.1f;
     const float q = std::sqrt (h);
     for (int s = 0; s < 300; ++s)
@@ -259,7 +260,7 @@ void Water::render (float* left, float* right, int n) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        // 1. Control tick every 64 samples.
+        // Control tick every 64 samples.
         if (tickCountdown-- <= 0)
         {
             tickCountdown = controlInterval - 1;
@@ -268,7 +269,7 @@ void Water::render (float* left, float* right, int n) noexcept
 
         const int64_t now = chunkStart + i;
 
-        // 2. A pluck.
+        // A pluck, on the grid when the grid is on.
         if (rng.uniform() < pluckRate)
         {
             int step = 0;
@@ -298,7 +299,7 @@ void Water::render (float* left, float* right, int n) noexcept
             }
         }
 
-        // 3. Parked plucks whose grid line has come.
+        // Parked plucks whose grid line has come.
         if (parkedCount > 0)
         {
             for (auto& p : parked)
@@ -311,7 +312,7 @@ void Water::render (float* left, float* right, int n) noexcept
             }
         }
 
-        // 5. The resonators.
+        // The resonators.
         float sum = 0.0f;
         for (int m = 0; m < numModes; ++m)
         {
@@ -337,7 +338,7 @@ void Water::render (float* left, float* right, int n) noexcept
                 sum += y;
         }
 
-        // 6. Pews.
+        // Pews.
         float pewL = 0.0f, pewR = 0.0f;
         if (pewWorld)
         {
@@ -364,7 +365,7 @@ void Water::render (float* left, float* right, int n) noexcept
             }
         }
 
-        // 7. The noise bed and the output.
+        // The noise bed and the output.
         bedLeft += (rng.white() - bedLeft) * bedCoef;
         float l = 0.9f * sum + 2.0f * bedLevel * bedLeft;
         bedRight += (rng.white() - bedRight) * bedCoef;

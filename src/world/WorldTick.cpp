@@ -245,19 +245,19 @@ void World::publishRow (const TraceRow& row, int64_t index) noexcept
 
 void World::writeTick (int64_t tick) noexcept
 {
-    // 1. The row of the tick just completed.
+    // The row of the tick just completed.
     const TraceRow row = takeTraceRow();
 
-    // 2. The tracks the live wind and thunder are re-created from.
+    // The tracks the live wind and thunder are re-created from.
     const size_t k = slotOf (tick);
     gustTrack[k] = row.windLevel;
     flashTrack[k] = row.flash;
     strikeTrack[k] = row.strikeDistance;
 
-    // 3. The wires.
+    // The wires.
     wireTicks[k] = makeWireTick (row, wind.lean, wireEdges);
 
-    // 4. For the views.
+    // For the views.
     publishRow (row, tick - 1);
 }
 
