@@ -1,3 +1,5 @@
+// The horizon: audio thread (and the world's preparation); nothing
+// allocates, locks or prints. Filter centres are capped below Nyquist.
 #include "world/Horizon.h"
 
 #include "world/Dsp.h"

@@ -1,5 +1,10 @@
 #pragma once
 
+// The horizon. Rendered on the audio thread (reset during the world's
+// preparation, while no audio runs); one car, one train, one parked call,
+// nothing allocated. A call's frequency that is not a number sounds as
+// silence.
+
 #include "world/Controls.h"
 #include "world/EventQueue.h"
 #include "world/Lens.h"

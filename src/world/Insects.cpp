@@ -1,3 +1,5 @@
+// The insects: audio thread (and the world's preparation); nothing allocates,
+// locks or prints. The Morse text is built once, by the first reset.
 #include "world/Insects.h"
 
 #include "world/Dsp.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The insects. Rendered on the audio thread (reset during the world's
+// preparation, while no audio runs); fixed agents, nothing allocated. A touch
+// at a position that is not a number is ignored.
+
 #include "world/Controls.h"
 #include "world/EventQueue.h"
 #include "world/Lens.h"

@@ -1,5 +1,10 @@
 #pragma once
 
+// The rain. Rendered on the audio thread (reset during the world's
+// preparation, while no audio runs); fixed voices and queues, nothing
+// allocated. Drops with a pitch or strength that is not a number are refused;
+// strike distances are clamped to 0..1.
+
 #include "world/Controls.h"
 #include "world/EventQueue.h"
 #include "world/Lens.h"

@@ -1,3 +1,5 @@
+// The thunder: audio thread (and the world's preparation); nothing allocates,
+// locks or prints.
 #include "world/Thunder.h"
 
 #include "world/Dsp.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The thunder of a wind. Rendered on the audio thread (reset during the
+// world's preparation, while no audio runs); fixed voices and queue, nothing
+// allocated. Distances are clamped to 0..1 on a strike.
+
 #include "world/Random.h"
 #include "world/Worlds.h"
 

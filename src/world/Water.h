@@ -1,5 +1,10 @@
 #pragma once
 
+// The water. Rendered on the audio thread (reset during the world's
+// preparation, while no audio runs); fixed resonators, pews and parked
+// plucks, nothing allocated. Mode indices are clamped to 0..5; a resonance
+// that is not a positive number is refused.
+
 #include "world/Controls.h"
 #include "world/EventQueue.h"
 #include "world/Lens.h"

@@ -1,5 +1,10 @@
 #pragma once
 
+// The wind and its thunder. Rendered on the audio thread (prepared during
+// the world's preparation, while no audio runs); nothing allocates, locks or
+// prints. The per-chunk inputs come from the world, the touch inputs from the
+// processor; the level stays within 0.02..0.9 whatever they hold.
+
 #include "world/Lens.h"
 #include "world/Random.h"
 #include "world/Thunder.h"

@@ -1,3 +1,8 @@
+// The wire map's tables and the wire output's firing. The map is written on
+// the message thread and read on the audio thread through atomics; fire runs
+// on the audio thread only and allocates nothing beyond the host's MIDI
+// buffer. Channels, notes, controller numbers, octaves and leads are clamped
+// to their ranges as the map is taken over.
 #include "world/Wires.h"
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// What the world writes once per 1024 samples: the trace row, the tracks the
+// live wind replays and the wire tick. Audio thread; the trace lock is only
+// tried (a row that cannot be stored waits for the next tick), and the views'
+// reader takes it briefly on the message thread. Nothing allocates.
 #include "world/World.h"
 
 #include "world/Dsp.h"
