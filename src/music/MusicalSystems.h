@@ -39,12 +39,12 @@ const std::vector<MusicalSystem>& getMusicalSystems();
 // allocates; safe on the audio thread.
 const MusicalSystem& getMusicalSystem (int index);
 
-// 11 plus the number of registered user systems: the exclusive upper bound of
-// valid system indices.
+// The number of built-in systems plus the number of registered user systems:
+// the exclusive upper bound of valid system indices.
 int getNumMusicalSystems();
 
-// 64-bit degree mask of one of a system's scales placed on a root given in
-// semitones. A system without scales gives every degree. The root is spread
+// The 64-bit degree mask of one of a system's scales placed on a root given
+// in semitones. A system without scales gives every degree. The root is spread
 // over the system's degrees (root x degrees / 12, truncated) when the system
 // does not have twelve.
 uint64_t seedDegreeMask (int systemIndex, int root, int scaleIndex);
