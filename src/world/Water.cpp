@@ -254,6 +254,92 @@ void Water::startPew (int m, float strength) noexcept
     p.rightGain = std::sqrt (o);
 }
 
+void Water::maybePluck (int64_t now, int offset) noexcept
+{
+    if (! (rng.uniform() < pluckRate))
+        return;
+
+    // The walk stays on its resonator or steps to a neighbour.
+    int step = 0;
+    if (! (rng.uniform() < stayChance))
+        step = rng.uniform() >= 0.5f ? 1 : -1;
+    walkMode = std::clamp (walkMode + step, 0, numModes - 1);
+    const int m = walkMode;
+    const float duration = 0.01f + 0.02f * rng.uniform();
+    const float velocity = 0.35f + 0.65f * rng.uniform();
+
+    const int64_t wait = grid.waitAt (now);
+    if (wait < 1)
+    {
+        firePluck (m, velocity, duration, offset);
+        return;
+    }
+    for (auto& p : parked)
+    {
+        if (p.used)
+            continue;
+        p = { m, velocity, duration, now + wait, true };
+        ++parkedCount;
+        return;
+    }
+    // All eight waiting: the pluck is dropped.
+}
+
+float Water::resonatorSum (bool pewWorld, bool hull, float modeGain) noexcept
+{
+    float sum = 0.0f;
+    for (int m = 0; m < numModes; ++m)
+    {
+        auto& mode = modes[m];
+        float e = 0.0f;
+        if (mode.strike > 0.0f)
+        {
+            e = rng.white() * mode.strike;
+            mode.strike -= mode.strikeStep;
+        }
+        const bool held = m == ringMode;
+        if (held && ringLevel > 1e-4f)
+            e += rng.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
+
+        float y = mode.filter.processSample (0, e) * 0.85f;
+        if (hull)
+            y += 0.3825f * mode.partial.processSample (0, e);
+        y *= modeGain;
+
+        mode.level += (std::abs (y) - mode.level) * 0.0008f;
+
+        // Where plucks are pews, only a held resonator sounds.
+        if (! pewWorld || held)
+            sum += y;
+    }
+    return sum;
+}
+
+void Water::addPews (float& pewL, float& pewR) noexcept
+{
+    for (auto& p : pews)
+    {
+        if (! (p.envelope >= 1e-4f || p.beepCountdown > 0))
+            continue;
+        p.bend *= bendDecay;
+        p.phase += p.increment * (1.0f + 2.0f * p.bend);
+        if (p.phase >= twoPi)
+            p.phase -= twoPi;
+        if (p.beepCountdown > 0)
+        {
+            p.envelope += (1.0f - p.envelope) * beepAttack;
+            --p.beepCountdown;
+        }
+        else
+        {
+            p.envelope *= p.decay;
+        }
+        const float out = std::sin (p.phase) * p.envelope * p.amplitude;
+        pewL += out * p.leftGain;
+        pewR += out * p.rightGain;
+    }
+}
+
 void Water::render (float* left, float* right, int n) noexcept
 {
     const bool pewWorld = playsPews();
@@ -272,34 +358,7 @@ void Water::render (float* left, float* right, int n) noexcept
         const int64_t now = chunkStart + i;
 
         // A pluck, on the grid when the grid is on.
-        if (rng.uniform() < pluckRate)
-        {
-            int step = 0;
-            if (! (rng.uniform() < stayChance))
-                step = rng.uniform() >= 0.5f ? 1 : -1;
-            walkMode = std::clamp (walkMode + step, 0, numModes - 1);
-            const int m = walkMode;
-            const float duration = 0.01f + 0.02f * rng.uniform();
-            const float velocity = 0.35f + 0.65f * rng.uniform();
-
-            const int64_t wait = grid.waitAt (now);
-            if (wait >= 1)
-            {
-                for (auto& p : parked)
-                {
-                    if (p.used)
-                        continue;
-                    p = { m, velocity, duration, now + wait, true };
-                    ++parkedCount;
-                    break;
-                }
-                // All eight waiting: the pluck is dropped.
-            }
-            else
-            {
-                firePluck (m, velocity, duration, i);
-            }
-        }
+        maybePluck (now, i);
 
         // Parked plucks whose grid line has come.
         if (parkedCount > 0)
@@ -314,58 +373,11 @@ void Water::render (float* left, float* right, int n) noexcept
             }
         }
 
-        // The resonators.
-        float sum = 0.0f;
-        for (int m = 0; m < numModes; ++m)
-        {
-            auto& mode = modes[m];
-            float e = 0.0f;
-            if (mode.strike > 0.0f)
-            {
-                e = rng.white() * mode.strike;
-                mode.strike -= mode.strikeStep;
-            }
-            const bool held = m == ringMode;
-            if (held && ringLevel > 1e-4f)
-                e += rng.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
+        const float sum = resonatorSum (pewWorld, hull, modeGain);
 
-            float y = mode.filter.processSample (0, e) * 0.85f;
-            if (hull)
-                y += 0.3825f * mode.partial.processSample (0, e);
-            y *= modeGain;
-
-            mode.level += (std::abs (y) - mode.level) * 0.0008f;
-
-            if (! pewWorld || held)
-                sum += y;
-        }
-
-        // Pews.
         float pewL = 0.0f, pewR = 0.0f;
         if (pewWorld)
-        {
-            for (auto& p : pews)
-            {
-                if (! (p.envelope >= 1e-4f || p.beepCountdown > 0))
-                    continue;
-                p.bend *= bendDecay;
-                p.phase += p.increment * (1.0f + 2.0f * p.bend);
-                if (p.phase >= twoPi)
-                    p.phase -= twoPi;
-                if (p.beepCountdown > 0)
-                {
-                    p.envelope += (1.0f - p.envelope) * beepAttack;
-                    --p.beepCountdown;
-                }
-                else
-                {
-                    p.envelope *= p.decay;
-                }
-                const float out = std::sin (p.phase) * p.envelope * p.amplitude;
-                pewL += out * p.leftGain;
-                pewR += out * p.rightGain;
-            }
-        }
+            addPews (pewL, pewR);
 
         // The noise bed and the output.
         bedLeft += (rng.white() - bedLeft) * bedCoef;
