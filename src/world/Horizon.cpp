@@ -200,6 +200,63 @@ void Horizon::callOrPark (int keyA, int keyB, float duration, int velocityA, int
     startCall (keyA, keyB, duration, velocityA, velocityB, offset);
 }
 
+void Horizon::moveCar (float dt, const Voice& v) noexcept
+{
+    // The car crosses from one side to the other, its pitch falling.
+    car.progress += dt / car.duration;
+    if (car.progress >= 1.0f)
+    {
+        car.active = false;
+        car.level = 0.0f;
+    }
+    else
+    {
+        const float p = car.progress;
+        car.level = std::pow (std::sin (pi * p), 1.5f);
+        const float pan = 0.5f + (p - 0.5f) * car.direction * 0.85f;
+        car.leftGain = std::sqrt (1.0f - pan);
+        car.rightGain = std::sqrt (pan);
+        engine.setCutoffFrequency (capCutoff ((1.12f - 0.24f * p) * car.frequency * nearBright * v.carFilter, sampleRate));
+    }
+}
+
+void Horizon::moveTrain (float dt) noexcept
+{
+    // The train and its rail joints.
+    train.progress += dt / train.duration;
+    if (train.progress >= 1.0f)
+    {
+        train.active = false;
+        train.level = 0.0f;
+    }
+    else
+    {
+        const float p = train.progress;
+        train.level = trainFade (clamp01 (std::min ((1.0f - p) / 0.22f, p / 0.18f)));
+        const float pan = 0.5f + (p - 0.5f) * train.direction * 0.6f;
+        train.leftGain = std::sqrt (1.0f - pan);
+        train.rightGain = std::sqrt (pan);
+
+        clackWait -= dt;
+        if (clackWait <= 0.0f)
+        {
+            clackWait = (0.85f + 0.3f * rng.uniform()) / 2.3f;
+            clackLevel = 1.0f;
+            clackStep = 1.0f / (0.007f * sampleRate);
+            clackWait2 = 0.115f - dt;
+        }
+        else if (clackWait2 >= 0.0f)
+        {
+            clackWait2 -= dt;
+            if (clackWait2 < 0.0f)
+            {
+                clackLevel = 0.7f;
+                clackStep = 0.7f / (0.007f * sampleRate);
+            }
+        }
+    }
+}
+
 void Horizon::controlTick (int offset) noexcept
 {
     const float dt = (float) controlInterval / sampleRate;
@@ -229,62 +286,10 @@ void Horizon::controlTick (int offset) noexcept
         }
     }
 
-    // The car crosses from one side to the other, its pitch falling.
     if (car.active)
-    {
-        car.progress += dt / car.duration;
-        if (car.progress >= 1.0f)
-        {
-            car.active = false;
-            car.level = 0.0f;
-        }
-        else
-        {
-            const float p = car.progress;
-            car.level = std::pow (std::sin (pi * p), 1.5f);
-            const float pan = 0.5f + (p - 0.5f) * car.direction * 0.85f;
-            car.leftGain = std::sqrt (1.0f - pan);
-            car.rightGain = std::sqrt (pan);
-            engine.setCutoffFrequency (capCutoff ((1.12f - 0.24f * p) * car.frequency * nearBright * v.carFilter, sampleRate));
-        }
-    }
-
-    // The train and its rail joints.
+        moveCar (dt, v);
     if (train.active)
-    {
-        train.progress += dt / train.duration;
-        if (train.progress >= 1.0f)
-        {
-            train.active = false;
-            train.level = 0.0f;
-        }
-        else
-        {
-            const float p = train.progress;
-            train.level = trainFade (clamp01 (std::min ((1.0f - p) / 0.22f, p / 0.18f)));
-            const float pan = 0.5f + (p - 0.5f) * train.direction * 0.6f;
-            train.leftGain = std::sqrt (1.0f - pan);
-            train.rightGain = std::sqrt (pan);
-
-            clackWait -= dt;
-            if (clackWait <= 0.0f)
-            {
-                clackWait = (0.85f + 0.3f * rng.uniform()) / 2.3f;
-                clackLevel = 1.0f;
-                clackStep = 1.0f / (0.007f * sampleRate);
-                clackWait2 = 0.115f - dt;
-            }
-            else if (clackWait2 >= 0.0f)
-            {
-                clackWait2 -= dt;
-                if (clackWait2 < 0.0f)
-                {
-                    clackLevel = 0.7f;
-                    clackStep = 0.7f / (0.007f * sampleRate);
-                }
-            }
-        }
-    }
+        moveTrain (dt);
 
     // The horn, once per train.
     if (train.active && ! hornDone && train.progress >= hornAt)

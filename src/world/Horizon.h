@@ -147,6 +147,9 @@ struct Horizon
 
 private:
     void controlTick (int offset) noexcept;
+    // A control tick's step of the car and of the train (with its clacks).
+    void moveCar (float dt, const Voice& v) noexcept;
+    void moveTrain (float dt) noexcept;
     // One sample of the car, the train, the call, added into l and r.
     void addCar (const Voice& v, float& l, float& r) noexcept;
     void addTrain (const Voice& v, float& l, float& r) noexcept;
