@@ -105,7 +105,7 @@ struct Wind
     float gustScale = 1.0f;        // per-chunk input
     bool thunderOn = true;
     int controlCountdown = 0;
-    WorldIndex world = meadow;
+    WorldIndex world = meadow;     // written by the world (setWorld); the thunder follows it
     Sweep sweeps[numSweeps];
     float bodyLo = 110.0f, bodyHi = 700.0f;
     float formantLo = 320.0f, formantHi = 1350.0f;
