@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers shared by the world's tests: hashing for golden checksums, draining
-// the event queue as the processor would, world flags and microtonal lenses.
+// the event queue as the processor would, an agent's world and microtonal lenses.
 
 #include "world/World.h"
 
@@ -69,14 +69,12 @@ inline uint64_t hashEvents (uint64_t h, const std::vector<Event>& events)
     return h;
 }
 
+// Puts an agent that a test builds itself in a world, before its reset, as
+// the world's voicing would (without the re-voicing a world change does).
 template <typename Agent>
-void setWorldFlags (Agent& a, int world)
+void setWorld (Agent& a, int world)
 {
-    a.deep = world == halc::deepWorld;
-    a.cave = world == halc::caveWorld;
-    a.hearth = world == halc::hearthWorld;
-    a.ice = world == halc::iceWorld;
-    a.radio = world == halc::radioWorld;
+    a.world = halc::worldAt (world);
 }
 
 inline halc::Lens twelveToneLens (int root, uint16_t mask)

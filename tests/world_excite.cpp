@@ -299,8 +299,7 @@ TEST (Excite, AWaterStrikeStartsAPewOnlyInIceAndRadio)
     {
         auto p = prepared();
         auto& water = p->water;
-        water.ice = world == 4;
-        water.radio = world == 5;
+        water.world = (halc::WorldIndex) world;
         for (auto& pew : water.pews)
             pew = halc::Water::Pew {};
         excite (*p, 5, 1.0f, 1.0f);

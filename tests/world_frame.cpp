@@ -122,26 +122,21 @@ TEST (WorldFrame, ChunksNeverCrossATickBoundary)
     }
 }
 
-TEST (WorldFrame, ApplyWorldFlagsExactlyOneWorld)
+TEST (WorldFrame, ApplyWorldPutsEveryAgentInOneWorld)
 {
     auto w = preparedWorld();
     for (int world = -1; world <= 6; ++world)
     {
         w->applyWorld (world);
-        const bool flags[5] = { w->rain.deep, w->rain.cave, w->rain.hearth, w->rain.ice, w->rain.radio };
-        int set = 0;
-        for (int k = 0; k < 5; ++k)
-        {
-            set += flags[k] ? 1 : 0;
-            EXPECT_EQ (flags[k], world == k + 1) << world;
-        }
-        EXPECT_EQ (set, (world >= 1 && world <= 5) ? 1 : 0);
-        for (auto* agentFlags : { &w->wind.deep, &w->liveWind.deep, &w->insects.deep, &w->water.deep, &w->horizon.deep })
-            EXPECT_EQ (*agentFlags, world == 1);
+        // A world number outside 0..5 is the meadow.
+        const auto expected = (world >= 0 && world <= 5) ? (halc::WorldIndex) world : halc::meadow;
+        for (auto agentWorld : { w->wind.world, w->liveWind.world, w->wind.thunder.world, w->liveWind.thunder.world,
+                                 w->rain.world, w->insects.world, w->water.world, w->horizon.world })
+            EXPECT_EQ (agentWorld, expected) << world;
         for (const auto& g : w->grips)
             EXPECT_EQ (g.heavy.load(), world == 1);
-        EXPECT_EQ (w->wind.thunder.muffled, world == 1 || world == 3 || world == 4);
-        EXPECT_EQ (w->wind.thunder.radio, world == 5);
+        EXPECT_EQ (w->wind.thunder.muffled(), world == 1 || world == 3 || world == 4);
+        EXPECT_EQ (w->water.playsPews(), world == 4 || world == 5);
     }
 }
 
@@ -154,7 +149,7 @@ TEST (WorldFrame, RequestedWorldIsTakenUpAtTheNextChunk)
     EXPECT_EQ (w->currentWorld.load(), 4);
     EXPECT_TRUE (w->worldMark);
     EXPECT_EQ (w->worldMarkId, 4);
-    EXPECT_TRUE (w->horizon.ice);
+    EXPECT_EQ (w->horizon.world, halc::iceWorld);
     EXPECT_NEAR (w->water.bedCoef, 1.0 - std::exp (-2.0 * M_PI * 150.0 / 48000.0), 1e-7);
     EXPECT_NEAR (w->horizon.band.getCutoffFrequency(), 2600.0f, 1e-3f);
     EXPECT_NEAR (w->horizon.knockDecay, std::exp (-1.0 / (48000.0 * 0.012)), 1e-7);

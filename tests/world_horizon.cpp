@@ -64,7 +64,7 @@ struct HorizonRig
 
     HorizonRig (double rate, uint64_t seed, int world, const Lens& lens = Lens {}, float trafficRate = 0.0f)
     {
-        setWorldFlags (*horizon, world);
+        setWorld (*horizon, world);
         horizon->reset (rate, seed);
         horizon->queue = queue.get();
         horizon->lens = lens;

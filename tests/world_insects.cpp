@@ -36,7 +36,7 @@ struct Rig
     explicit Rig (double rate = 48000.0, uint64_t seed = 13, int world = 0, int trillers = 2)
     {
         bugs->trillers = trillers;
-        setWorldFlags (*bugs, world);
+        setWorld (*bugs, world);
         bugs->applyVoiceAll();
         bugs->reset (rate, seed);
         bugs->queue = queue.get();
@@ -291,7 +291,7 @@ TEST (WorldInsects, VoicesPerWorldAndSpecies)
     for (const auto& c : cases)
     {
         auto bugs = std::make_unique<Insects>();
-        setWorldFlags (*bugs, c.world);
+        setWorld (*bugs, c.world);
         bugs->reset (sr, 1);
         auto a = bugs->agents[0];
         a.species = c.species;
@@ -341,7 +341,7 @@ TEST (WorldInsects, VoicesPerWorldAndSpecies)
         for (int world = 0; world < 6; ++world)
         {
             auto bugs = std::make_unique<Insects>();
-            setWorldFlags (*bugs, world);
+            setWorld (*bugs, world);
             auto a = bugs->agents[0];
             a.species = l.species;
             bugs->applyVoice (a);
@@ -651,7 +651,7 @@ TEST (WorldInsects, EveryNoteOnGetsItsNoteOff)
             b.lens = phase >= 4 ? keysAroundZero() : Lens {};
             if (phase == 6)
             {
-                setWorldFlags (b, (world + 1) % 6);
+                setWorld (b, (world + 1) % 6);
                 b.applyVoiceAll();
             }
             for (int s = 0; s < 3; ++s)

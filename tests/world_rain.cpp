@@ -32,7 +32,7 @@ struct RainRig
     explicit RainRig (double rate = 48000.0, uint64_t seed = 11, int world = 0)
     {
         rain->reset (rate, seed);
-        setWorldFlags (*rain, world);
+        setWorld (*rain, world);
         rain->events = queue.get();
         rain->channel = 2;
     }
@@ -726,7 +726,7 @@ TEST (WorldRain, SplitInvariant)
     {
         auto a = make(), b = make(), c = make();
         for (auto* r : { a.get(), b.get(), c.get() })
-            setWorldFlags (*r->rain, world);
+            setWorld (*r->rain, world);
         a->run (48000 * 5, { 1024 });
         b->run (48000 * 5, { 37 });
         c->run (48000 * 5, { 1, 4096, 500, 63, 64, 65 });

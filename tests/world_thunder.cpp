@@ -11,13 +11,12 @@ using halc::Thunder;
 
 namespace
 {
-std::unique_ptr<Thunder> makeThunder (uint64_t seed = 1, float rate = 48000.0f, bool muffled = false, bool radio = false)
+std::unique_ptr<Thunder> makeThunder (uint64_t seed = 1, float rate = 48000.0f, halc::WorldIndex world = halc::meadow)
 {
     auto t = std::make_unique<Thunder>();
     t->sampleRate = rate;
     t->rng.seed (seed);
-    t->muffled = muffled;
-    t->radio = radio;
+    t->world = world;
     t->reset();
     return t;
 }
@@ -247,7 +246,7 @@ TEST (WorldThunder, LaunchVoicing)
     const double twoPi = 6.283185307179586;
     for (const auto& c : cases)
     {
-        auto t = makeThunder (5, c.rate, c.muffled);
+        auto t = makeThunder (5, c.rate, c.muffled ? halc::deepWorld : halc::meadow);
         t->distanceShift = c.shift;
         Thunder::Burst b;
         b.distance = c.distance;
@@ -383,7 +382,7 @@ TEST (WorldThunder, RadioHearsOnlyCrackle)
 {
     for (float d : { 1.0f, 0.0f })
     {
-        auto radio = makeThunder (6, 48000.0f, false, true);
+        auto radio = makeThunder (6, 48000.0f, halc::radioWorld);
         auto open = makeThunder (6);
         radio->strike (d);
         open->strike (d);
@@ -414,7 +413,7 @@ TEST (WorldThunder, RadioHearsOnlyCrackle)
 // A crackle lasts its length and then stops, even mid-pulse.
 TEST (WorldThunder, CrackleEnds)
 {
-    auto t = makeThunder (10, 48000.0f, false, true); // the radio: only crackle is heard
+    auto t = makeThunder (10, 48000.0f, halc::radioWorld); // the radio: only crackle is heard
     Thunder::Burst b;
     b.distance = 0.2f;
     b.level = 1.0f;

@@ -632,11 +632,11 @@ TEST (WorldTrace, ReaderThreadSeesWholeRows)
                 bool ok = row.splashCount >= 0 && row.splashCount <= 6 && row.rippleCount >= 0 && row.rippleCount <= 4;
                 for (int s = row.splashCount; ok && s < 6; ++s)
                     ok = row.splashes[s].ampNorm == 0.0f && row.splashes[s].pitchNorm == 0.0f;
-                // In order: the day moves on from row to row. (By how much
-                // is not fixed: rows the writer had to park while this
-                // reader held the lock are filled with the row after them.)
+                // In order: each row at or a little after the one before. A
+                // reader that kept the lock long (a loaded machine) costs the
+                // world rows, and their fillers jump ahead by that stretch.
                 if (i > 0)
-                    ok = ok && std::fmod (row.dayFrac - rows[(size_t) i - 1].dayFrac + 1.0f, 1.0f) < 0.5f;
+                    ok = ok && std::fmod (row.dayFrac - rows[(size_t) i - 1].dayFrac + 1.0f, 1.0f) < 0.1f;
                 if (! ok)
                     badRows.fetch_add (1);
             }

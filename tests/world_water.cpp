@@ -32,7 +32,7 @@ struct WaterRig
 
     WaterRig (double rate, uint64_t seed, int world, const Lens& lens = Lens {}, int octave = 0)
     {
-        setWorldFlags (*water, world);
+        setWorld (*water, world);
         water->ringQ = -1.0f; // as after a world change
         water->reset (rate, seed);
         water->queue = queue.get();
@@ -205,7 +205,7 @@ TEST (Water, ResetResonanceByWorld)
     for (const auto& c : cases)
     {
         auto w = std::make_unique<Water>();
-        setWorldFlags (*w, c.world);
+        setWorld (*w, c.world);
         w->ringQ = -1.0f;
         w->reset (44100.0, 1);
         EXPECT_FLOAT_EQ (w->ringQ, c.unsetQ) << halc::worldId (c.world);

@@ -17,18 +17,8 @@ namespace
 {
 constexpr const char* kWorlds[6] = { "meadow", "deep", "cave", "hearth", "ice", "radio" };
 
-void setWorld (Wind& w, int world)
-{
-    w.deep = world == 1;
-    w.cave = world == 2;
-    w.hearth = world == 3;
-    w.ice = world == 4;
-    w.radio = world == 5;
-    w.thunder.muffled = w.deep || w.hearth || w.ice;
-    w.thunder.radio = w.radio;
-}
-
-// A wind voiced for a world and prepared; on the heap, it is large.
+// A wind voiced for a world and prepared (which voices its thunder too); on
+// the heap, it is large.
 std::unique_ptr<Wind> makeWind (int world, uint64_t seed = 1, double rate = 48000.0)
 {
     auto w = std::make_unique<Wind>();

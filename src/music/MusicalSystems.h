@@ -39,8 +39,8 @@ const std::vector<MusicalSystem>& getMusicalSystems();
 // allocates; safe on the audio thread.
 const MusicalSystem& getMusicalSystem (int index);
 
-// 11 plus the number of registered user systems: the exclusive upper bound of
-// valid system indices.
+// The number of built-in systems plus the number of registered user systems:
+// the exclusive upper bound of valid system indices.
 int getNumMusicalSystems();
 
 // The degree (0..degreeCount-1, counted from the reference key) on which a

@@ -72,8 +72,8 @@ public:
     // and refreshes the intervals.
     void setSystemIndex (int index);
 
-    // 12-bit mask of the pitch classes that may sound (bit k = pitch class k,
-    // 0 = C).
+    // The 12-bit mask of the pitch classes that may sound (bit k = pitch
+    // class k, pitch class 0 = C).
     int activePlayMask() const;
 
     // Whether a key belongs to the active scale of the selected system. In

@@ -8,6 +8,7 @@
 // allocates per block.
 #include "processor/Air.h"
 
+#include "world/Dsp.h"
 #include "world/World.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@ namespace halc
 
 namespace
 {
-constexpr double twoPiD = juce::MathConstants<double>::twoPi;
-constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 using SvfType = juce::dsp::StateVariableTPTFilterType;
 

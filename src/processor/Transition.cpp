@@ -5,6 +5,7 @@
 // Audio thread only, except the preparation.
 #include "processor/Air.h"
 
+#include "world/Dsp.h"
 #include "world/World.h"
 
 #include <algorithm>
@@ -15,8 +16,6 @@ namespace halc
 
 namespace
 {
-constexpr float twoPi = juce::MathConstants<float>::twoPi;
-constexpr double twoPiD = juce::MathConstants<double>::twoPi;
 
 using SvfType = juce::dsp::StateVariableTPTFilterType;
 

@@ -6,6 +6,8 @@
 // prints.
 #include "world/World.h"
 
+#include "world/Dsp.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,8 +16,6 @@ namespace halc
 
 namespace
 {
-constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
-
 // The shortest lag a poke may bring the listener to, and the lag a new world
 // is heard at: the world changes at chunk starts, so 2048 samples always
 // hold the change.
@@ -197,7 +197,7 @@ bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
             plan.extra = (int) std::min (std::trunc (-gap), (double) n);
     }
 
-    const auto catchUpCoef = (float) (1.0 - std::exp (-kTwoPi * 0.4 / plan.readRate));
+    const auto catchUpCoef = (float) (1.0 - std::exp (-twoPiD * 0.4 / plan.readRate));
     Grid grid;
     grid.copyFrom (controls);
 

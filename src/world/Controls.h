@@ -1,5 +1,10 @@
 #pragma once
 
+// The sound parameters and the tempo grid as the world reads them: plain
+// values the processor rewrites on the audio thread before every block, and
+// the note agents' per-chunk copy of the grid. Nothing allocates. The values
+// are raw parameter values; the world clamps what it derives from them.
+
 #include <cmath>
 #include <cstdint>
 

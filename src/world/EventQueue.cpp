@@ -1,3 +1,5 @@
+// The note queue's slots: audio thread only, nothing allocated. Note-ons
+// keep room for the note-offs still owed.
 #include "world/EventQueue.h"
 
 #include <algorithm>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The world's note events, time-stamped in world samples. Audio thread only,
+// fixed capacity, nothing allocated; notes, velocities and channels are
+// clamped to what a slot holds.
+
 #include <cstdint>
 
 namespace halc

@@ -7,6 +7,8 @@
 // are brought into the ranges their actions assume before they are used.
 #include "world/World.h"
 
+#include "world/Dsp.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,11 +25,6 @@ constexpr float kLowestDrop = Rain::kPowerLow;
 float finiteOrZero (float x) noexcept
 {
     return std::isfinite (x) ? x : 0.0f;
-}
-
-float clamp01 (float x) noexcept
-{
-    return std::clamp (x, 0.0f, 1.0f);
 }
 
 // A water resonator index from a command value: 0..5.
@@ -70,7 +67,7 @@ void waterStrike (Water& water, float v, float a) noexcept
     const float r = water.rng.uniform();
     m.strikeStep = level / ((0.01f + 0.02f * r) * water.sampleRate); // a 10 to 30 ms burst
 
-    if (water.ice || water.radio)
+    if (water.playsPews())
         water.startPew (mode, level);
 
     if (water.rippleCount < Water::maxRipples)

@@ -7,7 +7,7 @@
 // brought into the range the formulas below assume.
 #include "world/Grip.h"
 
-#include <juce_core/juce_core.h>
+#include "world/Dsp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +17,6 @@ namespace halc
 
 namespace
 {
-constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
-
 // The shortest loop a grip plays, and the crossfade at its end.
 constexpr double kMinLoop = 2048.0;
 constexpr double kLoopFade = 256.0;
@@ -115,9 +113,9 @@ Spring springFor (const GripSlot& g, float tone, double rate) noexcept
     s.coastThreshold = 0.35 * std::pow (3.0, -f);
     s.followCoef = 1.0 - std::exp (-1.0 / (followTime * rate));
     s.coastDecay = std::exp (-1.0 / (tau * rate));
-    s.w = kTwoPi * freq / rate;
+    s.w = twoPiD * freq / rate;
     s.w2 = s.w * s.w;
-    s.toneCoef = tone < 0.02f ? 1.0f : (float) (1.0 - std::exp (-kTwoPi * 20000.0 * std::pow (0.015, (double) tone) / rate));
+    s.toneCoef = tone < 0.02f ? 1.0f : (float) (1.0 - std::exp (-twoPiD * 20000.0 * std::pow (0.015, (double) tone) / rate));
     return s;
 }
 

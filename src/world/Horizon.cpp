@@ -1,3 +1,5 @@
+// The horizon: audio thread (and the world's preparation); nothing
+// allocates, locks or prints. Filter centres are capped below Nyquist.
 #include "world/Horizon.h"
 
 #include "world/Dsp.h"
@@ -10,10 +12,6 @@ namespace halc
 
 namespace
 {
-constexpr double twoPiD = 6.283185307179586;
-constexpr float twoPi = 6.2831853f;
-constexpr float pi = 3.14159265f;
-
 using SvfType = juce::dsp::StateVariableTPTFilterType;
 
 // Phases stay below 2 pi: a phase left to grow loses its float precision
@@ -30,16 +28,28 @@ inline void wrap (float& phase) noexcept
 
 inline float fraction (float x) noexcept { return x - std::floor (x); }
 
-inline float smoothstep (float x) noexcept { return (3.0f - 2.0f * x) * x * x; }
+// The train's fade in and out: a smoothstep, multiplied as (3 - 2x) * x * x
+// (the shared one multiplies in another order and rounds differently).
+inline float trainFade (float x) noexcept { return (3.0f - 2.0f * x) * x * x; }
 
-//                          band Hz  knock s  car filter  rumble  horn reg  steps  horn dur
-constexpr Horizon::Voice kVoices[6] = {
-    { 1700.0f, 0.04, 1.0f, 1.0f, 48, 2, 1.0f },  // meadow: plain car
-    { 1700.0f, 0.04, 0.12f, 0.6f, 36, 4, 3.0f }, // deep: ships with throbbing engines
-    { 520.0f, 0.04, 0.35f, 1.0f, 24, 4, 4.0f },  // cave: stones
-    { 700.0f, 0.04, 0.4f, 0.6f, 48, 2, 1.0f },   // hearth: a rattling window
-    { 2600.0f, 0.012, 1.6f, 1.4f, 48, 4, 1.5f }, // ice: cracks
-    { 2000.0f, 0.04, 1.0f, 0.5f, 60, 2, 2.0f },  // radio: beacons
+// Every per-world value of the horizon. Calls: the meadow and the hearth
+// blow a plain horn (callGain scales it on the hearth); the others sing a
+// tone with overtones (h2, h3) and a second tone (wb), at level callGain.
+constexpr Horizon::Voice kVoices[numWorlds] = {
+    // band Hz, knock s, car filter, rumble, horn register, steps, duration;
+    // knocks a second, depth, floor, gain; call rise, fall, gain, h2, h3, wb
+    { 1700.0f, 0.04, 1.0f, 1.0f, 48, 2, 1.0f, // meadow: plain cars
+      0.0f, 0.0f, 0.0f, 0.0f, 2e-4f, 6e-5f, 1.0f, 0.0f, 0.0f, 0.0f },
+    { 1700.0f, 0.04, 0.12f, 0.6f, 36, 4, 3.0f, // deep: ships with throbbing engines, whales
+      0.0f, 0.0f, 0.0f, 0.0f, 3e-5f, 1.6e-5f, 0.16f, 0.35f, 0.0f, 0.5f },
+    { 520.0f, 0.04, 0.35f, 1.0f, 24, 4, 4.0f, // cave: falling stones, a drone
+      9.0f, 1.6f, 0.2f, 1.8f, 1.2e-5f, 1e-5f, 0.12f, 0.15f, 0.0f, 0.8f },
+    { 700.0f, 0.04, 0.4f, 0.6f, 48, 2, 1.0f, // hearth: a rattling window, a distant horn
+      0.0f, 0.0f, 0.0f, 0.0f, 2e-4f, 6e-5f, 0.6f, 0.0f, 0.0f, 0.0f },
+    { 2600.0f, 0.012, 1.6f, 1.4f, 48, 4, 1.5f, // ice: cracks, the lake's song
+      14.0f, 2.0f, 0.15f, 1.2f, 3e-5f, 1.6e-5f, 0.13f, 0.05f, 0.0f, 0.7f },
+    { 2000.0f, 0.04, 1.0f, 0.5f, 60, 2, 2.0f, // radio: satellites' beacons, time pips
+      0.0f, 0.0f, 0.0f, 0.0f, 3e-5f, 1.6e-5f, 0.12f, 0.0f, 0.33f, 0.0f },
 };
 } // namespace
 
@@ -51,15 +61,21 @@ Horizon::Horizon()
     band.setResonance (0.75f);
     band.setCutoffFrequency (kVoices[0].bandHz);
     const double rate = sampleRate;
-    rumbleCoef = (float) (1.0 - std::exp (-twoPiD * 95.0 / rate));
+    rumbleCoef = onePoleAt (95.0, rate);
     gateCoef = onePole (0.004, rate);
-    knockDecay = (float) std::exp (-1.0 / (rate * kVoices[0].knockSeconds));
+    knockDecay = decayFactor (kVoices[0].knockSeconds, rate);
 }
 
 const Horizon::Voice& Horizon::voice() const noexcept
 {
-    const int w = deep ? 1 : cave ? 2 : hearth ? 3 : ice ? 4 : radio ? 5 : 0;
-    return kVoices[w];
+    return kVoices[world];
+}
+
+void Horizon::setWorld (WorldIndex w, double rate) noexcept
+{
+    world = w;
+    band.setCutoffFrequency (capCutoff (voice().bandHz, rate));
+    knockDecay = decayFactor (voice().knockSeconds, rate);
 }
 
 int Horizon::whaleCall (int call, int tone) noexcept
@@ -85,7 +101,7 @@ void Horizon::reset (double rate, uint64_t worldSeed) noexcept
     band.setCutoffFrequency (capCutoff (v.bandHz, rate));
     knockLevel = 0.0f;
     gateCoef = onePole (0.004, rate);
-    knockDecay = (float) std::exp (-1.0 / (rate * v.knockSeconds));
+    knockDecay = decayFactor (v.knockSeconds, rate);
 
     car.active = false;
     car.progress = car.level = 0.0f;
@@ -96,7 +112,7 @@ void Horizon::reset (double rate, uint64_t worldSeed) noexcept
 
     for (auto& r : rumble)
         r = 0.0f;
-    rumbleCoef = (float) (1.0 - std::exp (-twoPiD * 95.0 / rate));
+    rumbleCoef = onePoleAt (95.0, rate);
     clackWait = 0.0f;
     clackWait2 = -1.0f;
     parkedCall = ParkedCall {};
@@ -121,7 +137,7 @@ void Horizon::startCar (float direction, float seconds, float frequency) noexcep
     car.duration = seconds;
     car.frequency = frequency;
     throbInc = twoPi * (0.12f * frequency / 18.0f) / sampleRate;
-    rattleInc = 138.23008f * frequency / 875.0f / sampleRate; // 2 pi x 22
+    rattleInc = twoPi * 22.0f * frequency / 875.0f / sampleRate;
     beaconInc = twoPi * std::min (0.4f * sampleRate, 2.0f * frequency) / sampleRate;
 }
 
@@ -184,12 +200,69 @@ void Horizon::callOrPark (int keyA, int keyB, float duration, int velocityA, int
     startCall (keyA, keyB, duration, velocityA, velocityB, offset);
 }
 
+void Horizon::moveCar (float dt, const Voice& v) noexcept
+{
+    // The car crosses from one side to the other, its pitch falling.
+    car.progress += dt / car.duration;
+    if (car.progress >= 1.0f)
+    {
+        car.active = false;
+        car.level = 0.0f;
+    }
+    else
+    {
+        const float p = car.progress;
+        car.level = std::pow (std::sin (pi * p), 1.5f);
+        const float pan = 0.5f + (p - 0.5f) * car.direction * 0.85f;
+        car.leftGain = std::sqrt (1.0f - pan);
+        car.rightGain = std::sqrt (pan);
+        engine.setCutoffFrequency (capCutoff ((1.12f - 0.24f * p) * car.frequency * nearBright * v.carFilter, sampleRate));
+    }
+}
+
+void Horizon::moveTrain (float dt) noexcept
+{
+    // The train and its rail joints.
+    train.progress += dt / train.duration;
+    if (train.progress >= 1.0f)
+    {
+        train.active = false;
+        train.level = 0.0f;
+    }
+    else
+    {
+        const float p = train.progress;
+        train.level = trainFade (clamp01 (std::min ((1.0f - p) / 0.22f, p / 0.18f)));
+        const float pan = 0.5f + (p - 0.5f) * train.direction * 0.6f;
+        train.leftGain = std::sqrt (1.0f - pan);
+        train.rightGain = std::sqrt (pan);
+
+        clackWait -= dt;
+        if (clackWait <= 0.0f)
+        {
+            clackWait = (0.85f + 0.3f * rng.uniform()) / 2.3f;
+            clackLevel = 1.0f;
+            clackStep = 1.0f / (0.007f * sampleRate);
+            clackWait2 = 0.115f - dt;
+        }
+        else if (clackWait2 >= 0.0f)
+        {
+            clackWait2 -= dt;
+            if (clackWait2 < 0.0f)
+            {
+                clackLevel = 0.7f;
+                clackStep = 0.7f / (0.007f * sampleRate);
+            }
+        }
+    }
+}
+
 void Horizon::controlTick (int offset) noexcept
 {
     const float dt = (float) controlInterval / sampleRate;
     const auto& v = voice();
 
-    // 1. A car may start.
+    // A car may start.
     if (! car.active)
     {
         if (rng.uniform() < trafficRate * dt * dayBusy / 42.0f)
@@ -201,7 +274,7 @@ void Horizon::controlTick (int offset) noexcept
         }
     }
 
-    // 2. A train may start.
+    // A train may start.
     if (! train.active)
     {
         if (rng.uniform() < trafficRate * dt / 200.0f)
@@ -213,64 +286,12 @@ void Horizon::controlTick (int offset) noexcept
         }
     }
 
-    // 3. The car crosses from one side to the other, its pitch falling.
     if (car.active)
-    {
-        car.progress += dt / car.duration;
-        if (car.progress >= 1.0f)
-        {
-            car.active = false;
-            car.level = 0.0f;
-        }
-        else
-        {
-            const float p = car.progress;
-            car.level = std::pow (std::sin (pi * p), 1.5f);
-            const float pan = 0.5f + (p - 0.5f) * car.direction * 0.85f;
-            car.leftGain = std::sqrt (1.0f - pan);
-            car.rightGain = std::sqrt (pan);
-            engine.setCutoffFrequency (capCutoff ((1.12f - 0.24f * p) * car.frequency * nearBright * v.carFilter, sampleRate));
-        }
-    }
-
-    // 4. The train and its rail joints.
+        moveCar (dt, v);
     if (train.active)
-    {
-        train.progress += dt / train.duration;
-        if (train.progress >= 1.0f)
-        {
-            train.active = false;
-            train.level = 0.0f;
-        }
-        else
-        {
-            const float p = train.progress;
-            train.level = smoothstep (std::clamp (std::min ((1.0f - p) / 0.22f, p / 0.18f), 0.0f, 1.0f));
-            const float pan = 0.5f + (p - 0.5f) * train.direction * 0.6f;
-            train.leftGain = std::sqrt (1.0f - pan);
-            train.rightGain = std::sqrt (pan);
+        moveTrain (dt);
 
-            clackWait -= dt;
-            if (clackWait <= 0.0f)
-            {
-                clackWait = (0.85f + 0.3f * rng.uniform()) / 2.3f;
-                clackLevel = 1.0f;
-                clackStep = 1.0f / (0.007f * sampleRate);
-                clackWait2 = 0.115f - dt;
-            }
-            else if (clackWait2 >= 0.0f)
-            {
-                clackWait2 -= dt;
-                if (clackWait2 < 0.0f)
-                {
-                    clackLevel = 0.7f;
-                    clackStep = 0.7f / (0.007f * sampleRate);
-                }
-            }
-        }
-    }
-
-    // 5. The horn, once per train.
+    // The horn, once per train.
     if (train.active && ! hornDone && train.progress >= hornAt)
     {
         const float duration = (1.2f + rng.uniform()) * v.hornDuration;
@@ -282,8 +303,8 @@ void Horizon::controlTick (int offset) noexcept
         callOrPark (keyA, keyB, duration, 72, 58, offset);
     }
 
-    // 6. In deep a whale follows the horn with two more calls.
-    if (deep && train.active && hornDone && (callCount == 1 || callCount == 2))
+    // In deep a whale follows the horn with two more calls.
+    if (world == deepWorld && train.active && hornDone && (callCount == 1 || callCount == 2))
     {
         const float p = train.progress;
         if (p < 0.95f && p >= hornAt + 0.22f * (float) callCount)
@@ -296,7 +317,7 @@ void Horizon::controlTick (int offset) noexcept
         }
     }
 
-    // 7. The call's gate closes after its duration.
+    // The call's gate closes after its duration.
     if (callWait > 0.0f)
     {
         callWait -= dt;
@@ -305,21 +326,162 @@ void Horizon::controlTick (int offset) noexcept
     }
 }
 
+void Horizon::addCar (const Voice& v, float& l, float& r) noexcept
+{
+    const float e = rng.white();
+    float y = engine.processSample (0, e) * car.level * 0.1f;
+    const float p = car.progress;
+    switch (world)
+    {
+        case radioWorld:
+        {
+            // A satellite's beacon: a tone keyed on and off as it passes.
+            const float target = fraction (p * car.duration) < 0.15f ? 1.0f : 0.0f;
+            beaconGate += (target - beaconGate) * gateCoef;
+            beaconPhase += beaconInc * (1.0f + (1.0f - 2.0f * p) * 0.02f);
+            wrap (beaconPhase);
+            y = std::sin (beaconPhase) * beaconGate * car.level * 0.045f;
+            break;
+        }
+        case deepWorld:
+        {
+            // A ship's engine throbs.
+            throbPhase += throbInc;
+            wrap (throbPhase);
+            const float m = 0.5f + 0.5f * std::sin (throbPhase);
+            y *= (0.75f * m * m + 0.25f) * 3.2f;
+            break;
+        }
+        case hearthWorld:
+        {
+            // The window rattles as the car goes by.
+            rattlePhase += rattleInc;
+            wrap (rattlePhase);
+            y *= (1.0f + 0.6f * car.level * std::sin (rattlePhase)) * 1.6f;
+            break;
+        }
+        case caveWorld:
+        case iceWorld:
+        {
+            // Falling stones, cracking ice: random knocks on the noise.
+            if (knock.uniform() < car.level * v.knockRate / sampleRate)
+                knockLevel = (0.5f + 0.5f * knock.uniform()) * knockDecay;
+            else
+                knockLevel *= knockDecay;
+            y *= (v.knockDepth * knockLevel + v.knockFloor) * v.knockGain;
+            break;
+        }
+        case meadow:
+            break;
+    }
+    l += y * car.leftGain;
+    r += y * car.rightGain;
+}
+
+void Horizon::addTrain (const Voice& v, float& l, float& r) noexcept
+{
+    // A low rumble.
+    const float nL = rng.white() * 0.05f;
+    const float nR = rng.white() * 0.05f;
+    rumble[0] = rumble[0] * 0.997f + nL;
+    rumble[1] = rumble[1] * 0.997f + nR;
+    rumble[2] += (rumble[0] - rumble[2]) * rumbleCoef;
+    rumble[3] += (rumble[1] - rumble[3]) * rumbleCoef;
+    l += rumble[2] * train.level * 0.11f * v.rumbleGain;
+    r += rumble[3] * train.level * 0.11f * v.rumbleGain;
+
+    // The clacks of the rail joints.
+    if (clackLevel > 0.0f)
+    {
+        const float y = band.processSample (0, rng.white());
+        // Under water the joints are not heard, but they keep time.
+        if (world != deepWorld)
+        {
+            const float c = y * clackLevel * train.level * 0.55f;
+            l += c * train.leftGain;
+            r += c * train.rightGain;
+        }
+        clackLevel -= clackStep;
+    }
+}
+
+float Horizon::callBend (float q) const noexcept
+{
+    if (world == iceWorld)
+        return 24.0f * std::exp (-q * callDuration / 0.12f); // the lake's song falls two octaves
+    if (world == deepWorld)
+    {
+        // The whale slides up into its call and sags at its end.
+        if (q < 0.3f)
+        {
+            const float d = 1.0f - q / 0.3f;
+            return -3.0f * d * d;
+        }
+        if (q > 0.7f)
+            return -2.0f * (q - 0.7f) / 0.3f;
+    }
+    return 0.0f;
+}
+
+void Horizon::addCall (const Voice& v, float& l, float& r) noexcept
+{
+    const float rate = callGate > callLevel ? v.callRise : v.callFall;
+    callLevel += (callGate - callLevel) * rate;
+
+    float s;
+    if (world == meadow || world == hearthWorld)
+    {
+        // The horn: two plain tones.
+        callPhase[0] += callInc[0];
+        callPhase[1] += callInc[1];
+        wrap (callPhase[0]);
+        wrap (callPhase[1]);
+        s = (std::sin (callPhase[0]) + 0.8f * std::sin (callPhase[1])) * callLevel * 0.1f;
+        s *= v.callGain;
+    }
+    else
+    {
+        // A call with overtones that may bend, on the radio keyed as pips.
+        callProgress += callStep;
+        const float q = std::min (callProgress, 1.0f);
+
+        const float bend = callBend (q); // semitones
+        const float ratio = bend != 0.0f ? std::exp2 (bend / 12.0f) : 1.0f;
+        callPhase[0] += callInc[0] * ratio;
+        callPhase[1] += callInc[1] * ratio;
+        wrap (callPhase[0]);
+        wrap (callPhase[1]);
+
+        float beacon = 1.0f;
+        if (world == radioWorld)
+        {
+            const float target = fraction (q * callDuration * 2.0f) < 0.2f ? 1.0f : 0.0f;
+            callBeacon += (target - callBeacon) * gateCoef;
+            beacon = callBeacon;
+        }
+
+        const float a = callPhase[0];
+        s = (std::sin (a) + v.h2 * std::sin (2.0f * a) + v.h3 * std::sin (3.0f * a) + v.wb * std::sin (callPhase[1]))
+            * callLevel * v.callGain * beacon;
+    }
+    // The call rides on the train's pan.
+    l += s * train.leftGain;
+    r += s * train.rightGain;
+}
+
 void Horizon::render (float* left, float* right, int n) noexcept
 {
     const auto& v = voice();
-    const bool plainCall = ! (deep || cave || ice || radio);
 
     for (int i = 0; i < n; ++i)
     {
-        // 1. Control tick every 64 samples.
         if (tickCountdown-- <= 0)
         {
             tickCountdown = controlInterval - 1;
             controlTick (i);
         }
 
-        // 2. A parked call whose grid line has come.
+        // A parked call whose grid line has come.
         if (parkedCall.used && parkedCall.startSample <= chunkStart + i)
         {
             const auto c = parkedCall;
@@ -328,142 +490,13 @@ void Horizon::render (float* left, float* right, int n) noexcept
         }
 
         float l = 0.0f, r = 0.0f;
-
-        // 3. The car.
         if (car.active)
-        {
-            const float e = rng.white();
-            float y = engine.processSample (0, e) * car.level * 0.1f;
-            const float p = car.progress;
-            if (radio)
-            {
-                const float target = fraction (p * car.duration) < 0.15f ? 1.0f : 0.0f;
-                beaconGate += (target - beaconGate) * gateCoef;
-                beaconPhase += beaconInc * (1.0f + (1.0f - 2.0f * p) * 0.02f);
-                wrap (beaconPhase);
-                y = std::sin (beaconPhase) * beaconGate * car.level * 0.045f;
-            }
-            else if (deep)
-            {
-                throbPhase += throbInc;
-                wrap (throbPhase);
-                const float m = 0.5f + 0.5f * std::sin (throbPhase);
-                y *= (0.75f * m * m + 0.25f) * 3.2f;
-            }
-            else if (hearth)
-            {
-                rattlePhase += rattleInc;
-                wrap (rattlePhase);
-                y *= (1.0f + 0.6f * car.level * std::sin (rattlePhase)) * 1.6f;
-            }
-            else if (cave || ice)
-            {
-                const float rate = cave ? 9.0f : 14.0f;
-                if (knock.uniform() < car.level * rate / sampleRate)
-                    knockLevel = (0.5f + 0.5f * knock.uniform()) * knockDecay;
-                else
-                    knockLevel *= knockDecay;
-                y *= cave ? (1.6f * knockLevel + 0.2f) * 1.8f : (2.0f * knockLevel + 0.15f) * 1.2f;
-            }
-            l += y * car.leftGain;
-            r += y * car.rightGain;
-        }
-
-        // 4. The train: a low rumble and the clacks of the rail joints.
+            addCar (v, l, r);
         if (train.active)
-        {
-            const float nL = rng.white() * 0.05f;
-            const float nR = rng.white() * 0.05f;
-            rumble[0] = rumble[0] * 0.997f + nL;
-            rumble[1] = rumble[1] * 0.997f + nR;
-            rumble[2] += (rumble[0] - rumble[2]) * rumbleCoef;
-            rumble[3] += (rumble[1] - rumble[3]) * rumbleCoef;
-            l += rumble[2] * train.level * 0.11f * v.rumbleGain;
-            r += rumble[3] * train.level * 0.11f * v.rumbleGain;
-
-            if (clackLevel > 0.0f)
-            {
-                const float y = band.processSample (0, rng.white());
-                // Under water the joints are not heard, but they keep time.
-                if (! deep)
-                {
-                    const float c = y * clackLevel * train.level * 0.55f;
-                    l += c * train.leftGain;
-                    r += c * train.rightGain;
-                }
-                clackLevel -= clackStep;
-            }
-        }
-
-        // 5. The call, riding on the train's pan.
+            addTrain (v, l, r);
         if (callLevel > 1e-4f || callGate > 0.0f)
-        {
-            float s;
-            if (plainCall)
-            {
-                callLevel += (callGate - callLevel) * (callGate > callLevel ? 2e-4f : 6e-5f);
-                callPhase[0] += callInc[0];
-                callPhase[1] += callInc[1];
-                wrap (callPhase[0]);
-                wrap (callPhase[1]);
-                s = (std::sin (callPhase[0]) + 0.8f * std::sin (callPhase[1])) * callLevel * 0.1f;
-                if (hearth)
-                    s *= 0.6f;
-            }
-            else
-            {
-                const bool rising = callGate > callLevel;
-                const float rate = cave ? (rising ? 1.2e-5f : 1e-5f) : (rising ? 3e-5f : 1.6e-5f);
-                callLevel += (callGate - callLevel) * rate;
-                callProgress += callStep;
-                const float q = std::min (callProgress, 1.0f);
+            addCall (v, l, r);
 
-                float bend = 0.0f; // semitones
-                if (ice)
-                {
-                    bend = 24.0f * std::exp (-q * callDuration / 0.12f);
-                }
-                else if (deep)
-                {
-                    if (q < 0.3f)
-                    {
-                        const float d = 1.0f - q / 0.3f;
-                        bend = -3.0f * d * d;
-                    }
-                    else if (q > 0.7f)
-                    {
-                        bend = -2.0f * (q - 0.7f) / 0.3f;
-                    }
-                }
-                const float ratio = bend != 0.0f ? std::exp2 (bend / 12.0f) : 1.0f;
-                callPhase[0] += callInc[0] * ratio;
-                callPhase[1] += callInc[1] * ratio;
-                wrap (callPhase[0]);
-                wrap (callPhase[1]);
-
-                float beacon = 1.0f;
-                if (radio)
-                {
-                    const float target = fraction (q * callDuration * 2.0f) < 0.2f ? 1.0f : 0.0f;
-                    callBeacon += (target - callBeacon) * gateCoef;
-                    beacon = callBeacon;
-                }
-
-                float h2 = 0.0f, h3 = 0.0f, wb = 0.0f, g = 0.0f;
-                if (deep) { h2 = 0.35f; wb = 0.5f; g = 0.16f; }
-                else if (cave) { h2 = 0.15f; wb = 0.8f; g = 0.12f; }
-                else if (ice) { h2 = 0.05f; wb = 0.7f; g = 0.13f; }
-                else { h3 = 0.33f; g = 0.12f; } // radio
-
-                const float a = callPhase[0];
-                s = (std::sin (a) + h2 * std::sin (2.0f * a) + h3 * std::sin (3.0f * a) + wb * std::sin (callPhase[1]))
-                    * callLevel * g * beacon;
-            }
-            l += s * train.leftGain;
-            r += s * train.rightGain;
-        }
-
-        // 6.
         left[i] += l * nearGain;
         right[i] += r * nearGain;
     }

@@ -1,9 +1,15 @@
 #pragma once
 
+// The horizon. Rendered on the audio thread (reset during the world's
+// preparation, while no audio runs); one car, one train, one parked call,
+// nothing allocated. A call's frequency that is not a number sounds as
+// silence.
+
 #include "world/Controls.h"
 #include "world/EventQueue.h"
 #include "world/Lens.h"
 #include "world/Random.h"
+#include "world/Worlds.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -70,7 +76,7 @@ struct Horizon
     float callGate = 0.0f;
     float callPhase[2] = {};
     float callInc[2] = {};
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
+    WorldIndex world = meadow; // written by the world (setWorld)
     float beaconPhase = 0.0f, beaconInc = 0.0f;
     float beaconGate = 0.0f;
     float callBeacon = 0.0f;
@@ -99,6 +105,10 @@ struct Horizon
     // call (the world calls it on every reseed).
     void reset (double rate, uint64_t worldSeed) noexcept;
 
+    // Puts the horizon in a world: the clack filter and the knock decay take
+    // the world's values for the rate.
+    void setWorld (WorldIndex w, double rate) noexcept;
+
     // Adds n samples of the horizon into left and right and pushes its notes.
     void render (float* left, float* right, int n) noexcept;
 
@@ -120,18 +130,32 @@ struct Horizon
     // The per-world voicing.
     struct Voice
     {
-        float bandHz;
-        double knockSeconds;
-        float carFilter;
-        float rumbleGain;
-        int hornRegister;
-        int hornSteps;
-        float hornDuration;
+        float bandHz;        // the clack filter's centre
+        double knockSeconds; // the decay of a knock (stones, cracks)
+        float carFilter;     // the car's noise filter, times its engine frequency
+        float rumbleGain;    // the train's rumble
+        int hornRegister;    // the horn's lower key, above the lens root
+        int hornSteps;       // scale steps up to the horn's upper key
+        float hornDuration;  // times 1.2..2.2 seconds
+        float knockRate;     // knocks a second at full car level (cave, ice)
+        float knockDepth, knockFloor, knockGain; // the car noise times (depth x knock + floor) x gain
+        float callRise, callFall; // per-sample steps of the call level towards its gate
+        float callGain;      // a sung call's level; a horn's (meadow, hearth) on top of its own
+        float h2, h3, wb;    // a sung call's second and third harmonic and second tone
     };
     const Voice& voice() const noexcept;
 
 private:
     void controlTick (int offset) noexcept;
+    // A control tick's step of the car and of the train (with its clacks).
+    void moveCar (float dt, const Voice& v) noexcept;
+    void moveTrain (float dt) noexcept;
+    // One sample of the car, the train, the call, added into l and r.
+    void addCar (const Voice& v, float& l, float& r) noexcept;
+    void addTrain (const Voice& v, float& l, float& r) noexcept;
+    void addCall (const Voice& v, float& l, float& r) noexcept;
+    // Semitones a sung call bends at progress q (0..1).
+    float callBend (float q) const noexcept;
     void callOrPark (int keyA, int keyB, float duration, int velocityA, int velocityB, int offset) noexcept;
     int baseKey (int key) const noexcept;
 };

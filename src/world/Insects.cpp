@@ -1,4 +1,8 @@
+// The insects: audio thread (and the world's preparation); nothing allocates,
+// locks or prints. The Morse text is built once, by the first reset.
 #include "world/Insects.h"
+
+#include "world/Dsp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,18 +12,15 @@ namespace halc
 
 namespace
 {
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
-
 // Carrier and vibrato phases stay in [0, 2 pi]; the modulo only runs for an
 // increment of more than a turn per sample (a far-off microtonal key).
 inline float wrapTurn (float p) noexcept
 {
-    if (p > kTwoPi)
+    if (p > twoPi)
     {
-        p -= kTwoPi;
-        if (p > kTwoPi)
-            p = std::fmod (p, kTwoPi);
+        p -= twoPi;
+        if (p > twoPi)
+            p = std::fmod (p, twoPi);
     }
     return p;
 }
@@ -36,10 +37,100 @@ inline bool advanceCycle (float& p, float inc) noexcept
     return true;
 }
 
-inline float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
+// The vibrato factor on the carrier, one step on.
+inline float vibrato (Insects::Agent& a) noexcept
+{
+    a.vibPhase = wrapTurn (a.vibPhase + a.vibInc);
+    return 1.0f + a.vibDepth * std::sin (a.vibPhase);
+}
 
 // Raised-cosine pulse over the sounding part of a cycle.
-inline float hann (float q) noexcept { return 0.5f - 0.5f * std::cos (kTwoPi * q); }
+inline float hann (float q) noexcept { return 0.5f - 0.5f * std::cos (twoPi * q); }
+
+// A value one of an insect's random traits u (0..1) picks:
+// scale * (base + span * u).
+struct Spread
+{
+    float base = 0.0f, span = 0.0f, scale = 1.0f;
+    float at (float u) const noexcept { return scale * (base + span * u); }
+};
+
+// The glide model's carrier sweep over a chirp, as factors of the carrier.
+struct Glide
+{
+    float from = 1.0f, to = 1.0f;
+};
+
+// The click model: random clicks through a resonator.
+struct Click
+{
+    Spread perSecond; // by y
+    Spread centreHz;  // by x
+    float damping = 0.0f;
+};
+
+// One species' voice in one world. The carrier is the call's nominal pitch
+// (a click keeps its species' carrier as its pitch).
+struct Voice
+{
+    Insects::Model model;
+    Spread carrierHz; // by x
+    Spread rate;      // pulses a second, by y
+    float duty;
+    float gain;
+    Spread vibratoHz; // by the trait
+    float vibDepth;
+    Glide glide = {}; // the glide model only
+    Click click = {}; // the click model only
+};
+
+using M = Insects::Model;
+
+// [world][species]; species 2 is the triller. The meadow row is every
+// species' own voice; the other worlds keep what they do not change. Each
+// voice: model, carrier Hz { base, span }, pulse rate { base, span[, times] },
+// duty, gain, vibrato Hz { base, span[, times] }, vibrato depth, then the
+// glide's sweep or the click's { per second, centre Hz, damping }.
+constexpr Voice kVoices[numWorlds][3] = {
+    { // meadow
+      { M::meadowVoice, { 2000.0f, 900.0f }, { 34.0f, 14.0f }, 0.68f, 1.25f, { 3.5f, 3.0f }, 0.004f },
+      { M::meadowVoice, { 3900.0f, 1700.0f }, { 16.0f, 11.0f }, 0.55f, 1.0f, { 3.5f, 3.0f }, 0.004f },
+      { M::meadowVoice, { 3000.0f, 600.0f }, { 42.0f, 16.0f }, 0.88f, 0.8f, { 0.8f, 1.0f }, 0.01f } },
+    { // deep
+      { M::click, { 2000.0f, 900.0f }, { 34.0f, 14.0f }, 0.68f, 6.25f, { 3.5f, 3.0f }, 0.004f, {},
+        { { 40.0f, 100.0f }, { 2500.0f, 2500.0f }, 0.6f } },
+      { M::pulse, { 3900.0f, 1700.0f }, { 16.0f, 11.0f, 2.2f }, 0.1f, 3.8f, { 3.5f, 3.0f }, 0.004f },
+      { M::whistle, { 2400.0f, 1800.0f }, { 42.0f, 16.0f }, 0.88f, 1.5f, { 0.5f, 0.9f }, 0.055f } },
+    { // cave
+      { M::glide, { 4500.0f, 2500.0f }, { 10.0f, 6.0f }, 0.25f, 2.2f, { 3.5f, 3.0f }, 0.004f, { 1.5f, 0.7f } },
+      { M::click, { 3900.0f, 1700.0f }, { 16.0f, 11.0f }, 0.55f, 1.8f, { 3.5f, 3.0f }, 0.004f, {},
+        { { 8.0f, 17.0f }, { 1500.0f, 1500.0f }, 1.0f } },
+      { M::glide, { 3500.0f, 1500.0f }, { 18.0f, 8.0f }, 0.5f, 1.0f, { 0.8f, 1.0f }, 0.01f, { 0.8f, 1.3f } } },
+    { // hearth
+      { M::groupedPulse, { 3700.0f, 1000.0f }, { 26.0f, 8.0f }, 0.55f, 1.3f, { 3.5f, 3.0f }, 0.004f },
+      { M::groupedPulse, { 3700.0f, 1000.0f }, { 26.0f, 8.0f }, 0.55f, 1.3f, { 3.5f, 3.0f }, 0.004f },
+      { M::pulse, { 2700.0f, 500.0f }, { 40.0f, 10.0f }, 0.85f, 0.8f, { 0.8f, 1.0f }, 0.01f } },
+    { // ice
+      { M::glide, { 700.0f, 300.0f }, { 3.0f, 2.0f }, 0.35f, 1.1f, { 3.5f, 3.0f }, 0.004f, { 1.25f, 0.85f } },
+      { M::glide, { 900.0f, 700.0f }, { 9.0f, 4.0f }, 0.8f, 0.85f, { 3.5f, 3.0f }, 0.004f, { 1.05f, 0.9f } },
+      { M::fallingDrone, { 330.0f, 190.0f }, { 42.0f, 16.0f }, 0.88f, 0.85f, { 0.8f, 0.4f, 4.5f }, 0.012f } },
+    { // radio
+      { M::glide, { 1500.0f, 1500.0f }, { 5.0f, 4.0f }, 0.6f, 1.4f, { 3.5f, 3.0f }, 0.004f, { 0.7f, 1.4f } },
+      { M::glide, { 1200.0f, 1300.0f }, { 3.0f, 3.0f }, 0.7f, 1.2f, { 3.5f, 3.0f }, 0.004f, { 1.3f, 0.8f } },
+      { M::morseKey, { 600.0f, 200.0f }, { 9.0f, 4.0f }, 0.88f, 0.9f, { 0.8f, 1.0f }, 0.01f } },
+};
+
+// How long each species sings and rests, in seconds; the same in every world.
+struct Song
+{
+    float singMin, singMax, restMin, restMax;
+};
+
+constexpr Song kSongs[3] = {
+    { 0.3f, 1.1f, 0.4f, 2.2f },
+    { 0.5f, 2.2f, 0.8f, 4.5f },
+    { 2.5f, 6.0f, 6.0f, 14.0f },
+};
 
 Insects::MorseUnits buildMorse() noexcept
 {
@@ -97,7 +188,7 @@ void Insects::reset (double rate, uint64_t worldSeed) noexcept
     rng.seed (seedValue);
     noise.seed (seedValue ^ 0x05EA5EA5EA5EA5EAull);
 
-    // 1.
+    // The per-sample steps of the envelopes.
     sampleRate = (float) rate;
     const float sr = sampleRate;
     fadeRate = 1.0f / (0.06f * sr);
@@ -105,9 +196,9 @@ void Insects::reset (double rate, uint64_t worldSeed) noexcept
     bendOutRate = 1.0f / (0.6f * sr);
     unitRate = 1.0f / (0.003f * sr);
     bendInRate = 1.0f / (0.35f * sr);
-    morse();
+    morse(); // the Morse text is built here, not at the first call that keys it
 
-    // 2.
+    // Every voice silent.
     for (auto& a : agents)
     {
         a.fade = 0.0f;
@@ -116,7 +207,7 @@ void Insects::reset (double rate, uint64_t worldSeed) noexcept
         a.resY2 = 0.0f;
     }
 
-    // 3. Songs in progress end here without a note-off of ours: the audio
+    // Every insect drawn anew. Songs in progress end here without a note-off of ours: the audio
     // block has already cut them before the reseed.
     for (int k = 0; k < numAgents; ++k)
     {
@@ -127,7 +218,7 @@ void Insects::reset (double rate, uint64_t worldSeed) noexcept
         a.trait = rng.uniform();
         applyVoice (a);
         a.note = noNote;
-        a.vibPhase = rng.uniform() * kTwoPi;
+        a.vibPhase = rng.uniform() * twoPi;
         a.pan = (float) k / 7.0f;
         a.pos = 0.2f + 0.6f * rng.uniform();
         a.sigma = 0.22f;
@@ -142,7 +233,7 @@ void Insects::reset (double rate, uint64_t worldSeed) noexcept
         a.skipGrid = false;
     }
 
-    // 4. The first sample runs a control tick.
+    // The first sample runs a control tick.
     tickCountdown = 0;
 }
 
@@ -160,196 +251,54 @@ int Insects::speciesFor (int k) const noexcept
 void Insects::applyVoice (Agent& a) const noexcept
 {
     const float sr = sampleRate;
-    const float x = a.x, y = a.y, trait = a.trait;
+    const int row = a.species == 0 || a.species == 1 ? a.species : 2; // any other species sings as a triller
+    const auto& v = kVoices[world][row];
+    const auto& song = kSongs[row];
 
-    float carrier, rate, vibHz;
-    switch (a.species)
+    a.model = v.model;
+    a.duty = v.duty;
+    a.gain = v.gain;
+    a.vibDepth = v.vibDepth;
+    a.singMin = song.singMin;
+    a.singMax = song.singMax;
+    a.restMin = song.restMin;
+    a.restMax = song.restMax;
+
+    if (v.model == glide)
     {
-        case 0:
-            carrier = 2000.0f + 900.0f * x;
-            rate = 34.0f + 14.0f * y;
-            a.duty = 0.68f;
-            a.gain = 1.25f;
-            a.singMin = 0.3f;
-            a.singMax = 1.1f;
-            a.restMin = 0.4f;
-            a.restMax = 2.2f;
-            vibHz = 3.5f + 3.0f * trait;
-            a.vibDepth = 0.004f;
-            break;
-        case 1:
-            carrier = 3900.0f + 1700.0f * x;
-            rate = 16.0f + 11.0f * y;
-            a.duty = 0.55f;
-            a.gain = 1.0f;
-            a.singMin = 0.5f;
-            a.singMax = 2.2f;
-            a.restMin = 0.8f;
-            a.restMax = 4.5f;
-            vibHz = 3.5f + 3.0f * trait;
-            a.vibDepth = 0.004f;
-            break;
-        default:
-            carrier = 3000.0f + 600.0f * x;
-            rate = 42.0f + 16.0f * y;
-            a.duty = 0.88f;
-            a.gain = 0.8f;
-            a.singMin = 2.5f;
-            a.singMax = 6.0f;
-            a.restMin = 6.0f;
-            a.restMax = 14.0f;
-            vibHz = 0.8f + trait;
-            a.vibDepth = 0.01f;
-            break;
+        a.glideFrom = v.glide.from;
+        a.glideTo = v.glide.to;
     }
-    a.model = meadowVoice;
 
-    auto setClick = [&a, sr] (float chancePerSecond, float centre, float damping) {
-        a.model = click;
-        a.clickChance = chancePerSecond / sr;
-        const float e = std::exp (-damping * kPi * centre / sr);
-        a.resA1 = 2.0f * e * std::cos (kTwoPi * centre / sr);
+    if (v.model == click)
+    {
+        a.clickChance = v.click.perSecond.at (a.y) / sr;
+        const float centre = v.click.centreHz.at (a.x);
+        const float e = std::exp (-v.click.damping * pi * centre / sr);
+        a.resA1 = 2.0f * e * std::cos (twoPi * centre / sr);
         a.resA2 = e * e;
         a.resGain = 1.0f - e;
-    };
-    auto setGlide = [&a] (float from, float to) {
-        a.model = glide;
-        a.glideFrom = from;
-        a.glideTo = to;
-    };
-
-    const int s = a.species;
-    if (cave)
-    {
-        if (s == 0)
-        {
-            setGlide (1.5f, 0.7f);
-            carrier = 4500.0f + 2500.0f * x;
-            rate = 10.0f + 6.0f * y;
-            a.duty = 0.25f;
-            a.gain = 2.2f;
-        }
-        else if (s == 1)
-        {
-            // the click keeps the base carrier as its nominal pitch
-            setClick (8.0f + 17.0f * y, 1500.0f + 1500.0f * x, 1.0f);
-            a.gain = 1.8f;
-        }
-        else
-        {
-            setGlide (0.8f, 1.3f);
-            carrier = 3500.0f + 1500.0f * x;
-            rate = 18.0f + 8.0f * y;
-            a.duty = 0.5f;
-            a.gain = 1.0f;
-        }
-    }
-    else if (hearth)
-    {
-        if (s == 0 || s == 1)
-        {
-            a.model = groupedPulse;
-            carrier = 3700.0f + 1000.0f * x;
-            rate = 26.0f + 8.0f * y;
-            a.duty = 0.55f;
-            a.gain = 1.3f;
-        }
-        else
-        {
-            a.model = pulse;
-            carrier = 2700.0f + 500.0f * x;
-            rate = 40.0f + 10.0f * y;
-            a.duty = 0.85f;
-            a.gain = 0.8f;
-        }
-    }
-    else if (ice)
-    {
-        if (s == 0)
-        {
-            setGlide (1.25f, 0.85f);
-            carrier = 700.0f + 300.0f * x;
-            rate = 3.0f + 2.0f * y;
-            a.duty = 0.35f;
-            a.gain = 1.1f;
-        }
-        else if (s == 1)
-        {
-            setGlide (1.05f, 0.9f);
-            carrier = 900.0f + 700.0f * x;
-            rate = 9.0f + 4.0f * y;
-            a.duty = 0.8f;
-            a.gain = 0.85f;
-        }
-        else
-        {
-            a.model = fallingDrone;
-            carrier = 330.0f + 190.0f * x;
-            vibHz = 4.5f * (0.8f + 0.4f * trait);
-            a.vibDepth = 0.012f;
-            a.gain = 0.85f;
-        }
-    }
-    else if (radio)
-    {
-        if (s == 0)
-        {
-            setGlide (0.7f, 1.4f);
-            carrier = 1500.0f + 1500.0f * x;
-            rate = 5.0f + 4.0f * y;
-            a.duty = 0.6f;
-            a.gain = 1.4f;
-        }
-        else if (s == 1)
-        {
-            setGlide (1.3f, 0.8f);
-            carrier = 1200.0f + 1300.0f * x;
-            rate = 3.0f + 3.0f * y;
-            a.duty = 0.7f;
-            a.gain = 1.2f;
-        }
-        else
-        {
-            a.model = morseKey;
-            carrier = 600.0f + 200.0f * x;
-            rate = 9.0f + 4.0f * y;
-            a.gain = 0.9f;
-        }
-    }
-    else if (deep)
-    {
-        if (s == 0)
-        {
-            setClick (40.0f + 100.0f * y, 2500.0f + 2500.0f * x, 0.6f);
-            a.gain = 6.25f;
-        }
-        else if (s == 1)
-        {
-            a.model = pulse;
-            rate = 2.2f * rate;
-            a.duty = 0.1f;
-            a.gain = 3.8f;
-        }
-        else
-        {
-            a.model = whistle;
-            carrier = 2400.0f + 1800.0f * x;
-            vibHz = 0.5f + 0.9f * trait;
-            a.vibDepth = 0.055f;
-            a.gain = 1.5f;
-        }
     }
 
+    const float carrier = v.carrierHz.at (a.x);
     a.freq = carrier;
-    a.carrierInc = kTwoPi * carrier / sr;
-    a.pulseInc = rate / sr;
-    a.vibInc = kTwoPi * vibHz / sr;
+    a.carrierInc = twoPi * carrier / sr;
+    a.pulseInc = v.rate.at (a.y) / sr;
+    a.vibInc = twoPi * v.vibratoHz.at (a.trait) / sr;
 }
 
 void Insects::applyVoiceAll() noexcept
 {
     for (auto& a : agents)
         applyVoice (a);
+}
+
+void Insects::setWorld (WorldIndex w) noexcept
+{
+    if (w == world)
+        return;
+    world = w;
+    applyVoiceAll();
 }
 
 void Insects::startCall (Agent& a) noexcept
@@ -381,7 +330,7 @@ void Insects::beginCall (Agent& a) noexcept
     float f = (float) lens.keyHz (key);
     if (! (std::isfinite (f) && f > 0.0f))
         f = a.freq; // a broken tuning keeps the nominal pitch rather than ring NaN
-    a.carrierInc = kTwoPi * f / sampleRate;
+    a.carrierInc = twoPi * f / sampleRate;
 
     a.note = noNote;
     if (queue != nullptr)
@@ -405,10 +354,10 @@ void Insects::controlTick() noexcept
     const float dt = 64.0f / sampleRate;
     const float sq = std::sqrt (dt);
 
-    // 1.
+    // The chorus level follows the weather, over about three seconds.
     level += (levelTarget - level) * std::min (dt / 3.0f, 1.0f);
 
-    // 2. Taken before anyone moves.
+    // Where the chorus sits and how much of it sings, taken before anyone moves.
     float sum = 0.0f;
     int singers = 0;
     for (const auto& a : agents)
@@ -419,7 +368,6 @@ void Insects::controlTick() noexcept
     const float mean = sum / (float) numAgents;
     const float share = (float) singers / (float) numAgents;
 
-    // 3.
     for (int k = 0; k < numAgents; ++k)
     {
         auto& a = agents[k];
@@ -476,136 +424,137 @@ void Insects::controlTick() noexcept
 
 float Insects::voiceSample (Agent& a) noexcept
 {
-    // One sample of the agent's voice; a model that is silent returns 0.
-    const bool meadow = ! (deep || cave || hearth || ice || radio);
-    const int model = meadow ? meadowVoice : a.model;
-
-    auto vibrato = [&a] {
-        a.vibPhase = wrapTurn (a.vibPhase + a.vibInc);
-        return 1.0f + a.vibDepth * std::sin (a.vibPhase);
-    };
-
-    switch (model)
+    // One sample of the agent's voice; a model that is silent returns 0. The
+    // meadow sings every insect in its own voice, whatever model is set.
+    switch (world == meadow ? meadowVoice : a.model)
     {
-        case click:
-        {
-            if (a.singing)
-            {
-                const float u = noise.uniform();
-                if (u < a.clickChance)
-                    a.clickLevel = 0.4f + 0.6f * noise.uniform();
-            }
-            if (a.clickLevel < 1e-4f && std::abs (a.resY1) < 1e-5f)
-                return 0.0f;
-            float e = 0.0f;
-            if (a.clickLevel >= 1e-4f)
-                e = (2.0f * noise.uniform() - 1.0f) * a.clickLevel;
-            a.clickLevel *= clickDecay;
-            const float yv = a.resGain * e + a.resA1 * a.resY1 - a.resA2 * a.resY2;
-            a.resY2 = a.resY1;
-            a.resY1 = yv;
-            return 1.6f * yv;
-        }
-
-        case whistle:
-        {
-            a.fade = clamp01 (a.fade + (a.singing ? fadeRate : -fadeRate));
-            if (a.fade <= 0.0f)
-                return 0.0f;
-            const float v = vibrato();
-            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * v);
-            return std::sin (a.carrierPhase) * (3.0f - 2.0f * a.fade) * (a.fade * a.fade);
-        }
-
-        case pulse:
-        case groupedPulse:
-        {
-            if (! a.singing)
-            {
-                a.pulseCount = 0;
-                return 0.0f;
-            }
-            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc);
-            if (advanceCycle (a.pulsePhase, a.pulseInc * pace))
-                ++a.pulseCount;
-            if (model == groupedPulse)
-            {
-                // three pulses sound, two are left out
-                const int inGroup = a.pulseCount % 5;
-                if (inGroup == 3 || inGroup == 4)
-                    return 0.0f;
-            }
-            if (a.pulsePhase < a.duty)
-                return std::sin (a.carrierPhase) * hann (a.pulsePhase / a.duty);
-            return 0.0f;
-        }
-
-        case glide:
-        {
-            if (! a.singing)
-                return 0.0f;
-            advanceCycle (a.pulsePhase, a.pulseInc * pace);
-            if (a.pulsePhase < a.duty)
-            {
-                const float q = a.pulsePhase / a.duty;
-                a.carrierPhase = wrapTurn (a.carrierPhase + (a.glideFrom + (a.glideTo - a.glideFrom) * q) * a.carrierInc);
-                return std::sin (a.carrierPhase) * hann (q);
-            }
-            return 0.0f; // the carrier holds between chirps
-        }
-
-        case fallingDrone:
-        {
-            a.fade = clamp01 (a.fade + (a.singing ? bendInRate : -bendOutRate));
-            if (a.fade <= 0.0f)
-                return 0.0f;
-            const float rest = 1.0f - a.fade;
-            const float bend = a.singing ? -5.0f * rest * rest : -7.0f * rest; // semitones
-            const float v = vibrato();
-            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * std::exp2 (bend / 12.0f) * v);
-            const float c = a.carrierPhase;
-            return (std::sin (c) + 0.35f * std::sin (2.0f * c) + 0.15f * std::sin (3.0f * c)) * (3.0f - 2.0f * a.fade) * (a.fade * a.fade);
-        }
-
-        case morseKey:
-        {
-            bool on = false;
-            if (a.singing)
-            {
-                if (advanceCycle (a.pulsePhase, a.pulseInc * pace))
-                    ++a.pulseCount;
-                const auto& m = morse();
-                on = m.count > 0 && m.units[a.pulseCount % m.count] == 1;
-            }
-            else
-            {
-                a.pulseCount = 0; // every song keys the text from its start
-            }
-            a.fade = clamp01 (a.fade + (on ? unitRate : -unitRate));
-            if (a.fade <= 0.0f)
-                return 0.0f;
-            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc);
-            return std::sin (a.carrierPhase) * a.fade;
-        }
-
-        default:
-        {
-            if (! a.singing)
-                return 0.0f;
-            const float v = vibrato();
-            a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * v);
-            advanceCycle (a.pulsePhase, a.pulseInc * pace);
-            const float w = a.pulsePhase < a.duty ? hann (a.pulsePhase / a.duty) : 0.0f;
-            return std::sin (a.carrierPhase) * w;
-        }
+        case click:        return clickSample (a);
+        case whistle:      return whistleSample (a);
+        case pulse:        return pulseSample (a, false);
+        case groupedPulse: return pulseSample (a, true);
+        case glide:        return glideSample (a);
+        case fallingDrone: return droneSample (a);
+        case morseKey:     return morseSample (a);
+        default:           return meadowSample (a);
     }
+}
+
+float Insects::clickSample (Agent& a) noexcept
+{
+    if (a.singing)
+    {
+        const float u = noise.uniform();
+        if (u < a.clickChance)
+            a.clickLevel = 0.4f + 0.6f * noise.uniform();
+    }
+    if (a.clickLevel < 1e-4f && std::abs (a.resY1) < 1e-5f)
+        return 0.0f;
+    float e = 0.0f;
+    if (a.clickLevel >= 1e-4f)
+        e = (2.0f * noise.uniform() - 1.0f) * a.clickLevel;
+    a.clickLevel *= clickDecay;
+    const float yv = a.resGain * e + a.resA1 * a.resY1 - a.resA2 * a.resY2;
+    a.resY2 = a.resY1;
+    a.resY1 = yv;
+    return 1.6f * yv;
+}
+
+float Insects::whistleSample (Agent& a) noexcept
+{
+    a.fade = clamp01 (a.fade + (a.singing ? fadeRate : -fadeRate));
+    if (a.fade <= 0.0f)
+        return 0.0f;
+    const float v = vibrato (a);
+    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * v);
+    return std::sin (a.carrierPhase) * (3.0f - 2.0f * a.fade) * (a.fade * a.fade);
+}
+
+float Insects::pulseSample (Agent& a, bool grouped) noexcept
+{
+    if (! a.singing)
+    {
+        a.pulseCount = 0;
+        return 0.0f;
+    }
+    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc);
+    if (advanceCycle (a.pulsePhase, a.pulseInc * pace))
+        ++a.pulseCount;
+    if (grouped)
+    {
+        // three pulses sound, two are left out
+        const int inGroup = a.pulseCount % 5;
+        if (inGroup == 3 || inGroup == 4)
+            return 0.0f;
+    }
+    if (a.pulsePhase < a.duty)
+        return std::sin (a.carrierPhase) * hann (a.pulsePhase / a.duty);
+    return 0.0f;
+}
+
+float Insects::glideSample (Agent& a) noexcept
+{
+    if (! a.singing)
+        return 0.0f;
+    advanceCycle (a.pulsePhase, a.pulseInc * pace);
+    if (a.pulsePhase < a.duty)
+    {
+        const float q = a.pulsePhase / a.duty;
+        a.carrierPhase = wrapTurn (a.carrierPhase + (a.glideFrom + (a.glideTo - a.glideFrom) * q) * a.carrierInc);
+        return std::sin (a.carrierPhase) * hann (q);
+    }
+    return 0.0f; // the carrier holds between chirps
+}
+
+float Insects::droneSample (Agent& a) noexcept
+{
+    a.fade = clamp01 (a.fade + (a.singing ? bendInRate : -bendOutRate));
+    if (a.fade <= 0.0f)
+        return 0.0f;
+    const float rest = 1.0f - a.fade;
+    const float bend = a.singing ? -5.0f * rest * rest : -7.0f * rest; // semitones
+    const float v = vibrato (a);
+    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * std::exp2 (bend / 12.0f) * v);
+    const float c = a.carrierPhase;
+    return (std::sin (c) + 0.35f * std::sin (2.0f * c) + 0.15f * std::sin (3.0f * c)) * (3.0f - 2.0f * a.fade) * (a.fade * a.fade);
+}
+
+float Insects::morseSample (Agent& a) noexcept
+{
+    bool on = false;
+    if (a.singing)
+    {
+        if (advanceCycle (a.pulsePhase, a.pulseInc * pace))
+            ++a.pulseCount;
+        const auto& m = morse();
+        on = m.count > 0 && m.units[a.pulseCount % m.count] == 1;
+    }
+    else
+    {
+        a.pulseCount = 0; // every song keys the text from its start
+    }
+    a.fade = clamp01 (a.fade + (on ? unitRate : -unitRate));
+    if (a.fade <= 0.0f)
+        return 0.0f;
+    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc);
+    return std::sin (a.carrierPhase) * a.fade;
+}
+
+float Insects::meadowSample (Agent& a) noexcept
+{
+    if (! a.singing)
+        return 0.0f;
+    const float v = vibrato (a);
+    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * v);
+    advanceCycle (a.pulsePhase, a.pulseInc * pace);
+    const float w = a.pulsePhase < a.duty ? hann (a.pulsePhase / a.duty) : 0.0f;
+    return std::sin (a.carrierPhase) * w;
 }
 
 void Insects::render (float* left, float* right, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
-        // 1.
+        // Control tick every 64 samples.
         sampleIndex = i;
         const int c = tickCountdown;
         tickCountdown = c - 1;
@@ -615,7 +564,7 @@ void Insects::render (float* left, float* right, int n) noexcept
             controlTick();
         }
 
-        // 2.
+        // Every insect, a parked call starting on its grid line.
         float l = 0.0f, r = 0.0f;
         for (auto& a : agents)
         {
@@ -630,7 +579,6 @@ void Insects::render (float* left, float* right, int n) noexcept
             r += out * (0.2f + 0.8f * a.pan);
         }
 
-        // 3.
         left[i] += l;
         right[i] += r;
     }

@@ -1,9 +1,14 @@
 #pragma once
 
+// The insects. Rendered on the audio thread (reset during the world's
+// preparation, while no audio runs); fixed agents, nothing allocated. A touch
+// at a position that is not a number is ignored.
+
 #include "world/Controls.h"
 #include "world/EventQueue.h"
 #include "world/Lens.h"
 #include "world/Random.h"
+#include "world/Worlds.h"
 
 #include <climits>
 #include <cstdint>
@@ -98,7 +103,7 @@ struct Insects
     int trillers = 2;
     float pace = 1.0f;
 
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
+    WorldIndex world = meadow;      // written by the world (setWorld)
 
     float unitRate = 0.0f;          // Morse fade step per sample
     float bendInRate = 0.0f;        // falling drone fade-in step
@@ -117,6 +122,10 @@ struct Insects
     // Leaves the song in progress alone.
     void applyVoice (Agent& a) const noexcept;
     void applyVoiceAll() noexcept;
+
+    // Moves the chorus to another world and re-voices every insect; nothing
+    // happens when it is already there.
+    void setWorld (WorldIndex w) noexcept;
 
     // Adds n samples of the chorus into left and right and pushes the notes.
     void render (float* left, float* right, int n) noexcept;
@@ -138,6 +147,14 @@ private:
     void endNote (Agent& a) noexcept;
     void wake (Agent& a, float amount) noexcept;
     float voiceSample (Agent& a) noexcept;
+    // One sample of each synthesis model.
+    float clickSample (Agent& a) noexcept;
+    float whistleSample (Agent& a) noexcept;
+    float pulseSample (Agent& a, bool grouped) noexcept;
+    float glideSample (Agent& a) noexcept;
+    float droneSample (Agent& a) noexcept;
+    float morseSample (Agent& a) noexcept;
+    float meadowSample (Agent& a) noexcept;
 };
 
 } // namespace halc

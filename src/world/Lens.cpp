@@ -1,3 +1,5 @@
+// Snapping and tuning through a lens: pure functions of the lens, any
+// thread, nothing allocated. A frequency that is not positive snaps to key 0.
 #include "world/Lens.h"
 
 #include <algorithm>

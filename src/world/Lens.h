@@ -1,5 +1,10 @@
 #pragma once
 
+// The scale and tuning every pitched sound of the world is snapped through.
+// A plain value copied into each agent; any thread, nothing allocated. Keys
+// may lie outside 0..127 (microtonal keys count degrees); degree counts are
+// taken as 1..64 wherever they index.
+
 #include <cstdint>
 
 namespace halc

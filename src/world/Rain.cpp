@@ -1,3 +1,5 @@
+// The rain: audio thread (and the world's preparation); nothing allocates,
+// locks or prints. Filter centres are capped below Nyquist.
 #include "world/Rain.h"
 
 #include "world/Dsp.h"
@@ -10,32 +12,55 @@ namespace halc
 
 namespace
 {
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
-
 // Keeps a sine phase in [0, 2 pi): a phase that grew for as long as a drop
 // rings would lose precision in float.
 inline float wrapPhase (float p) noexcept
 {
-    if (p >= kTwoPi)
+    if (p >= twoPi)
     {
-        p -= kTwoPi;
-        if (p >= kTwoPi)
-            p = std::fmod (p, kTwoPi);
+        p -= twoPi;
+        if (p >= twoPi)
+            p = std::fmod (p, twoPi);
     }
     return p;
 }
 
-inline float clampf (float x, float lo, float hi) noexcept { return std::min (std::max (x, lo), hi); }
-
 // A two-pole resonator at x Hz with pole radius r, memories cleared.
 void setResonator (Rain::Drop& d, float x, float r, float sampleRate) noexcept
 {
-    d.a1 = 2.0f * r * std::cos (kTwoPi * x / sampleRate);
+    d.a1 = 2.0f * r * std::cos (twoPi * x / sampleRate);
     d.a2 = r * r;
     d.resGain = 1.0f - r;
     d.y1 = d.y2 = d.x1 = d.x2 = 0.0f;
 }
+
+// A drop's base time o (seconds) and weight k from a uniform draw u: big
+// drops are long and heavy; low small drops borrow the length and weight of
+// big ones.
+struct BaseTime
+{
+    float o, k;
+};
+
+BaseTime baseTime (bool big, float f0, float u) noexcept
+{
+    if (big)
+        return { 0.035f + 0.055f * u, 1.4f };
+
+    float o = 0.006f + 0.029f * u;
+    float k = 1.0f;
+    if (f0 < 1300.0f)
+    {
+        const float v = clamp01 (std::log (1300.0f / f0) / 1.0388931f);
+        o = o + (0.035f + 0.055f * u - o) * v;
+        k = 1.0f + 0.4f * v;
+    }
+    return { o, k };
+}
+
+// How strongly the body band-pass colours the mixed drops: in the open and
+// (more) in the cave; 0 where the world has no body.
+constexpr float kBodyGain[numWorlds] = { 1.0f, 0.0f, 1.8f, 0.0f, 0.0f, 0.0f };
 } // namespace
 
 void Rain::reset (double rate, uint64_t worldSeed) noexcept
@@ -118,7 +143,7 @@ void Rain::controlTick() noexcept
     const float g = registerCentre (registerBase);
     const float centre = 1.0f - std::abs (2.0f * registerBase - 1.0f);
 
-    intensity = clampf (cloud.value * swing + 0.34f + cellOffset, 0.0f, 1.0f);
+    intensity = clamp01 (cloud.value * swing + 0.34f + cellOffset);
 
     // The register wanders around g; at the ends of the control it is pinned.
     const float lower = g - 0.5f + 0.08f + 0.42f * (1.0f - centre);
@@ -146,7 +171,7 @@ void Rain::controlTick() noexcept
                 if (storm > 0.0f)
                 {
                     // light rain in a storm strikes far away
-                    const float w = clampf ((intensity - 0.48f) / 0.52f, 0.0f, 1.0f);
+                    const float w = clamp01 ((intensity - 0.48f) / 0.52f);
                     d = w * d + (1.0f - w) * (0.55f + 0.45f * d);
                 }
                 if (strikeCount < maxStrikes)
@@ -165,7 +190,7 @@ void Rain::restartStrikeTimer() noexcept
 
 void Rain::pushStrike (float distance) noexcept
 {
-    const float d = std::fmin (std::fmax (distance, 0.0f), 1.0f); // NaN counts as overhead
+    const float d = clamp01 (distance); // NaN counts as overhead
     if (strikeCount < maxStrikes)
         strikeQueue[strikeCount++] = d;
     restartStrikeTimer();
@@ -232,145 +257,138 @@ void Rain::spawnAt (bool big, float power, float strength, bool immediate) noexc
         events->pushNote (sampleOffset, note, velocity, channel, duration);
 }
 
+float Rain::dropHz (bool big, float power) const noexcept
+{
+    if (! big)
+        return 1300.0f * std::pow (kPowerBase, power);
+
+    // Big drops follow the register's octave and the plop pitch.
+    const float g = registerCentre (registerBase);
+    const float h = std::log2 (1300.0f * std::pow (kPowerBase, g) / 2839.0142f);
+    return std::max (95.0f, 190.0f * std::pow (2.4210527f, power) * std::exp2 (h + plopPitch));
+}
+
+float Rain::shapeForWorld (Drop& drop, float f, float o, float w, bool heavy, float& extra) const noexcept
+{
+    const float sr = sampleRate;
+    float B = o;
+    switch (world)
+    {
+        case deepWorld:
+        {
+            // rises C octaves over 3B seconds
+            B = 1.7f * o;
+            const float C = 0.45f - 0.2f * std::min (w, 1.0f);
+            drop.glide = std::exp2 (C / (3.0f * B * sr));
+            break;
+        }
+        case caveWorld:
+            B = 0.8f * o;
+            drop.glide = std::exp2 (0.12f / (3.0f * B * sr));
+            break;
+        case iceWorld:
+            if (heavy)
+            {
+                // a resonator an octave down
+                drop.resonant = true;
+                drop.drive = 4.0f;
+                const float x = f / 2.0f;
+                setResonator (drop, x, std::exp (-0.9f * pi * x / sr), sr);
+                B = 0.8f * B;
+            }
+            else
+            {
+                // a glassy overtone at 2.76 f where it stays under Nyquist
+                B = 1.4f * B;
+                if (0.45f * sr > 2.76f * f)
+                {
+                    drop.overtoneInc = twoPi * 2.76f * f / sr;
+                    drop.overtonePhase = 0.0f;
+                    extra = 0.35f;
+                }
+            }
+            break;
+        case radioWorld:
+            if (heavy)
+            {
+                // a short burst an octave up
+                drop.resonant = true;
+                drop.drive = 4.2f;
+                const float fr = std::min (2.0f * f, 0.4f * sr);
+                setResonator (drop, fr, std::exp (-twoPi * fr / sr), sr);
+                B = 0.3f * B;
+            }
+            else
+            {
+                // falls 1.2 octaves over 3B seconds
+                B = 0.7f * B;
+                drop.glide = std::exp2 (-1.2f / (3.0f * B * sr));
+            }
+            break;
+        case hearthWorld:
+        {
+            // every drop rings a resonator; heavier drops ring longer
+            drop.resonant = true;
+            const float w2 = clamp01 (w);
+            B = B * (0.25f + 0.35f * w2);
+            setResonator (drop, f, std::exp (-(0.55f - 0.25f * w2) * pi * f / sr), sr);
+            break;
+        }
+        case meadow:
+            break;
+    }
+    return B;
+}
+
 float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
                        float& pitchNorm, float& ampNorm, int& note, int& velocity, int& duration) noexcept
 {
     const float sr = sampleRate;
+    const float f0 = dropHz (big, power);
 
-    // 1. Frequency: big drops follow the register's octave and the plop pitch.
-    float f0;
-    if (big)
-    {
-        const float g = registerCentre (registerBase);
-        const float h = std::log2 (1300.0f * std::pow (kPowerBase, g) / 2839.0142f);
-        f0 = std::max (95.0f, 190.0f * std::pow (2.4210527f, power) * std::exp2 (h + plopPitch));
-    }
-    else
-    {
-        f0 = 1300.0f * std::pow (kPowerBase, power);
-    }
-
-    // 2. Only the cave rings drops on the lens; every drop's note is snapped.
+    // Only the cave rings drops on the lens; every drop's note is snapped.
     // A tuning that yields no usable frequency keeps the drop's own pitch
     // rather than ring a voice as NaN.
     const int snapped = lens.snapMidi (f0);
     float f = f0;
-    if (cave)
+    if (world == caveWorld)
     {
         const float onLens = (float) lens.keyHz (snapped);
         if (std::isfinite (onLens) && onLens > 0.0f)
             f = onLens;
     }
 
-    // 3. Base time; low small drops borrow the length and weight of big ones.
-    const float u = rng.uniform();
-    float o, k;
-    if (big)
-    {
-        o = 0.035f + 0.055f * u;
-        k = 1.4f;
-    }
-    else
-    {
-        o = 0.006f + 0.029f * u;
-        k = 1.0f;
-        if (f0 < 1300.0f)
-        {
-            const float v = clampf (std::log (1300.0f / f0) / 1.0388931f, 0.0f, 1.0f);
-            o = o + (0.035f + 0.055f * u - o) * v;
-            k = 1.0f + 0.4f * v;
-        }
-    }
+    const auto [o, k] = baseTime (big, f0, rng.uniform());
     const float w = (k - 1.0f) / 0.4f;
     const bool heavy = k > 1.2f;
 
-    // 4.
+    // A strength below 0 is drawn.
     if (strength < 0.0f)
         strength = 0.25f + 0.75f * rng.uniform();
 
-    // 5.
+    // A plain decaying sine, until the world shapes it.
     drop = Drop {};
     drop.active = true;
     drop.phase = 0.0f;
-    drop.phaseInc = kTwoPi * f / sr;
+    drop.phaseInc = twoPi * f / sr;
     drop.env = 1.0f;
     drop.glide = 1.0f;
-    drop.resonant = hearth;
+    drop.resonant = false;
     drop.drive = 7.0f;
-    float extra = 0.0f;
-    float B = o;
+    float extra = 0.0f; // the overtone's share of the amplitude
+    const float B = shapeForWorld (drop, f, o, w, heavy, extra);
 
-    // 6. The world's shaping.
-    if (deep)
-    {
-        // rises C octaves over 3B seconds
-        B = 1.7f * o;
-        const float C = 0.45f - 0.2f * std::min (w, 1.0f);
-        drop.glide = std::exp2 (C / (3.0f * B * sr));
-    }
-    else if (cave)
-    {
-        B = 0.8f * o;
-        drop.glide = std::exp2 (0.12f / (3.0f * B * sr));
-    }
-    if (ice)
-    {
-        if (heavy)
-        {
-            drop.resonant = true;
-            drop.drive = 4.0f;
-            const float x = f / 2.0f;
-            setResonator (drop, x, std::exp (-0.9f * kPi * x / sr), sr);
-            B = 0.8f * B;
-        }
-        else
-        {
-            B = 1.4f * B;
-            if (0.45f * sr > 2.76f * f)
-            {
-                drop.overtoneInc = kTwoPi * 2.76f * f / sr;
-                drop.overtonePhase = 0.0f;
-                extra = 0.35f;
-            }
-        }
-    }
-    if (radio)
-    {
-        if (heavy)
-        {
-            // a short burst an octave up
-            drop.resonant = true;
-            drop.drive = 4.2f;
-            const float fr = std::min (2.0f * f, 0.4f * sr);
-            setResonator (drop, fr, std::exp (-kTwoPi * fr / sr), sr);
-            B = 0.3f * B;
-        }
-        else
-        {
-            // falls 1.2 octaves over 3B seconds
-            B = 0.7f * B;
-            drop.glide = std::exp2 (-1.2f / (3.0f * B * sr));
-        }
-    }
-    if (hearth)
-    {
-        const float w2 = clampf (w, 0.0f, 1.0f);
-        B = B * (0.25f + 0.35f * w2);
-        setResonator (drop, f, std::exp (-(0.55f - 0.25f * w2) * kPi * f / sr), sr);
-    }
-
-    // 7.
     drop.decay = std::exp (-1.0f / (sr * B));
     drop.amp = k * strength * 0.3f;
     drop.overtoneAmp = drop.amp * extra;
 
-    // 8.
+    // Somewhere between the speakers.
     const float e = rng.uniform();
     drop.panL = std::sqrt (1.0f - e);
     drop.panR = std::sqrt (e);
 
-    // 9. The trace and note values; the note lasts three base times.
-    pitchNorm = clampf (std::log (f / 95.0f) / kLogSpan, 0.0f, 1.0f);
+    // The trace and note values; the note lasts three base times.
+    pitchNorm = clamp01 (std::log (f / 95.0f) / kLogSpan);
     ampNorm = drop.amp / 0.3f;
     note = snapped;
     // the queue clamps the velocity; the bound only keeps the cast defined
@@ -382,11 +400,11 @@ float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
 
 void Rain::render (float* left, float* right, int n) noexcept
 {
-    const bool bodyOn = cave || ! (deep || hearth || ice || radio);
+    const float bodyGain = kBodyGain[world];
 
     for (int i = 0; i < n; ++i)
     {
-        // 1.
+        // The slow decisions every 64 samples.
         sampleOffset = i;
         const int c = controlCountdown;
         controlCountdown = c - 1;
@@ -396,18 +414,18 @@ void Rain::render (float* left, float* right, int n) noexcept
             controlTick();
         }
 
-        // 2. A drop falls.
+        // A drop falls.
         const float u = rng.uniform();
         if (spawnProb > u)
         {
             const float u1 = rng.uniform();
             const float u2 = rng.uniform();
             const bool big = plopShare > u1;
-            const float power = big ? u2 : clampf ((2.0f * u2 - 1.0f) * 0.24f + register_, kPowerLow, 1.0f);
+            const float power = big ? u2 : std::clamp ((2.0f * u2 - 1.0f) * 0.24f + register_, kPowerLow, 1.0f);
             spawnAt (big, power, -1.0f, false);
         }
 
-        // 3. Drops whose grid line has come.
+        // Drops whose grid line has come.
         if (pendingCount >= 1)
         {
             const int64_t now = chunkBase + i;
@@ -421,7 +439,7 @@ void Rain::render (float* left, float* right, int n) noexcept
             }
         }
 
-        // 4. The voices.
+        // The voices.
         float l = 0.0f, r = 0.0f;
         for (auto& d : drops)
         {
@@ -460,16 +478,15 @@ void Rain::render (float* left, float* right, int n) noexcept
                 d.active = false;
         }
 
-        // 5. The body colours the mixed drops in the open and in the cave.
-        if (bodyOn)
+        // The body colours the mixed drops in the open and in the cave.
+        if (bodyGain > 0.0f)
         {
             const float m = (l + r) / 2.0f;
-            const float add = 0.3f * body.processSample (0, m) * (cave ? 1.8f : 1.0f);
+            const float add = 0.3f * body.processSample (0, m) * bodyGain;
             l += add;
             r += add;
         }
 
-        // 6.
         left[i] += l;
         right[i] += r;
     }

@@ -1,9 +1,15 @@
 #pragma once
 
+// The rain. Rendered on the audio thread (reset during the world's
+// preparation, while no audio runs); fixed voices and queues, nothing
+// allocated. Drops with a pitch or strength that is not a number are refused;
+// strike distances are clamped to 0..1.
+
 #include "world/Controls.h"
 #include "world/EventQueue.h"
 #include "world/Lens.h"
 #include "world/Random.h"
+#include "world/Worlds.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -83,7 +89,7 @@ struct Rain
     float swing = 1.0f;            // scales the intensity drift
     float storm = 0.0f;            // 0..1
 
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
+    WorldIndex world = meadow;     // written by the world
 
     Rng rng2;                      // resonator noise only
     float plopShare = 0.12f;       // probability that a falling drop is a big one
@@ -145,6 +151,13 @@ struct Rain
     void controlTick() noexcept;
 
 private:
+    // A drop's frequency before the lens (small drops: power on the power
+    // scale; big drops: 0..1 within the plop range).
+    float dropHz (bool big, float power) const noexcept;
+    // The world's shaping of a drop at f Hz with base time o and weight w
+    // (heavy: weighing like a big drop). Returns the decay time; sets the
+    // overtone's share in `extra`.
+    float shapeForWorld (Drop& drop, float f, float o, float w, bool heavy, float& extra) const noexcept;
     void restartStrikeTimer() noexcept;
     void sound (const Drop& drop, float pitchNorm, float ampNorm, int note, int velocity, int duration, int offset) noexcept;
     int freeVoice() const noexcept;

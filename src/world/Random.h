@@ -1,5 +1,10 @@
 #pragma once
 
+// The world's random numbers: a seedable generator and the slow drifts the
+// weather walks with. Plain values owned by one agent each, used on the
+// thread that renders it; no global state, nothing allocated. The order of
+// draws is part of the sound.
+
 #include <cmath>
 #include <cstdint>
 

@@ -1,5 +1,11 @@
 #pragma once
 
+// What the world shares with the views and the processor's audio block: the
+// grip slots (every field atomic, written by the field view and the audio
+// block), the excite commands and the stem rings. A ring's buffers are
+// allocated by the world's preparation only, while no audio runs; the audio
+// block and the world then only read and write inside them.
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,8 @@
+// The thunder: audio thread (and the world's preparation); nothing allocates,
+// locks or prints.
 #include "world/Thunder.h"
+
+#include "world/Dsp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,21 +12,103 @@ namespace halc
 
 namespace
 {
-constexpr float pi = 3.14159265358979f;
-constexpr float twoPi = 6.28318530717959f;
-
-float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
-
-// Truncation toward zero that cannot overflow an int (NaN gives 0).
-int truncInt (float x) noexcept
+// What each world hears of the thunder: the muffled worlds only the dark
+// rumble; the radio only the crackle, through a brighter filter.
+struct Hearing
 {
-    if (! (x > -2.0e9f))
-        return x < 0.0f ? -2000000000 : 0;
-    if (x > 2.0e9f)
-        return 2000000000;
-    return (int) x;
+    bool muffled;
+    bool crackleOnly;
+};
+
+constexpr Hearing kHearing[numWorlds] = {
+    { false, false }, // meadow
+    { true, false },  // deep
+    { false, false }, // cave
+    { true, false },  // hearth
+    { true, false },  // ice
+    { false, true },  // radio
+};
+
+// One step of a voice's envelope in scaled time. Returns false (and frees
+// the voice) once it has died away.
+bool moveEnvelope (Thunder::Voice& v, float rate) noexcept
+{
+    if (v.attacking)
+    {
+        v.env += (1.0f - v.env) * v.attackCoef * rate;
+        if (v.env > 0.985f)
+            v.attacking = false;
+        return true;
+    }
+    v.env *= v.decayNow;
+    if (v.env < 0.001f)
+    {
+        v.active = false;
+        return false;
+    }
+    return true;
+}
+
+// Re-strikes: the channel flashes again, a little weaker each time, and a
+// crackling voice crackles again.
+void restrikeIfDue (Thunder::Voice& v) noexcept
+{
+    if (v.restrikesLeft <= 0)
+        return;
+    const int c = v.restrikeCountdown--;
+    if (c > 1)
+        return;
+    --v.restrikesLeft;
+    v.restrikeCountdown = v.restrikeInterval;
+    v.restrikeLevel *= 0.6f;
+    v.attacking = false;
+    if (v.restrikeLevel > v.env)
+        v.env = v.restrikeLevel;
+    if (v.crackleAmp > 0.0f)
+    {
+        v.crackleLeft = v.crackleLen;
+        v.pulseLeft = 0;
+        v.gapLeft = 0;
+        v.firstPulse = true;
+    }
+}
+
+// One sample of the crackle: short sawtooth pulses with random gaps, only
+// while the crackle lasts (a pulse still running when it ends is cut).
+float crackle (Thunder::Voice& v, Rng& rng) noexcept
+{
+    if (v.crackleLeft <= 0)
+        return 0.0f;
+    --v.crackleLeft;
+    if (v.pulseLeft > 0)
+    {
+        const float y = 1.0f - (float) v.pulseLeft / (float) v.pulseLen;
+        const float p = (1.0f - 2.0f * y) * v.pulseAmp * std::min (y / 0.12f, 1.0f);
+        --v.pulseLeft;
+        return p;
+    }
+    const int g = v.gapLeft--;
+    if (g <= 1)
+    {
+        int len = truncInt ((0.6f + 0.8f * rng.uniform()) * (float) v.pulseBase);
+        if (len < 7)
+            len = 6;
+        v.pulseLen = v.pulseLeft = len;
+        float factor = 1.0f;
+        if (! v.firstPulse)
+            factor = (0.25f + 0.75f * (float) v.crackleLeft / (float) v.crackleLen) * (0.35f + 0.65f * rng.uniform());
+        v.pulseAmp = v.crackleAmp * v.restrikeLevel * factor;
+        v.firstPulse = false;
+        v.gapLeft = truncInt ((0.3f + 1.4f * rng.uniform()) * (float) v.gapBase);
+    }
+    return 0.0f;
 }
 } // namespace
+
+bool Thunder::muffled() const noexcept
+{
+    return kHearing[world].muffled;
+}
 
 void Thunder::reset() noexcept
 {
@@ -55,18 +141,35 @@ void Thunder::reset() noexcept
 
 void Thunder::strike (float distance) noexcept
 {
-    // 1.
     const float d = clamp01 (distance);
     strikeDistance = d;
     pendingCount = 0;
 
-    // 2.
+    buildBolt (d);
+    addEchoes();
+    pendingCount = maxPending;
+
+    // Normalise: the loudest burst of an overhead strike peaks at 1.
+    float loudest = 1.0e-6f;
+    for (int i = 0; i < pendingCount; ++i)
+        loudest = std::max (loudest, pending[i].level);
+    const float w = (0.55f + 0.45f * (1.0f - d)) * (1.0f - 0.45f * d) / loudest;
+    for (int i = 0; i < pendingCount; ++i)
+    {
+        pending[i].delay *= sampleRate;
+        pending[i].level *= w;
+    }
+}
+
+void Thunder::buildBolt (float d) noexcept
+{
+    // The bolt's directions and its re-strikes.
     const float theta1 = (2.0f * rng.uniform() - 1.0f) * pi;
     const float theta2 = (2.0f * rng.uniform() - 1.0f) * pi;
     const int restrikes = (int) (4.0f * rng.uniform());
     const float restrikeInterval = (40.0f + 50.0f * rng.uniform()) * 0.001f;
 
-    // 3. The listener stands at the origin; the bolt starts r0 away.
+    // The listener stands at the origin; the bolt starts r0 away.
     const float r0 = 0.25f * std::pow (36.0f, d);
     float mx = r0 * std::sin (theta1);
     float my = r0 * std::cos (theta1);
@@ -75,7 +178,7 @@ void Thunder::strike (float distance) noexcept
     float gy = std::cos (theta2);
     float earliest = 1.0e9f;
 
-    // 4. Segments: the trunk rises, then the branch crawls through the cloud.
+    // Segments: the trunk rises, then the branch crawls through the cloud.
     for (int i = 0; i < segments; ++i)
     {
         const bool trunk = i < trunkSegments;
@@ -144,11 +247,14 @@ void Thunder::strike (float distance) noexcept
         n = v;
     }
 
-    // 5. The nearest segment sounds at once.
+    // The nearest segment sounds at once.
     for (int i = 0; i < segments; ++i)
         pending[i].delay -= earliest;
+}
 
-    // 6., 7. Two groups of late echoes off the land.
+void Thunder::addEchoes() noexcept
+{
+    // Two groups of late echoes off the land, copies of random segments.
     int next = segments;
     for (int group = 0; group < 2; ++group)
     {
@@ -169,20 +275,6 @@ void Thunder::strike (float distance) noexcept
             pending[next++] = echo;
         }
     }
-
-    // 8.
-    pendingCount = maxPending;
-
-    // 9. Normalise: the loudest burst of an overhead strike peaks at 1.
-    float loudest = 1.0e-6f;
-    for (int i = 0; i < pendingCount; ++i)
-        loudest = std::max (loudest, pending[i].level);
-    const float w = (0.55f + 0.45f * (1.0f - d)) * (1.0f - 0.45f * d) / loudest;
-    for (int i = 0; i < pendingCount; ++i)
-    {
-        pending[i].delay *= sampleRate;
-        pending[i].level *= w;
-    }
 }
 
 void Thunder::voiceForDistance (Voice& v) const noexcept
@@ -193,15 +285,15 @@ void Thunder::voiceForDistance (Voice& v) const noexcept
 
     // Farther bursts are darker; the muffled worlds darker still.
     const float fc = std::clamp (1500.0f * v.brightness / b, 60.0f, 1500.0f);
-    const float s = muffled ? 0.35f : 1.0f;
+    const float s = muffled() ? 0.35f : 1.0f;
     v.lpCoef = 1.0f - std::exp (-twoPi * 1.55f * fc * s / sampleRate);
-    v.arCoef = std::exp (-twoPi * (220.0f - 110.0f * std::clamp (b / 3.0f, 0.0f, 1.0f)) / sampleRate);
-    v.noiseScale = 6.0f * (1.0f - v.arCoef) * (0.5f + 0.5f * std::clamp (b / 2.2f, 0.0f, 1.0f));
+    v.arCoef = std::exp (-twoPi * (220.0f - 110.0f * clamp01 (b / 3.0f)) / sampleRate);
+    v.noiseScale = 6.0f * (1.0f - v.arCoef) * (0.5f + 0.5f * clamp01 (b / 2.2f));
 }
 
 Thunder::Voice& Thunder::launch (const Burst& burst) noexcept
 {
-    // 1. A free voice, else the weakest sounding one.
+    // A free voice, else the weakest sounding one.
     int pick = -1;
     for (int k = 0; k < numVoices; ++k)
         if (! voices[k].active)
@@ -226,7 +318,7 @@ Thunder::Voice& Thunder::launch (const Burst& burst) noexcept
 
     auto& v = voices[pick];
 
-    // 2.
+    // The envelope, in the present time scale.
     v.active = true;
     v.attacking = true;
     v.env = 0.0f;
@@ -234,24 +326,22 @@ Thunder::Voice& Thunder::launch (const Burst& burst) noexcept
     v.decayBase = std::exp (-1.0f / (burst.decay * sampleRate));
     v.decayNow = std::pow (v.decayBase, rate);
 
-    // 3.
     v.distance = burst.distance;
     v.level = burst.level;
     v.brightness = burst.brightness;
 
-    // 4. - 7.
+    // Gain, rumble filter and noise colour.
     voiceForDistance (v);
     const float b = v.distance * std::pow (3.0f, distanceShift);
 
-    // 8. The noise runs on; the filters start from rest.
+    // The noise runs on; the filters start from rest.
     v.lp1 = v.lp2 = v.pulseLp1 = v.pulseLp2 = 0.0f;
 
-    // 9.
     const float angle = (1.0f + 0.85f * burst.pan) * pi / 4.0f;
     v.gainL = std::cos (angle);
     v.gainR = std::sin (angle);
 
-    // 10., 11. Only near trunk segments crackle.
+    // Only near trunk segments crackle.
     const float near = (b < 2.2f && burst.crackle) ? 1.0f - b / 2.2f : 0.0f;
     v.crackleAmp = 2.0f * near * v.gain;
     if (near > 0.0f)
@@ -270,7 +360,6 @@ Thunder::Voice& Thunder::launch (const Burst& burst) noexcept
         v.crackleLeft = 0;
     }
 
-    // 12.
     v.restrikesLeft = burst.restrikes;
     v.restrikeInterval = truncInt (sampleRate * burst.restrikeInterval);
     if (v.restrikeInterval < 2)
@@ -298,134 +387,48 @@ void Thunder::revoiceActive() noexcept
 
 void Thunder::process (float* left, float* right, int numSamples, float gain) noexcept
 {
-    const float pulseCoef = radio ? radioCrackleLpCoef : crackleLpCoef;
+    const auto& hearing = kHearing[world];
+    const float pulseCoef = hearing.crackleOnly ? radioCrackleLpCoef : crackleLpCoef;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // 1. Launch what has arrived.
-        for (int j = 0; j < pendingCount;)
-        {
-            auto& b = pending[j];
-            b.delay -= rate;
-            if (b.delay <= 0.0f)
-            {
-                launch (b);
-                pending[j] = pending[pendingCount - 1];
-                --pendingCount;
-            }
-            else
-            {
-                ++j;
-            }
-        }
+        launchArrived();
 
-        // 2.
         float mixL = 0.0f, mixR = 0.0f, loudest = 0.0f;
         for (auto& v : voices)
         {
-            if (! v.active)
+            if (! v.active || ! moveEnvelope (v, rate))
                 continue;
+            restrikeIfDue (v);
 
-            // a. The envelope moves in scaled time.
-            if (v.attacking)
-            {
-                v.env += (1.0f - v.env) * v.attackCoef * rate;
-                if (v.env > 0.985f)
-                    v.attacking = false;
-            }
-            else
-            {
-                v.env *= v.decayNow;
-                if (v.env < 0.001f)
-                {
-                    v.active = false;
-                    continue;
-                }
-            }
-
-            // b. Re-strikes: the channel flashes again, a little weaker each time.
-            if (v.restrikesLeft > 0)
-            {
-                const int c = v.restrikeCountdown--;
-                if (c <= 1)
-                {
-                    --v.restrikesLeft;
-                    v.restrikeCountdown = v.restrikeInterval;
-                    v.restrikeLevel *= 0.6f;
-                    v.attacking = false;
-                    if (v.restrikeLevel > v.env)
-                        v.env = v.restrikeLevel;
-                    if (v.crackleAmp > 0.0f)
-                    {
-                        v.crackleLeft = v.crackleLen;
-                        v.pulseLeft = 0;
-                        v.gapLeft = 0;
-                        v.firstPulse = true;
-                    }
-                }
-            }
-
-            // c. Rolling noise.
+            // Rolling noise.
             v.noise = rng.white() * v.noiseScale + v.noise * v.arCoef;
             v.lp1 += (v.noise - v.lp1) * v.lpCoef;
             v.lp2 += (v.lp1 - v.lp2) * v.lpCoef;
 
-            // d. Crackle: short sawtooth pulses with random gaps, only while
-            // the crackle lasts (a pulse still running when it ends is cut).
-            float p = 0.0f;
-            if (v.crackleLeft > 0)
-            {
-                --v.crackleLeft;
-                if (v.pulseLeft > 0)
-                {
-                    const float y = 1.0f - (float) v.pulseLeft / (float) v.pulseLen;
-                    p = (1.0f - 2.0f * y) * v.pulseAmp * std::min (y / 0.12f, 1.0f);
-                    --v.pulseLeft;
-                }
-                else
-                {
-                    const int g = v.gapLeft--;
-                    if (g <= 1)
-                    {
-                        int len = truncInt ((0.6f + 0.8f * rng.uniform()) * (float) v.pulseBase);
-                        if (len < 7)
-                            len = 6;
-                        v.pulseLen = v.pulseLeft = len;
-                        float factor = 1.0f;
-                        if (! v.firstPulse)
-                            factor = (0.25f + 0.75f * (float) v.crackleLeft / (float) v.crackleLen)
-                                     * (0.35f + 0.65f * rng.uniform());
-                        v.pulseAmp = v.crackleAmp * v.restrikeLevel * factor;
-                        v.firstPulse = false;
-                        v.gapLeft = truncInt ((0.3f + 1.4f * rng.uniform()) * (float) v.gapBase);
-                    }
-                }
-            }
-
-            // e.
+            const float p = crackle (v, rng);
             v.pulseLp1 += (p - v.pulseLp1) * pulseCoef;
             v.pulseLp2 += (v.pulseLp1 - v.pulseLp2) * pulseCoef;
 
-            // f. Muffled worlds hear only the dark rumble; the radio only crackle.
+            // Muffled worlds hear only the dark rumble; the radio only crackle.
             float s;
-            if (muffled)
+            if (hearing.muffled)
                 s = v.lp2 * v.env * v.gain * 1.4f;
-            else if (radio)
+            else if (hearing.crackleOnly)
                 s = v.pulseLp2 * 1.5f;
             else
                 s = v.lp2 * v.env * v.gain + v.pulseLp2;
 
-            // g.
             mixL += s * v.gainL;
             mixR += s * v.gainR;
             loudest = std::max (loudest, v.env * v.gain);
         }
 
-        // 3.
+        // The flash follows the loudest voice; the glow after it, slowly.
         flash = std::min (loudest, 1.0f);
         glow += (flash - glow) * (flash > glow ? 0.02f : glowFallCoef);
 
-        // 4.
+        // Through the high-pass into the stem.
         const float yL = b0 * mixL + outState[0];
         outState[0] = b1 * mixL - a1 * yL + outState[1];
         outState[1] = b2 * mixL - a2 * yL;
@@ -434,6 +437,25 @@ void Thunder::process (float* left, float* right, int numSamples, float gain) no
         outState[3] = b2 * mixR - a2 * yR;
         left[i] += yL * gain;
         right[i] += yR * gain;
+    }
+}
+
+void Thunder::launchArrived() noexcept
+{
+    for (int j = 0; j < pendingCount;)
+    {
+        auto& b = pending[j];
+        b.delay -= rate;
+        if (b.delay <= 0.0f)
+        {
+            launch (b);
+            pending[j] = pending[pendingCount - 1];
+            --pendingCount;
+        }
+        else
+        {
+            ++j;
+        }
     }
 }
 

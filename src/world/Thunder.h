@@ -1,6 +1,11 @@
 #pragma once
 
+// The thunder of a wind. Rendered on the audio thread (reset during the
+// world's preparation, while no audio runs); fixed voices and queue, nothing
+// allocated. Distances are clamped to 0..1 on a strike.
+
 #include "world/Random.h"
+#include "world/Worlds.h"
 
 namespace halc
 {
@@ -77,13 +82,15 @@ struct Thunder
     float strikeDistance = 1.0f;
     float rate = 1.0f;
     float distanceShift = 0.0f;
-    bool muffled = false;
-    bool radio = false;
+    WorldIndex world = meadow; // set by the owning wind
     float radioCrackleLpCoef = 0.5f;
 
     // Back to silence for `sampleRate`; the owning wind has set the rate and
-    // seeded `rng` first. The world flags are left alone.
+    // seeded `rng` first. The world is left alone.
     void reset() noexcept;
+
+    // The world hears only the dark rumble, darker still (deep, hearth, ice).
+    bool muffled() const noexcept;
 
     // Builds a bolt for a distance argument (0 overhead .. 1 about 9 km away,
     // clamped) and replaces the whole queue with its bursts. Voices already
@@ -104,6 +111,13 @@ struct Thunder
     void process (float* left, float* right, int numSamples, float gain) noexcept;
 
 private:
+    // The bolt of a strike at distance value d as the first `segments`
+    // bursts, delays in seconds from the nearest one.
+    void buildBolt (float d) noexcept;
+    // The late echoes after the bolt's bursts, to fill the queue.
+    void addEchoes() noexcept;
+    // Launches every pending burst whose sound has arrived.
+    void launchArrived() noexcept;
     void voiceForDistance (Voice& v) const noexcept;
 };
 

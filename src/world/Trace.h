@@ -1,5 +1,10 @@
 #pragma once
 
+// One row of the world's trace per 1024 samples for the views, and the wire
+// tick made from it for the MIDI and OSC wires. Plain values: the audio
+// thread writes them, the views copy rows under the world's trace lock.
+// Nothing allocates.
+
 #include <cstdint>
 
 namespace halc

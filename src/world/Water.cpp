@@ -1,3 +1,5 @@
+// The water: audio thread (and the world's preparation); nothing allocates,
+// locks or prints. Filter centres are capped below Nyquist.
 #include "world/Water.h"
 
 #include "world/Dsp.h"
@@ -10,10 +12,26 @@ namespace halc
 
 namespace
 {
-constexpr double twoPiD = 6.283185307179586;
-constexpr float twoPi = 6.2831853f;
-
 using SvfType = juce::dsp::StateVariableTPTFilterType;
+
+// The water's voicing per world.
+struct WaterVoice
+{
+    double bedHz;     // the noise bed's low-pass cutoff
+    float bedFactor;  // the noise bed's level
+    float ringFactor; // the resonance, against the meadow's
+    int octaveShift;  // the resonators' octave, against the meadow's
+    float modeGain;   // the resonators' output (deep: with the hull's partial)
+};
+
+constexpr WaterVoice kVoices[numWorlds] = {
+    { 240.0, 1.0f, 1.0f, 0, 1.0f },  // meadow
+    { 110.0, 1.6f, 4.0f, 0, 0.4f },  // deep: a hull with an inharmonic partial
+    { 380.0, 1.6f, 0.6f, -1, 1.2f }, // cave
+    { 2500.0, 0.6f, 2.5f, 1, 0.5f }, // hearth
+    { 150.0, 0.8f, 1.0f, 0, 1.0f },  // ice
+    { 1200.0, 0.7f, 1.0f, 0, 1.0f }, // radio
+};
 
 void prepareBandPass (juce::dsp::StateVariableTPTFilter<float>& f, double rate, float q)
 {
@@ -22,11 +40,6 @@ void prepareBandPass (juce::dsp::StateVariableTPTFilter<float>& f, double rate, 
     f.setResonance (q);
 }
 
-// Per-sample decay factor for a time constant of t seconds.
-float decayFor (double seconds, double rate) noexcept
-{
-    return (float) std::exp (-1.0 / (seconds * rate));
-}
 } // namespace
 
 Water::Mode::Mode()
@@ -42,39 +55,49 @@ Water::Water()
 {
     const double rate = sampleRate;
     beepAttack = onePole (0.004, rate);
-    beepDecay = decayFor (0.004, rate);
-    bendDecay = decayFor (0.09, rate);
-    pewDecay = decayFor (0.5, rate);
-    bedCoef = (float) (1.0 - std::exp (-twoPiD * bedCutoffHz() / rate));
+    beepDecay = decayFactor (0.004, rate);
+    bendDecay = decayFactor (0.09, rate);
+    pewDecay = decayFactor (0.5, rate);
+    bedCoef = onePoleAt (bedCutoffHz(), rate);
     // Sensible keys before the first chunk; the first chunk tunes again.
     retuneModes();
 }
 
 double Water::bedCutoffHz() const noexcept
 {
-    if (deep) return 110.0;
-    if (cave) return 380.0;
-    if (hearth) return 2500.0;
-    if (ice) return 150.0;
-    if (radio) return 1200.0;
-    return 240.0;
+    return kVoices[world].bedHz;
 }
 
 float Water::bedFactor() const noexcept
 {
-    if (deep) return 1.6f;
-    if (cave) return 1.6f;
-    if (hearth) return 0.6f;
-    if (ice) return 0.8f;
-    if (radio) return 0.7f;
-    return 1.0f;
+    return kVoices[world].bedFactor;
+}
+
+float Water::ringQFor (float ring) const noexcept
+{
+    return 0.985f * std::pow (2.0f, 6.0f * (ring - 0.5f)) * kVoices[world].ringFactor;
+}
+
+bool Water::playsPews() const noexcept
+{
+    return world == iceWorld || world == radioWorld;
+}
+
+void Water::setWorld (WorldIndex w, double rate) noexcept
+{
+    if (w == world)
+        return;
+    world = w;
+    dirty = true;
+    ringQ = -1.0f;
+    bedCoef = onePoleAt (bedCutoffHz(), rate);
 }
 
 void Water::reset (double rate, uint64_t worldSeed) noexcept
 {
     rng.seed (worldSeed * 0x94D049BB133111EBull + 4);
 
-    // 1. The currents.
+    // The currents.
     sampleRate = (float) rate;
     current = 0.0f;
     currentTau = 20.0f;
@@ -83,23 +106,23 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
     eddyTau = 2.0f;
     eddySigma = 0.5f;
 
-    // 2. After a world change the resonance is unset: take the world's value
+    // After a world change the resonance is unset: take the world's value
     // at the default ring.
     if (ringQ < 0.0f)
-        ringQ = deep ? 3.94f : cave ? 0.591f : hearth ? 2.4625f : 0.985f;
+        ringQ = ringQFor (0.5f);
 
-    // 3. Pews silent; envelope coefficients.
+    // Pews silent; envelope coefficients.
     for (auto& p : pews)
     {
         p.envelope = 0.0f;
         p.beepCountdown = 0;
     }
-    bendDecay = decayFor (0.09, rate);
-    pewDecay = decayFor (0.5, rate);
+    bendDecay = decayFactor (0.09, rate);
+    pewDecay = decayFactor (0.5, rate);
     beepAttack = onePole (0.004, rate);
-    beepDecay = decayFor (0.004, rate);
+    beepDecay = decayFactor (0.004, rate);
 
-    // 4. Filters prepared again at their stored frequencies.
+    // Filters prepared again at their stored frequencies.
     for (auto& m : modes)
     {
         prepareBandPass (m.filter, rate, ringQ);
@@ -109,8 +132,9 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
     }
     bedLeft = bedRight = 0.0f;
 
-    // 5.
-    bedCoef = (float) (1.0 - std::exp (-twoPiD * bedCutoffHz() / rate));
+    // The bed, the walk, the ripples, the parked plucks and the held
+    // resonator start afresh.
+    bedCoef = onePoleAt (bedCutoffHz(), rate);
     walkMode = 1;
     dirty = true;
     rippleCount = 0;
@@ -124,7 +148,7 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
     ringLevel = 0.0f;
     ringTarget = 0.0f;
 
-    // 6. Warm the slow current so the water does not start from its mean.
+    // Warm the slow current so the water does not start from its mean.
     const float h = 0.1f;
     const float q = std::sqrt (h);
     for (int s = 0; s < 300; ++s)
@@ -138,7 +162,7 @@ double Water::modeHz (int m) const noexcept
 
 void Water::retuneModes() noexcept
 {
-    const int k0 = 36 + lens.root + 12 * (octave - (cave ? 1 : 0) + (hearth ? 1 : 0));
+    const int k0 = 36 + lens.root + 12 * (octave + kVoices[world].octaveShift);
     int base = k0;
     if (lens.micro)
         base = lens.rootKeyNear (440.0 * std::pow (2.0, (k0 - 69) / 12.0));
@@ -150,7 +174,7 @@ void Water::retuneModes() noexcept
         const double f = lens.keyHz (m.key);
         // A sparse scale or a wide period can push a tuned centre past Nyquist.
         m.filter.setCutoffFrequency (capCutoff (f, sampleRate));
-        if (deep)
+        if (world == deepWorld)
             m.partial.setCutoffFrequency (capCutoff (2.76 * f, sampleRate));
     }
 }
@@ -188,7 +212,7 @@ void Water::firePluck (int m, float velocity, float duration, int offset) noexce
     mode.strike = velocity;
     mode.strikeStep = velocity / (duration * sampleRate);
 
-    if (ice || radio)
+    if (playsPews())
         startPew (m, velocity);
 
     if (rippleCount < maxRipples)
@@ -207,6 +231,8 @@ void Water::startPew (int m, float strength) noexcept
         if (p.envelope < voice->envelope)
             voice = &p;
 
+    // The radio beeps steadily an octave up; the ice chirps down from high.
+    const bool radio = world == radioWorld;
     const double f = modeHz (m);
     const double h = radio ? 2.0 * f : 4.0 * f;
     const double factor = radio ? 1.0 : 3.0;
@@ -228,13 +254,101 @@ void Water::startPew (int m, float strength) noexcept
     p.rightGain = std::sqrt (o);
 }
 
+void Water::maybePluck (int64_t now, int offset) noexcept
+{
+    if (! (rng.uniform() < pluckRate))
+        return;
+
+    // The walk stays on its resonator or steps to a neighbour.
+    int step = 0;
+    if (! (rng.uniform() < stayChance))
+        step = rng.uniform() >= 0.5f ? 1 : -1;
+    walkMode = std::clamp (walkMode + step, 0, numModes - 1);
+    const int m = walkMode;
+    const float duration = 0.01f + 0.02f * rng.uniform();
+    const float velocity = 0.35f + 0.65f * rng.uniform();
+
+    const int64_t wait = grid.waitAt (now);
+    if (wait < 1)
+    {
+        firePluck (m, velocity, duration, offset);
+        return;
+    }
+    for (auto& p : parked)
+    {
+        if (p.used)
+            continue;
+        p = { m, velocity, duration, now + wait, true };
+        ++parkedCount;
+        return;
+    }
+    // All eight waiting: the pluck is dropped.
+}
+
+float Water::resonatorSum (bool pewWorld, bool hull, float modeGain) noexcept
+{
+    float sum = 0.0f;
+    for (int m = 0; m < numModes; ++m)
+    {
+        auto& mode = modes[m];
+        float e = 0.0f;
+        if (mode.strike > 0.0f)
+        {
+            e = rng.white() * mode.strike;
+            mode.strike -= mode.strikeStep;
+        }
+        const bool held = m == ringMode;
+        if (held && ringLevel > 1e-4f)
+            e += rng.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
+
+        float y = mode.filter.processSample (0, e) * 0.85f;
+        if (hull)
+            y += 0.3825f * mode.partial.processSample (0, e);
+        y *= modeGain;
+
+        mode.level += (std::abs (y) - mode.level) * 0.0008f;
+
+        // Where plucks are pews, only a held resonator sounds.
+        if (! pewWorld || held)
+            sum += y;
+    }
+    return sum;
+}
+
+void Water::addPews (float& pewL, float& pewR) noexcept
+{
+    for (auto& p : pews)
+    {
+        if (! (p.envelope >= 1e-4f || p.beepCountdown > 0))
+            continue;
+        p.bend *= bendDecay;
+        p.phase += p.increment * (1.0f + 2.0f * p.bend);
+        if (p.phase >= twoPi)
+            p.phase -= twoPi;
+        if (p.beepCountdown > 0)
+        {
+            p.envelope += (1.0f - p.envelope) * beepAttack;
+            --p.beepCountdown;
+        }
+        else
+        {
+            p.envelope *= p.decay;
+        }
+        const float out = std::sin (p.phase) * p.envelope * p.amplitude;
+        pewL += out * p.leftGain;
+        pewR += out * p.rightGain;
+    }
+}
+
 void Water::render (float* left, float* right, int n) noexcept
 {
-    const bool pewWorld = ice || radio;
+    const bool pewWorld = playsPews();
+    const bool hull = world == deepWorld;
+    const float modeGain = kVoices[world].modeGain;
 
     for (int i = 0; i < n; ++i)
     {
-        // 1. Control tick every 64 samples.
+        // Control tick every 64 samples.
         if (tickCountdown-- <= 0)
         {
             tickCountdown = controlInterval - 1;
@@ -243,37 +357,10 @@ void Water::render (float* left, float* right, int n) noexcept
 
         const int64_t now = chunkStart + i;
 
-        // 2. A pluck.
-        if (rng.uniform() < pluckRate)
-        {
-            int step = 0;
-            if (! (rng.uniform() < stayChance))
-                step = rng.uniform() >= 0.5f ? 1 : -1;
-            walkMode = std::clamp (walkMode + step, 0, numModes - 1);
-            const int m = walkMode;
-            const float duration = 0.01f + 0.02f * rng.uniform();
-            const float velocity = 0.35f + 0.65f * rng.uniform();
+        // A pluck, on the grid when the grid is on.
+        maybePluck (now, i);
 
-            const int64_t wait = grid.waitAt (now);
-            if (wait >= 1)
-            {
-                for (auto& p : parked)
-                {
-                    if (p.used)
-                        continue;
-                    p = { m, velocity, duration, now + wait, true };
-                    ++parkedCount;
-                    break;
-                }
-                // All eight waiting: the pluck is dropped.
-            }
-            else
-            {
-                firePluck (m, velocity, duration, i);
-            }
-        }
-
-        // 3. Parked plucks whose grid line has come.
+        // Parked plucks whose grid line has come.
         if (parkedCount > 0)
         {
             for (auto& p : parked)
@@ -286,63 +373,13 @@ void Water::render (float* left, float* right, int n) noexcept
             }
         }
 
-        // 5. The resonators.
-        float sum = 0.0f;
-        for (int m = 0; m < numModes; ++m)
-        {
-            auto& mode = modes[m];
-            float e = 0.0f;
-            if (mode.strike > 0.0f)
-            {
-                e = rng.white() * mode.strike;
-                mode.strike -= mode.strikeStep;
-            }
-            const bool held = m == ringMode;
-            if (held && ringLevel > 1e-4f)
-                e += rng.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
+        const float sum = resonatorSum (pewWorld, hull, modeGain);
 
-            float y = mode.filter.processSample (0, e) * 0.85f;
-            if (deep)
-                y = (y + 0.3825f * mode.partial.processSample (0, e)) * 0.4f;
-            else if (cave)
-                y *= 1.2f;
-            else if (hearth)
-                y *= 0.5f;
-
-            mode.level += (std::abs (y) - mode.level) * 0.0008f;
-
-            if (! pewWorld || held)
-                sum += y;
-        }
-
-        // 6. Pews.
         float pewL = 0.0f, pewR = 0.0f;
         if (pewWorld)
-        {
-            for (auto& p : pews)
-            {
-                if (! (p.envelope >= 1e-4f || p.beepCountdown > 0))
-                    continue;
-                p.bend *= bendDecay;
-                p.phase += p.increment * (1.0f + 2.0f * p.bend);
-                if (p.phase >= twoPi)
-                    p.phase -= twoPi;
-                if (p.beepCountdown > 0)
-                {
-                    p.envelope += (1.0f - p.envelope) * beepAttack;
-                    --p.beepCountdown;
-                }
-                else
-                {
-                    p.envelope *= p.decay;
-                }
-                const float out = std::sin (p.phase) * p.envelope * p.amplitude;
-                pewL += out * p.leftGain;
-                pewR += out * p.rightGain;
-            }
-        }
+            addPews (pewL, pewR);
 
-        // 7. The noise bed and the output.
+        // The noise bed and the output.
         bedLeft += (rng.white() - bedLeft) * bedCoef;
         float l = 0.9f * sum + 2.0f * bedLevel * bedLeft;
         bedRight += (rng.white() - bedRight) * bedCoef;

@@ -1,9 +1,15 @@
 #pragma once
 
+// The water. Rendered on the audio thread (reset during the world's
+// preparation, while no audio runs); fixed resonators, pews and parked
+// plucks, nothing allocated. Mode indices are clamped to 0..5; a resonance
+// that is not a positive number is refused.
+
 #include "world/Controls.h"
 #include "world/EventQueue.h"
 #include "world/Lens.h"
 #include "world/Random.h"
+#include "world/Worlds.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -93,7 +99,7 @@ struct Water
     // the default controls give in meadow.
     float ringQ = 0.985f;
 
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
+    WorldIndex world = meadow; // written by the world (setWorld)
 
     float beepAttack = 0.0f;
     float beepDecay = 0.0f;
@@ -129,6 +135,11 @@ struct Water
     // a sample rate (the world calls it on every reseed).
     void reset (double rate, uint64_t worldSeed) noexcept;
 
+    // Moves the water to another world: the modes retune at the next chunk,
+    // the resonance is unset until then and the noise bed takes the world's
+    // cutoff. Nothing happens when the water is already there.
+    void setWorld (WorldIndex w, double rate) noexcept;
+
     // Tunes the six resonators to `lens`, the octave and the world.
     void retuneModes() noexcept;
 
@@ -148,9 +159,23 @@ struct Water
     double bedCutoffHz() const noexcept;
     float bedFactor() const noexcept;
 
+    // The resonance the ring control (0..1) gives in this world.
+    float ringQFor (float ring) const noexcept;
+
+    // Ice and radio: every pluck becomes a pew and the resonators fall
+    // silent but for a held one.
+    bool playsPews() const noexcept;
+
 private:
     void controlTick() noexcept;
     void firePluck (int m, float velocity, float duration, int offset) noexcept;
+    // The walk may pluck at world sample `now` (`offset` into the chunk),
+    // parked on the grid when the grid is on.
+    void maybePluck (int64_t now, int offset) noexcept;
+    // One sample of the six resonators.
+    float resonatorSum (bool pewWorld, bool hull, float modeGain) noexcept;
+    // One sample of the sounding pews, added into pewL and pewR.
+    void addPews (float& pewL, float& pewR) noexcept;
 };
 
 } // namespace halc

@@ -1,3 +1,5 @@
+// The wind: audio thread (and the world's preparation); nothing allocates,
+// locks or prints. Filter centres are capped below Nyquist.
 #include "world/Wind.h"
 
 #include "world/Dsp.h"
@@ -10,27 +12,6 @@ namespace halc
 
 namespace
 {
-constexpr float pi = 3.14159265358979f;
-constexpr float twoPi = 6.28318530717959f;
-
-// Clamp that also sends NaN to the floor, so a bad input cannot leave a
-// derived value outside its range.
-float clampf (float x, float lo, float hi) noexcept { return x > lo ? (x < hi ? x : hi) : lo; }
-float clamp01 (float x) noexcept { return clampf (x, 0.0f, 1.0f); }
-
-// Truncation toward zero that cannot overflow an int (NaN gives 0).
-int truncInt (float x) noexcept
-{
-    if (! (x > -2.0e9f))
-        return x < 0.0f ? -2000000000 : 0;
-    if (x > 2.0e9f)
-        return 2000000000;
-    return (int) x;
-}
-
-// Smoothstep, the shape of every gust edge.
-float smooth (float x) noexcept { return x * x * (3.0f - 2.0f * x); }
-
 struct WorldVoice
 {
     float bodyLo, bodyHi; // bodyHi < 0: the radio's rate-dependent top
@@ -38,38 +19,38 @@ struct WorldVoice
     float howlLo, howlHi;
     float floorHz;
     float bodyRes, formantRes, howlRes;
+    int droneRegister;    // the key the drone's root is found from, before the lens root
 };
 
-// meadow, deep, cave, hearth, ice, radio
-constexpr WorldVoice kVoice[6] = {
-    { 110.0f, 700.0f, 320.0f, 1350.0f, 260.0f, 820.0f, 55.0f, 0.62f, 0.8f, 0.955f },
-    { 45.0f, 300.0f, 110.0f, 480.0f, 62.0f, 220.0f, 24.0f, 0.62f, 0.8f, 2.4f },
-    { 150.0f, 900.0f, 180.0f, 700.0f, 90.0f, 300.0f, 60.0f, 1.8f, 2.2f, 4.0f },
-    { 300.0f, 2200.0f, 320.0f, 1350.0f, 260.0f, 820.0f, 55.0f, 0.62f, 0.8f, 0.955f },
-    { 250.0f, 1800.0f, 320.0f, 1350.0f, 400.0f, 1200.0f, 150.0f, 0.62f, 0.8f, 3.0f },
-    { 1500.0f, -1.0f, 320.0f, 1350.0f, 800.0f, 2500.0f, 300.0f, 0.62f, 0.8f, 8.0f },
+constexpr WorldVoice kVoice[numWorlds] = {
+    { 110.0f, 700.0f, 320.0f, 1350.0f, 260.0f, 820.0f, 55.0f, 0.62f, 0.8f, 0.955f, 60 },  // meadow
+    { 45.0f, 300.0f, 110.0f, 480.0f, 62.0f, 220.0f, 24.0f, 0.62f, 0.8f, 2.4f, 36 },       // deep
+    { 150.0f, 900.0f, 180.0f, 700.0f, 90.0f, 300.0f, 60.0f, 1.8f, 2.2f, 4.0f, 48 },       // cave
+    { 300.0f, 2200.0f, 320.0f, 1350.0f, 260.0f, 820.0f, 55.0f, 0.62f, 0.8f, 0.955f, 60 }, // hearth
+    { 250.0f, 1800.0f, 320.0f, 1350.0f, 400.0f, 1200.0f, 150.0f, 0.62f, 0.8f, 3.0f, 72 }, // ice
+    { 1500.0f, -1.0f, 320.0f, 1350.0f, 800.0f, 2500.0f, 300.0f, 0.62f, 0.8f, 8.0f, 72 },  // radio
 };
 
 struct WorldFactors
 {
-    float body; // hearth: 0.9, then scaled by the flickering flutter
+    float body;
+    bool flickers;    // the body gain flickers with the flutter (hearth)
     float rustleAmp;
     float formant;
     float howl;
     float rustleBase; // Hz
     float rustleKb;   // rustle bandwidth factor
+    float stormFloor; // the storm the rumble always hears at least
 };
 
-constexpr WorldFactors kFactors[6] = {
-    { 1.0f, 1.0f, 1.0f, 1.0f, 900.0f, 0.55f },
-    { 1.6f, 0.7f, 1.0f, 0.75f, 320.0f, 0.9f },
-    { 0.5f, 0.3f, 0.5f, 0.6f, 1500.0f, 0.22f },
-    { 0.9f, 0.6f, 1.0f, 0.6f, 3000.0f, 0.5f },
-    { 0.7f, 0.5f, 1.0f, 1.8f, 4000.0f, 0.8f },
-    { 1.3f, 0.5f, 0.15f, 0.25f, 2000.0f, 2.5f },
+constexpr WorldFactors kFactors[numWorlds] = {
+    { 1.0f, false, 1.0f, 1.0f, 1.0f, 900.0f, 0.55f, 0.0f },  // meadow
+    { 1.6f, false, 0.7f, 1.0f, 0.75f, 320.0f, 0.9f, 0.4f },  // deep: always rumbles a little
+    { 0.5f, false, 0.3f, 0.5f, 0.6f, 1500.0f, 0.22f, 0.0f }, // cave
+    { 0.9f, true, 0.6f, 1.0f, 0.6f, 3000.0f, 0.5f, 0.0f },   // hearth
+    { 0.7f, false, 0.5f, 1.0f, 1.8f, 4000.0f, 0.8f, 0.0f },  // ice
+    { 1.3f, false, 0.5f, 0.15f, 0.25f, 2000.0f, 2.5f, 0.0f }, // radio
 };
-
-constexpr int hearthIndex = 3;
 
 void setCentre (juce::dsp::StateVariableTPTFilter<float>& f, double hz, float rate) noexcept
 {
@@ -81,17 +62,16 @@ Wind::Wind() = default;
 
 void Wind::prepare (double rate, uint64_t seed) noexcept
 {
-    // 1.
     sampleRate = (float) rate;
 
-    // 2. The wind's generator.
+    // The wind's generator.
     {
         const uint64_t k = seed ^ 0x5eed0a17c0ffeeull;
         rng.s0 = mix (k + 0x9e3779b97f4a7c15ull);
         rng.s1 = mix (k + 0x3c6ef372fe94f82aull);
     }
 
-    // 3. The thunder's.
+    // The thunder's.
     thunder.sampleRate = sampleRate;
     {
         const uint64_t k = seed * 0x2545f4914f6cdd1dull + 7;
@@ -100,8 +80,8 @@ void Wind::prepare (double rate, uint64_t seed) noexcept
     }
     thunder.reset();
 
-    // 4. Slow weather, swaying air, fast flutter, and the drifts that move
-    // the vowels and the howl.
+    // Slow weather, swaying air, fast flutter, and the drifts that move the
+    // vowels and the howl.
     drift.set (0.0f, 25.0f, 0.16f);
     sway.set (0.0f, 3.0f, 0.45f);
     flutter.set (0.0f, 0.35f, 0.9f);
@@ -109,7 +89,7 @@ void Wind::prepare (double rate, uint64_t seed) noexcept
     vowelDriftA.set (0.0f, 5.0f, 0.5f);
     howlDrift.set (0.0f, 1.2f, 0.4f);
 
-    // 5. One channel each; preparing clears the filter states.
+    // One channel each; preparing clears the filter states.
     const juce::dsp::ProcessSpec oneChannel { rate, 4096, 1 };
     for (Filter* f : { &bodyL, &bodyR, &floorL, &floorR, &droneRoot, &droneUpper, &formantB, &formantA, &howlBand })
         f->prepare (oneChannel);
@@ -137,7 +117,7 @@ void Wind::prepare (double rate, uint64_t seed) noexcept
         f->setResonance (resonance);
     }
 
-    // 6. (The sweeps too: a reseed starts from silence.)
+    // Every voice silent (the sweeps too: a reseed starts from silence).
     for (auto& r : rustles)
         r = Rustle {};
     for (auto& s : sweeps)
@@ -149,13 +129,13 @@ void Wind::prepare (double rate, uint64_t seed) noexcept
     airSmoothed = howlAmount = pressureSmoothed = pressure = 0.0f;
     airCoef = 1.0f - std::exp (-32.0f / sampleRate / 0.28f);
 
-    // 7.
+    // No gust.
     gustActive = false;
     gustTime = 0.0f;
     gustAttack = gustHold = gustRelease = 1.0f;
     gustStrength = 0.0f;
 
-    // 8.
+    // The inputs and the processor's controls at rest.
     lensDirty = true;
     rainfall = 0.0f;
     cutOffset = 0.0f;
@@ -169,18 +149,25 @@ void Wind::prepare (double rate, uint64_t seed) noexcept
     gustScale = 1.0f;
     controlCountdown = 0;
 
-    // 9.
     applyWorldVoice();
 
-    // 10. Forty seconds of weather, so a fresh world does not start from calm.
+    // Forty seconds of weather, so a fresh world does not start from calm.
     for (int k = 0; k < 400; ++k)
         drift.update (rng, 0.1f, 0.31622776f);
 }
 
+void Wind::setWorld (WorldIndex w) noexcept
+{
+    if (w == world)
+        return;
+    world = w;
+    applyWorldVoice();
+}
+
 void Wind::applyWorldVoice() noexcept
 {
-    worldIndex = deep ? 1 : cave ? 2 : hearth ? 3 : ice ? 4 : radio ? 5 : 0;
-    const auto& v = kVoice[worldIndex];
+    thunder.world = world;
+    const auto& v = kVoice[world];
 
     bodyLo = v.bodyLo;
     bodyHi = v.bodyHi >= 0.0f ? v.bodyHi : std::min (0.4f * sampleRate, 6000.0f);
@@ -197,7 +184,7 @@ void Wind::applyWorldVoice() noexcept
     formantA.setResonance (v.formantRes);
     howlBand.setResonance (v.howlRes);
 
-    const auto& f = kFactors[worldIndex];
+    const auto& f = kFactors[world];
     rustleBase = f.rustleBase;
     rustleKb = f.rustleKb;
 
@@ -226,8 +213,7 @@ void Wind::startSweep (float p) noexcept
 
 void Wind::retuneDrone() noexcept
 {
-    const int reg = deep ? 36 : cave ? 48 : (ice || radio) ? 72 : 60;
-    const int base = reg + lens.root;
+    const int base = kVoice[world].droneRegister + lens.root;
 
     int rootKey = base;
     if (lens.micro)
@@ -245,20 +231,70 @@ void Wind::retuneDrone() noexcept
 
 void Wind::controlTick (float dt, float leanDecay) noexcept
 {
-    // 1.
+    // The weather moves on, in the wind's own time scale.
     const float h = speed * dt;
     const float q = std::sqrt (std::max (h, 0.0f));
     drift.update (rng, h, q);
     sway.update (rng, h, q);
     flutter.update (rng, h, q);
 
-    // 2.
     lean *= leanDecay;
 
-    // 3. Pressure rises quickly and lets go slowly.
+    // Pressure rises quickly and lets go slowly.
     pressureSmoothed += (pressure - pressureSmoothed) * (pressure > pressureSmoothed ? 0.055f : 0.008f);
 
-    // 4. A queued gust pre-empts whatever runs.
+    const float env = gustEnvelope (dt);
+
+    // The weather's level.
+    const float D = drift.value, S = sway.value, F = flutter.value;
+    float X = 0.42f + 0.55f * pressureSmoothed + 0.168f * std::tanh (1.4f * D) * gustScale
+              + 0.42f * std::tanh (1.2f * S) * gustScale + 0.08f * F * (std::abs (S) + 0.3f)
+              + 0.18f * rainfall * rainfall + env * gustScale + 0.3f * lean + levelOffset;
+
+    // A held wind follows the hand, with a little flutter left in it.
+    if (heldLevel >= 0.0f)
+        X = heldLevel + (0.5f * heldLevel + 0.3f) * 0.08f * F;
+
+    const float air = 1.0f - std::exp (-1.4f * std::max (0.0f, X));
+    airSmoothed += (air - airSmoothed) * airCoef;
+
+    // A thunder flash darkens the body for a while.
+    const float glow = thunder.glow;
+    level = clampTo (X, 0.02f, 0.9f);
+    cut = clamp01 (airSmoothed + cutOffset - 0.25f * glow);
+
+    // The body: its low-pass opens with the air.
+    const float fb = bodyLo * std::pow (bodyHi / bodyLo, cut);
+    setCentre (bodyL, fb, sampleRate);
+    setCentre (bodyR, 1.03f * fb, sampleRate);
+
+    const auto& wf = kFactors[world];
+    const float bodyFactor = wf.flickers ? wf.body * (1.0f + 0.85f * std::tanh (2.0f * F)) : wf.body;
+    bodyGain = 0.48f * (0.22f + 0.78f * std::pow (air, 1.4f)) * (1.0f + 0.45f * storm) * (1.0f + 0.9f * glow) * bodyFactor;
+
+    // The rumble: some worlds always hear a little storm.
+    const float s = std::max (storm, wf.stormFloor);
+    if (s > 0.0f)
+    {
+        rumbleCoef = 1.0f - std::exp (-twoPi * (30.0f + 30.0f * air) / sampleRate);
+        rumbleGain = (1.0f + 0.6f * glow) * (0.3f + 0.7f * air * air) * 0.3f * s;
+    }
+    else
+    {
+        rumbleGain = 0.0f;
+    }
+
+    // Rustles come with stronger air.
+    const float air2 = clamp01 ((air - 0.22f) / 0.68f);
+    rustleRate = std::pow (bright, 1.3f) * 2600.0f * air2 * (1.0f + 0.35f * std::tanh (F)) / sampleRate;
+    rustleAmp = 0.55f * air2 * air2 * wf.rustleAmp;
+
+    voiceFormantsAndHowl (h, q);
+}
+
+float Wind::gustEnvelope (float dt) noexcept
+{
+    // A queued gust pre-empts whatever runs.
     if (pendingGustDelay > 0.0f)
     {
         pendingGustDelay -= dt;
@@ -273,7 +309,7 @@ void Wind::controlTick (float dt, float leanDecay) noexcept
         }
     }
 
-    // 5. Spontaneous gusts, more often and stronger in a storm.
+    // Spontaneous gusts, more often and stronger in a storm.
     if (! gustActive)
     {
         const float u = rng.uniform();
@@ -292,77 +328,33 @@ void Wind::controlTick (float dt, float leanDecay) noexcept
         }
     }
 
-    // 6.
+    // Attack, hold and release, each edge a smoothstep.
     float env = 0.0f;
     if (gustActive)
     {
         const float t = gustTime + dt;
         gustTime = t;
         if (t < gustAttack)
-            env = smooth (t / gustAttack);
+            env = smoothstep (t / gustAttack);
         else if (t < gustAttack + gustHold)
             env = 1.0f;
         else if (t < gustAttack + gustHold + gustRelease)
-            env = 1.0f - smooth ((t - gustAttack - gustHold) / gustRelease);
+            env = 1.0f - smoothstep ((t - gustAttack - gustHold) / gustRelease);
         else
             gustActive = false;
         env *= gustStrength;
     }
+    return env;
+}
 
-    // 7. The weather.
-    const float D = drift.value, S = sway.value, F = flutter.value;
-    float X = 0.42f + 0.55f * pressureSmoothed + 0.168f * std::tanh (1.4f * D) * gustScale
-              + 0.42f * std::tanh (1.2f * S) * gustScale + 0.08f * F * (std::abs (S) + 0.3f)
-              + 0.18f * rainfall * rainfall + env * gustScale + 0.3f * lean + levelOffset;
-
-    // 8. A held wind follows the hand, with a little flutter left in it.
-    if (heldLevel >= 0.0f)
-        X = heldLevel + (0.5f * heldLevel + 0.3f) * 0.08f * F;
-
-    // 9.
-    const float air = 1.0f - std::exp (-1.4f * std::max (0.0f, X));
-    airSmoothed += (air - airSmoothed) * airCoef;
-
-    // 10. A thunder flash darkens the body for a while.
-    const float glow = thunder.glow;
-    level = clampf (X, 0.02f, 0.9f);
-    cut = clamp01 (airSmoothed + cutOffset - 0.25f * glow);
-
-    // 11.
-    const float fb = bodyLo * std::pow (bodyHi / bodyLo, cut);
-    setCentre (bodyL, fb, sampleRate);
-    setCentre (bodyR, 1.03f * fb, sampleRate);
-
-    // 12.
-    const auto& wf = kFactors[worldIndex];
-    const float bodyFactor = worldIndex == hearthIndex ? 0.9f * (1.0f + 0.85f * std::tanh (2.0f * F)) : wf.body;
-    bodyGain = 0.48f * (0.22f + 0.78f * std::pow (air, 1.4f)) * (1.0f + 0.45f * storm) * (1.0f + 0.9f * glow) * bodyFactor;
-
-    // 13. The deep world always rumbles a little.
-    float s = storm;
-    if (deep && s < 0.4f)
-        s = 0.4f;
-    if (s > 0.0f)
-    {
-        rumbleCoef = 1.0f - std::exp (-twoPi * (30.0f + 30.0f * air) / sampleRate);
-        rumbleGain = (1.0f + 0.6f * glow) * (0.3f + 0.7f * air * air) * 0.3f * s;
-    }
-    else
-    {
-        rumbleGain = 0.0f;
-    }
-
-    // 14.
-    const float air2 = clamp01 ((air - 0.22f) / 0.68f);
-    rustleRate = std::pow (bright, 1.3f) * 2600.0f * air2 * (1.0f + 0.35f * std::tanh (F)) / sampleRate;
-    rustleAmp = 0.55f * air2 * air2 * wf.rustleAmp;
-
-    // 15.
+void Wind::voiceFormantsAndHowl (float h, float q) noexcept
+{
+    const auto& wf = kFactors[world];
     vowelDriftB.update (rng, h, q);
     vowelDriftA.update (rng, h, q);
     howlDrift.update (rng, h, q);
 
-    // 16. Raising the vowel lifts formant A and lowers formant B.
+    // Raising the vowel lifts formant A and lowers formant B.
     const float d = (level - 0.5f) * 0.35f;
     const float posA = clamp01 (d + vowel + 0.62f + 0.3f * std::tanh (vowelDriftA.value));
     const float posB = clamp01 (d + 0.4f - vowel + 0.3f * std::tanh (vowelDriftB.value));
@@ -370,12 +362,12 @@ void Wind::controlTick (float dt, float leanDecay) noexcept
     setCentre (formantB, formantLo * std::pow (formantRatio, posB), sampleRate);
     setCentre (formantA, formantLo * std::pow (formantRatio, posA), sampleRate);
 
-    // 17.
+    // The drone and the formants swell with the level and the pressure.
     const float level2 = level * level;
     droneGain = (1.0f + 1.6f * pressureSmoothed) * 0.14f * (level2 * level2);
     formantGain = (1.0f + 0.7f * pressureSmoothed) * 0.16f * std::pow (level, 1.6f) * wf.formant;
 
-    // 18. The howl opens once the level passes its threshold.
+    // The howl opens once the level passes its threshold.
     howlAmount = clamp01 ((level - howlThreshold) / 0.3f);
     const float position = clamp01 (0.8f * howlAmount + 0.15f * std::tanh (howlDrift.value));
     setCentre (howlBand, howlLo * std::pow (howlHi / howlLo, position), sampleRate);
@@ -421,6 +413,38 @@ void Wind::startRustle() noexcept
     g.panR = std::sin (theta);
 }
 
+void Wind::addSweeps (float* left, float* right, int numSamples, float gain) noexcept
+{
+    // Radio tuning sweeps: a whistle falling from high to 1 kHz.
+    const float top = std::min (0.45f * sampleRate, 6000.0f);
+    const float step = 1.0f / sampleRate;
+    for (auto& s : sweeps)
+    {
+        if (! s.active)
+            continue;
+        const float gl = std::sqrt (1.0f - s.pan);
+        const float gr = std::sqrt (s.pan);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            s.t += step;
+            if (s.t < 0.0f)
+                continue;
+            if (s.t > 1.6f)
+            {
+                s.active = false;
+                break;
+            }
+            const float f = 1000.0f + (top - 1000.0f) * std::exp (-s.t / 0.35f);
+            s.phase += twoPi * f / sampleRate;
+            if (s.phase > twoPi)
+                s.phase -= twoPi;
+            const float v = std::sin (s.phase) * std::exp (-s.t / 0.7f) * std::min (s.t / 0.02f, 1.0f) * s.amp * gain;
+            left[i] += v * gl;
+            right[i] += v * gr;
+        }
+    }
+}
+
 void Wind::process (float* left, float* right, int numSamples, float gain) noexcept
 {
     if (lensDirty)
@@ -446,28 +470,27 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
             controlTick (dt, leanDecay);
         }
 
-        // 1. The drone: two tuned bands of one noise.
+        // The drone: two tuned bands of one noise.
         const float whiteA = rng.white();
         const float drone = (droneRoot.processSample (0, whiteA) + 0.7f * droneUpper.processSample (0, whiteA)) * droneGain;
 
-        // 2. Formants and howl share another.
+        // Formants and howl share another.
         const float whiteB = rng.white();
         const float outB = formantB.processSample (0, whiteB);
         const float outA = formantA.processSample (0, whiteB);
         const float formant = (outB + outA) * formantGain;
         const float howl = howlBand.processSample (0, whiteB) * howlGain;
 
-        // 3. Rumble: integrated noise through a low-pass.
+        // Rumble: integrated noise through a low-pass.
         const float whiteC = rng.white();
         brown = 0.997f * brown + 0.05f * whiteC;
         rumbleLp += (brown - rumbleLp) * rumbleCoef;
         const float rumble = rumbleLp * rumbleGain;
 
-        // 4.
+        // Rustles start at random and ring down.
         if (rustleRate > rng.uniform())
             startRustle();
 
-        // 5.
         float rustleL = 0.0f, rustleR = 0.0f;
         for (auto& g : rustles)
         {
@@ -482,7 +505,7 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
             rustleR += y * g.panR;
         }
 
-        // 6. Left body: pink noise under a high-pass floor and the moving low-pass.
+        // Left body: pink noise under a high-pass floor and the moving low-pass.
         {
             const float w = 0.84f * whiteC + 0.55f * rng.white();
             pinkL[0] = 0.99765f * pinkL[0] + 0.0990460f * w;
@@ -493,7 +516,7 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
             left[i] += (0.7f * drone + vL * bodyGain + rumble + rustleL + 1.06f * formant + 0.92f * howl) * gain;
         }
 
-        // 7. Right.
+        // Right.
         {
             const float w = 0.84f * whiteC + 0.55f * rng.white();
             pinkR[0] = 0.99765f * pinkR[0] + 0.0990460f * w;
@@ -505,37 +528,8 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
         }
     }
 
-    // Radio tuning sweeps: a whistle falling from high to 1 kHz.
-    if (radio)
-    {
-        const float top = std::min (0.45f * sampleRate, 6000.0f);
-        const float step = 1.0f / sampleRate;
-        for (auto& s : sweeps)
-        {
-            if (! s.active)
-                continue;
-            const float gl = std::sqrt (1.0f - s.pan);
-            const float gr = std::sqrt (s.pan);
-            for (int i = 0; i < numSamples; ++i)
-            {
-                s.t += step;
-                if (s.t < 0.0f)
-                    continue;
-                if (s.t > 1.6f)
-                {
-                    s.active = false;
-                    break;
-                }
-                const float f = 1000.0f + (top - 1000.0f) * std::exp (-s.t / 0.35f);
-                s.phase += twoPi * f / sampleRate;
-                if (s.phase > twoPi)
-                    s.phase -= twoPi;
-                const float v = std::sin (s.phase) * std::exp (-s.t / 0.7f) * std::min (s.t / 0.02f, 1.0f) * s.amp * gain;
-                left[i] += v * gl;
-                right[i] += v * gr;
-            }
-        }
-    }
+    if (world == radioWorld)
+        addSweeps (left, right, numSamples, gain);
 
     if (thunderOn)
         thunder.process (left, right, numSamples, gain);

@@ -1,8 +1,14 @@
 #pragma once
 
+// The wind and its thunder. Rendered on the audio thread (prepared during
+// the world's preparation, while no audio runs); nothing allocates, locks or
+// prints. The per-chunk inputs come from the world, the touch inputs from the
+// processor; the level stays within 0.02..0.9 whatever they hold.
+
 #include "world/Lens.h"
 #include "world/Random.h"
 #include "world/Thunder.h"
+#include "world/Worlds.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -99,7 +105,7 @@ struct Wind
     float gustScale = 1.0f;        // per-chunk input
     bool thunderOn = true;
     int controlCountdown = 0;
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
+    WorldIndex world = meadow;     // written by the world (setWorld); the thunder follows it
     Sweep sweeps[numSweeps];
     float bodyLo = 110.0f, bodyHi = 700.0f;
     float formantLo = 320.0f, formantHi = 1350.0f;
@@ -108,7 +114,12 @@ struct Wind
     // Resets all state for a sample rate and a seed (the thunder's too).
     void prepare (double rate, uint64_t seed) noexcept;
 
-    // Re-voices for the world flags and marks the drone for retuning.
+    // Moves to another world: re-voices the wind and its thunder. Nothing
+    // happens when the wind is already there.
+    void setWorld (WorldIndex w) noexcept;
+
+    // Re-voices the wind and its thunder for `world` and marks the drone for
+    // retuning.
     void applyWorldVoice() noexcept;
 
     // Starts a radio tuning sweep for a strike with distance value p.
@@ -121,10 +132,16 @@ struct Wind
 private:
     void retuneDrone() noexcept;
     void controlTick (float dt, float leanDecay) noexcept;
+    // Starts a queued or a spontaneous gust; the present gust envelope.
+    float gustEnvelope (float dt) noexcept;
+    // The vowel formants, the drone's gain and the howl for the new level;
+    // h and q are the weather step and its square root.
+    void voiceFormantsAndHowl (float h, float q) noexcept;
     void startRustle() noexcept;
+    // Adds the radio's tuning sweeps.
+    void addSweeps (float* left, float* right, int numSamples, float gain) noexcept;
 
     // Per-world factors, set by applyWorldVoice.
-    int worldIndex = 0;
     float rustleBase = 900.0f;
     float rustleKb = 0.55f;
 };

@@ -1,3 +1,8 @@
+// The wire map's tables and the wire output's firing. The map is written on
+// the message thread and read on the audio thread through atomics; fire runs
+// on the audio thread only and allocates nothing beyond the host's MIDI
+// buffer. Channels, notes, controller numbers, octaves and leads are clamped
+// to their ranges as the map is taken over.
 #include "world/Wires.h"
 
 #include <algorithm>
@@ -204,10 +209,10 @@ void WireOut::fire (int s, float value, int lane, int sub, int offset,
     const auto& row = map.rows[s];
     const int wires = row.wires.load (relaxed);
 
-    // 1. The meter.
+    // The meter.
     meter[s].store (1.0f, relaxed);
 
-    // 2. The OSC trigger. The consumer's release of a slot must be seen
+    // The OSC trigger. The consumer's release of a slot must be seen
     // before the slot is written again, hence the acquiring read.
     if ((wires & wire::oscTrigWire) != 0)
     {
@@ -223,12 +228,12 @@ void WireOut::fire (int s, float value, int lane, int sub, int offset,
         }
     }
 
-    // 3. The rain, the bugs, the water and the far send their own notes
+    // The rain, the bugs, the water and the far send their own notes
     // through the event queue.
     if (s == wire::rainSource || s == wire::bugsSource || s == wire::waterSource || s == wire::farSource)
         return;
 
-    // 4. The trigger note.
+    // The trigger note.
     if (! midiEnabled || (wires & wire::notesWire) == 0)
         return;
 

@@ -1,5 +1,11 @@
 #pragma once
 
+// The MIDI and OSC wires: the wire map (edited on the message thread, read
+// by the audio block through atomics) and the wire output the audio block
+// fires into (meters and lane values as relaxed atomics, a single-producer,
+// single-consumer trigger ring for the OSC sender). Nothing here allocates;
+// channels, notes and controller numbers are clamped to their MIDI ranges.
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>

@@ -10,64 +10,70 @@ namespace halc
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+int clampWorld (int w) noexcept { return std::clamp (w, 0, numWorlds - 1); }
 
-float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
-
-struct WorldFlags
+// Seconds into the 480-second day at world sample S, 0..480.
+double dayPhaseAt (float dayOffset, int64_t S, int64_t reseedSample, double rate) noexcept
 {
-    bool deep = false, cave = false, hearth = false, ice = false, radio = false;
-
-    explicit WorldFlags (int w) noexcept
-        : deep (w == deepWorld), cave (w == caveWorld), hearth (w == hearthWorld), ice (w == iceWorld), radio (w == radioWorld)
-    {
-    }
-
-    template <typename Agent>
-    bool differsFrom (const Agent& a) const noexcept
-    {
-        return a.deep != deep || a.cave != cave || a.hearth != hearth || a.ice != ice || a.radio != radio;
-    }
-
-    template <typename Agent>
-    void storeInto (Agent& a) const noexcept
-    {
-        a.deep = deep;
-        a.cave = cave;
-        a.hearth = hearth;
-        a.ice = ice;
-        a.radio = radio;
-    }
-};
-
-// Per-world voicing that the world itself applies on a change.
-struct WorldVoicing
-{
-    double waterBedHz;
-    float horizonBandHz;
-    double horizonKnockSeconds;
-};
-
-constexpr WorldVoicing kWorldVoicing[numWorlds] = {
-    { 240.0, 1700.0f, 0.04 },  // meadow
-    { 110.0, 1700.0f, 0.04 },  // deep
-    { 380.0, 520.0f, 0.04 },   // cave
-    { 2500.0, 700.0f, 0.04 },  // hearth
-    { 150.0, 2600.0f, 0.012 }, // ice
-    { 1200.0, 2000.0f, 0.04 }, // radio
-};
-
-void voiceWind (Wind& w, const WorldFlags& f) noexcept
-{
-    if (! f.differsFrom (w))
-        return;
-    f.storeInto (w);
-    w.thunder.muffled = f.deep || f.hearth || f.ice;
-    w.thunder.radio = f.radio;
-    w.applyWorldVoice();
+    double phase = std::fmod ((double) dayOffset * 480.0 + ((double) S - (double) reseedSample) / rate, 480.0);
+    if (phase < 0.0)
+        phase += 480.0;
+    return phase;
 }
 
-int clampWorld (int w) noexcept { return std::clamp (w, 0, numWorlds - 1); }
+// The lens in force at world sample S: the latest timeline entry that has
+// started (the first when none has), or the world's own lens without a timeline.
+Lens lensInForce (const LensTimeline& timeline, const Lens& fallback, int64_t S) noexcept
+{
+    if (timeline.count <= 0)
+        return fallback;
+    int pick = 0;
+    for (int i = 0; i < std::min (timeline.count, LensTimeline::capacity); ++i)
+        if (timeline.entries[i].start <= S)
+            pick = i;
+    return timeline.entries[pick].lens;
+}
+
+// Hands the lens in force to the agents; those that tune to it retune when it
+// changed (the winds at their next render).
+void lensToAgents (World& w, const Lens& inForce) noexcept
+{
+    if (inForce != w.rain.lens || w.rain.lensDirty)
+    {
+        w.rain.lens = inForce;
+        w.rain.lensDirty = false;
+        w.rain.retuneBody();
+    }
+    for (Wind* wind : { &w.wind, &w.liveWind })
+    {
+        if (inForce != wind->lens)
+        {
+            wind->lens = inForce;
+            wind->lensDirty = true;
+        }
+    }
+    w.insects.lens = inForce;
+    if (inForce != w.water.lens || w.water.dirty)
+    {
+        w.water.lens = inForce;
+        w.water.dirty = false;
+        w.water.retuneModes();
+    }
+    w.horizon.lens = inForce;
+}
+
+// Copies n samples of a stem into its ring and publishes them.
+void writeRing (AudioRing& ring, const float* left, const float* right, int n) noexcept
+{
+    const int64_t w = ring.writePos.load (std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto slot = (size_t) ((w + i) & ring.mask);
+        ring.left[slot] = left[i];
+        ring.right[slot] = right[i];
+    }
+    ring.writePos.store (w + n, std::memory_order_release);
+}
 } // namespace
 
 const char* worldId (int world) noexcept
@@ -234,35 +240,18 @@ void World::reseedNow (uint64_t newSeed) noexcept
 
 void World::applyWorld (int w) noexcept
 {
-    const WorldFlags f (w);
+    const WorldIndex world = worldAt (w);
     const double rate = sampleRate.load (std::memory_order_relaxed);
-    const auto& v = kWorldVoicing[(w >= 0 && w < numWorlds) ? w : 0];
 
-    voiceWind (wind, f);
-    voiceWind (liveWind, f);
-
-    f.storeInto (rain);
-
-    if (f.differsFrom (insects))
-    {
-        f.storeInto (insects);
-        insects.applyVoiceAll();
-    }
-
-    if (f.differsFrom (water))
-    {
-        f.storeInto (water);
-        water.dirty = true;
-        water.ringQ = -1.0f;
-        water.bedCoef = (float) (1.0 - std::exp (-twoPi * v.waterBedHz / rate));
-    }
-
-    f.storeInto (horizon);
-    horizon.band.setCutoffFrequency (capCutoff (v.horizonBandHz, rate));
-    horizon.knockDecay = (float) std::exp (-1.0 / (rate * v.horizonKnockSeconds));
+    wind.setWorld (world);
+    liveWind.setWorld (world);
+    rain.world = world;
+    insects.setWorld (world);
+    water.setWorld (world, rate);
+    horizon.setWorld (world, rate);
 
     for (auto& g : grips)
-        g.heavy.exchange (f.deep);
+        g.heavy.exchange (world == deepWorld);
 }
 
 void World::setAgentInputs (float daylight) noexcept
@@ -321,13 +310,7 @@ void World::setAgentInputs (float daylight) noexcept
         water.octave = octave;
         water.dirty = true;
     }
-    float q = 0.985f * std::pow (2.0f, 6.0f * (clamp01 (c.waterRing) - 0.5f));
-    if (water.deep)
-        q *= 4.0f;
-    else if (water.cave)
-        q *= 0.6f;
-    else if (water.hearth)
-        q *= 2.5f;
+    const float q = water.ringQFor (clamp01 (c.waterRing));
     if (q != water.ringQ)
         water.setRingQ (q);
 
@@ -347,11 +330,9 @@ void World::generateChunk (int n) noexcept
     const int64_t S = (int64_t) renderedSamples.load (std::memory_order_relaxed);
     const double rate = sampleRate.load (std::memory_order_relaxed);
 
-    // 1.
+    // The chunk's start and quantise grid for the note agents and their queue.
     events.chunkBase = S;
     events.chunkQuantise = controls.quantise;
-
-    // 2.
     rain.grid.copyFrom (controls);
     rain.chunkBase = S;
     insects.grid.copyFrom (controls);
@@ -361,7 +342,7 @@ void World::generateChunk (int n) noexcept
     horizon.grid.copyFrom (controls);
     horizon.chunkStart = S;
 
-    // 3.
+    // A requested world takes over here, marked in the trace.
     const int requested = requestedWorld.load (std::memory_order_relaxed);
     if (requested != currentWorld.load (std::memory_order_relaxed))
     {
@@ -371,59 +352,23 @@ void World::generateChunk (int n) noexcept
         worldMarkId = (uint8_t) requested;
     }
 
-    // 4. The day.
-    double dayPhase = std::fmod ((double) dayOffset.load (std::memory_order_relaxed) * 480.0
-                                     + ((double) S - (double) reseedSample.load (std::memory_order_relaxed)) / rate,
-                                 480.0);
-    if (dayPhase < 0.0)
-        dayPhase += 480.0;
-    const float daylight = (float) (0.5 + 0.5 * std::cos (twoPi * dayPhase / 480.0));
+    // The day.
+    const double dayPhase = dayPhaseAt (dayOffset.load (std::memory_order_relaxed), S,
+                                        reseedSample.load (std::memory_order_relaxed), rate);
+    const float daylight = (float) (0.5 + 0.5 * std::cos (twoPiD * dayPhase / 480.0));
     dayFrac = (float) (dayPhase / 480.0);
 
-    // 5. The lens in force.
-    Lens inForce = lens;
-    if (timeline.count > 0)
-    {
-        int pick = 0;
-        for (int i = 0; i < std::min (timeline.count, LensTimeline::capacity); ++i)
-            if (timeline.entries[i].start <= S)
-                pick = i;
-        inForce = timeline.entries[pick].lens;
-    }
+    lensToAgents (*this, lensInForce (timeline, lens, S));
 
-    // 6.
-    if (inForce != rain.lens || rain.lensDirty)
-    {
-        rain.lens = inForce;
-        rain.lensDirty = false;
-        rain.retuneBody();
-    }
-    for (Wind* w : { &wind, &liveWind })
-    {
-        if (inForce != w->lens)
-        {
-            w->lens = inForce;
-            w->lensDirty = true;
-        }
-    }
-    insects.lens = inForce;
-    if (inForce != water.lens || water.dirty)
-    {
-        water.lens = inForce;
-        water.dirty = false;
-        water.retuneModes();
-    }
-    horizon.lens = inForce;
-
-    // 7. A changed water octave only marks the water dirty: the modes follow
-    // at the next chunk.
+    // A changed water octave only marks the water dirty: the modes follow at
+    // the next chunk.
     setAgentInputs (daylight);
 
-    // 8.
     for (auto& s : stems)
         std::fill (s, s + n, 0.0f);
 
-    // 9.
+    // The agents render into their stems; the strikes the rain decided on go
+    // to the first wind's thunder (and on the radio start a sweep each).
     float* const L[numStems] = { stems[0], stems[1], stems[2], stems[3], stems[4] };
     float* const R[numStems] = { stems[5], stems[6], stems[7], stems[8], stems[9] };
 
@@ -434,7 +379,7 @@ void World::generateChunk (int n) noexcept
     for (int i = 0; i < strikes; ++i)
     {
         wind.thunder.strike (rain.strikeQueue[i]);
-        if (wind.radio)
+        if (wind.world == radioWorld)
             wind.startSweep (rain.strikeQueue[i]);
     }
     wind.process (L[0], R[0], n, 1.0f);
@@ -442,21 +387,10 @@ void World::generateChunk (int n) noexcept
     water.render (L[3], R[3], n);
     horizon.render (L[4], R[4], n);
 
-    // 10.
     for (int k = 0; k < numStems; ++k)
-    {
-        auto& ring = rings[k];
-        const int64_t w = ring.writePos.load (std::memory_order_relaxed);
-        for (int i = 0; i < n; ++i)
-        {
-            const auto slot = (size_t) ((w + i) & ring.mask);
-            ring.left[slot] = L[k][i];
-            ring.right[slot] = R[k][i];
-        }
-        ring.writePos.store (w + n, std::memory_order_release);
-    }
+        writeRing (rings[k], L[k], R[k], n);
 
-    // 11.
+    // The counter moves on; a completed tick writes its trace row and wire tick.
     const uint64_t after = renderedSamples.fetch_add ((uint64_t) n) + (uint64_t) n;
     if (after % tickSamples == 0)
         writeTick ((int64_t) (after / tickSamples));

@@ -12,6 +12,7 @@
 #include "world/Trace.h"
 #include "world/Water.h"
 #include "world/Wind.h"
+#include "world/Worlds.h"
 
 #include <juce_core/juce_core.h>
 
@@ -20,9 +21,6 @@
 
 namespace halc
 {
-
-enum WorldIndex { meadow = 0, deepWorld = 1, caveWorld = 2, hearthWorld = 3, iceWorld = 4, radioWorld = 5 };
-constexpr int numWorlds = 6;
 
 // "meadow", "deep", ... ; the index is clamped into 0..5.
 const char* worldId (int world) noexcept;

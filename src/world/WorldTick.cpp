@@ -1,4 +1,10 @@
+// What the world writes once per 1024 samples: the trace row, the tracks the
+// live wind replays and the wire tick. Audio thread; the trace lock is only
+// tried (a row that cannot be stored waits for the next tick), and the views'
+// reader takes it briefly on the message thread. Nothing allocates.
 #include "world/World.h"
+
+#include "world/Dsp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,31 +14,24 @@ namespace halc
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
-// Clamp to [0, 1]; a value that is not a number becomes 0, so a lane always
-// holds something a controller or an OSC route can use.
-float unit (float v) noexcept
-{
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
-
 size_t slotOf (int64_t index) noexcept
 {
     return (size_t) (index & (World::traceSize - 1));
 }
 } // namespace
 
+// Every lane value goes through clamp01: a value that is not a number becomes
+// 0, so a lane always holds something a controller or an OSC route can use.
 WireTick makeWireTick (const TraceRow& row, float windLean, WireEdges& edges) noexcept
 {
     WireTick t;
 
     // 0 wind: a level swell fires once and re-arms only after a real lull.
-    t.x[0] = unit (row.windLevel);
-    t.y[0] = unit (row.windRumble);
+    t.x[0] = clamp01 (row.windLevel);
+    t.y[0] = clamp01 (row.windRumble);
     if (row.windLevel >= 0.55f && edges.windArmed)
     {
-        t.trig[0] = unit (0.6f * row.windLevel + 0.4f);
+        t.trig[0] = clamp01 (0.6f * row.windLevel + 0.4f);
         edges.windArmed = false;
     }
     else if (row.windLevel < 0.35f)
@@ -41,8 +40,8 @@ WireTick makeWireTick (const TraceRow& row, float windLean, WireEdges& edges) no
     }
 
     // 1 rain: the loudest drop of the tick.
-    t.x[1] = unit (row.rainfall);
-    t.y[1] = unit (row.rainPitch);
+    t.x[1] = clamp01 (row.rainfall);
+    t.y[1] = clamp01 (row.rainPitch);
     if (row.splashCount > 0)
     {
         float loudest = row.splashes[0].ampNorm;
@@ -52,11 +51,11 @@ WireTick makeWireTick (const TraceRow& row, float windLean, WireEdges& edges) no
     }
 
     // 2 thunder.
-    t.x[2] = unit (row.flash);
-    t.y[2] = unit (1.0f - row.strikeDistance);
+    t.x[2] = clamp01 (row.flash);
+    t.y[2] = clamp01 (1.0f - row.strikeDistance);
     if (row.flash >= 0.12f && edges.thunderArmed)
     {
-        t.trig[2] = unit (1.0f - 0.7f * row.strikeDistance);
+        t.trig[2] = clamp01 (1.0f - 0.7f * row.strikeDistance);
         edges.thunderArmed = false;
     }
     else if (row.flash < 0.06f)
@@ -72,8 +71,8 @@ WireTick makeWireTick (const TraceRow& row, float windLean, WireEdges& edges) no
         weighted += row.insectGlow[i] * row.insectPos[i];
     }
     const float g = glowSum / 8.0f;
-    t.x[3] = unit (1.5f * g);
-    t.y[3] = glowSum > 0.0001f ? unit (weighted / glowSum) : 0.5f;
+    t.x[3] = clamp01 (1.5f * g);
+    t.y[3] = glowSum > 0.0001f ? clamp01 (weighted / glowSum) : 0.5f;
     if (g >= 0.22f && edges.bugsArmed)
     {
         t.trig[3] = std::min (1.0f, g + 0.3f);
@@ -85,8 +84,8 @@ WireTick makeWireTick (const TraceRow& row, float windLean, WireEdges& edges) no
     }
 
     // 4 water: the strongest ripple of the tick.
-    t.x[4] = unit (row.waterFlow);
-    t.y[4] = unit (row.waterMode);
+    t.x[4] = clamp01 (row.waterFlow);
+    t.y[4] = clamp01 (row.waterMode);
     if (row.rippleCount > 0)
     {
         float strongest = row.ripples[0].strength;
@@ -97,8 +96,8 @@ WireTick makeWireTick (const TraceRow& row, float windLean, WireEdges& edges) no
 
     // 5 far: the louder pass; a call, or a car coming into hearing.
     const float passLevel = std::max (row.carLevel, row.trainLevel);
-    t.x[5] = passLevel > 0.0001f ? unit (row.trainLevel > row.carLevel ? row.trainProgress : row.carProgress) : 0.0f;
-    t.y[5] = unit (passLevel);
+    t.x[5] = passLevel > 0.0001f ? clamp01 (row.trainLevel > row.carLevel ? row.trainProgress : row.carProgress) : 0.0f;
+    t.y[5] = clamp01 (passLevel);
     if (row.callLevel >= 0.2f && edges.farArmed)
     {
         t.trig[5] = 1.0f;
@@ -116,9 +115,9 @@ WireTick makeWireTick (const TraceRow& row, float windLean, WireEdges& edges) no
 
     // 6 day: dawn and dusk are the crossings of half daylight; the first
     // tick after a preparation only learns where the day stands.
-    const float daylight = (float) (0.5 + 0.5 * std::cos (twoPi * (double) row.dayFrac));
-    t.x[6] = unit (daylight);
-    t.y[6] = unit (0.5f + 0.5f * windLean);
+    const float daylight = (float) (0.5 + 0.5 * std::cos (twoPiD * (double) row.dayFrac));
+    t.x[6] = clamp01 (daylight);
+    t.y[6] = clamp01 (0.5f + 0.5f * windLean);
     if (edges.dayArmed)
     {
         const float p = edges.prevDaylight;
@@ -149,7 +148,7 @@ TraceRow World::takeTraceRow() noexcept
     row.windRumble = wind.rumbleGain / 0.3f;
     row.rainfall = rain.intensity;
     // The rain's register as a height on the log-frequency scale of its drops.
-    row.rainPitch = unit (std::log (1300.0f * std::pow (Rain::kPowerBase, rain.register_) / 95.0f) / Rain::kLogSpan);
+    row.rainPitch = clamp01 (std::log (1300.0f * std::pow (Rain::kPowerBase, rain.register_) / 95.0f) / Rain::kLogSpan);
     row.flash = wind.thunder.flash;
     row.strikeDistance = wind.thunder.strikeDistance;
 
@@ -250,19 +249,19 @@ void World::publishRow (const TraceRow& row, int64_t index) noexcept
 
 void World::writeTick (int64_t tick) noexcept
 {
-    // 1. The row of the tick just completed.
+    // The row of the tick just completed.
     const TraceRow row = takeTraceRow();
 
-    // 2. The tracks the live wind and thunder are re-created from.
+    // The tracks the live wind and thunder are re-created from.
     const size_t k = slotOf (tick);
     gustTrack[k] = row.windLevel;
     flashTrack[k] = row.flash;
     strikeTrack[k] = row.strikeDistance;
 
-    // 3. The wires.
+    // The wires.
     wireTicks[k] = makeWireTick (row, wind.lean, wireEdges);
 
-    // 4. For the views.
+    // For the views.
     publishRow (row, tick - 1);
 }
 
