@@ -287,20 +287,20 @@ TEST (AudioBlockControls, QuantiseGridFollowsTheChoiceAndTheTransport)
         const auto heard = (double) heardSample (*p);
         playBlocks (*p, 1, n);
         const auto& ctl = p->world.controls;
-        EXPECT_EQ (ctl.quantise, c.quantise) << c.quant;
-        EXPECT_EQ (ctl.gridBeats, c.grid) << c.quant;
+        EXPECT_EQ (ctl.grid.quantise, c.quantise) << c.quant;
+        EXPECT_EQ (ctl.grid.gridBeats, c.grid) << c.quant;
         EXPECT_EQ (probe (*p).blockGrid.quantise, c.quantise);
-        EXPECT_EQ (ctl.refSample, heard);
+        EXPECT_EQ (ctl.grid.refSample, heard);
         if (c.quantise)
         {
-            EXPECT_DOUBLE_EQ (ctl.samplesPerBeat, 24000.0);
+            EXPECT_DOUBLE_EQ (ctl.grid.samplesPerBeat, 24000.0);
             // the beat at the block's start: the clock has already moved on by n
-            EXPECT_NEAR (ctl.beatPos, p->lensPositionBars.load() * 4.0 - n / 24000.0, 1e-9);
+            EXPECT_NEAR (ctl.grid.beatPos, p->lensPositionBars.load() * 4.0 - n / 24000.0, 1e-9);
         }
         else
         {
-            EXPECT_EQ (ctl.beatPos, 0.0);
-            EXPECT_EQ (ctl.samplesPerBeat, 24000.0);
+            EXPECT_EQ (ctl.grid.beatPos, 0.0);
+            EXPECT_EQ (ctl.grid.samplesPerBeat, 24000.0);
         }
     }
 
@@ -311,9 +311,9 @@ TEST (AudioBlockControls, QuantiseGridFollowsTheChoiceAndTheTransport)
     p->rawQuant->store (3.0f);
     head.report (90.0, 8.0, true);
     playBlocks (*p, 1, n);
-    EXPECT_TRUE (p->world.controls.quantise);
-    EXPECT_DOUBLE_EQ (p->world.controls.samplesPerBeat, 32000.0);
-    EXPECT_DOUBLE_EQ (p->world.controls.beatPos, 8.0);
+    EXPECT_TRUE (p->world.controls.grid.quantise);
+    EXPECT_DOUBLE_EQ (p->world.controls.grid.samplesPerBeat, 32000.0);
+    EXPECT_DOUBLE_EQ (p->world.controls.grid.beatPos, 8.0);
     p->setPlayHead (nullptr);
 }
 
@@ -329,7 +329,7 @@ TEST (AudioBlockControls, NonFiniteParametersNeverReachTheWorld)
     EXPECT_EQ (p->world.touchVerb.load(), 0.0f);
     EXPECT_EQ (p->world.controls.windStorm, 0.5f);
     EXPECT_EQ (p->world.controls.waterLvl, 0.75f);
-    EXPECT_FALSE (p->world.controls.quantise);
+    EXPECT_FALSE (p->world.controls.grid.quantise);
     EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
 
     // the verb is clamped to 0..1 before it steers anything

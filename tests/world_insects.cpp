@@ -787,8 +787,8 @@ TEST (WorldInsects, FiniteInTheWorldUnderExtremeControls)
     extreme.bugEager = 4.0f;
     extreme.bugTrill = 2.0f;
     extreme.bugPace = -1.0f;
-    extreme.quantise = true;
-    extreme.gridBeats = 0.125;
+    extreme.grid.quantise = true;
+    extreme.grid.gridBeats = 0.125;
     halc::LensTimeline wide;
     wide.count = 1;
     wide.entries[0].lens = sparseWideLens();

@@ -741,8 +741,8 @@ TEST (WorldRain, SplitInvariant)
     auto render = [] (int maxChunk) {
         auto w = std::make_unique<World>();
         w->seedRequest.store (5);
-        w->controls.quantise = true;
-        w->controls.gridBeats = 0.5;
+        w->controls.grid.quantise = true;
+        w->controls.grid.gridBeats = 0.5;
         w->prepare (48000.0, 512, w->controls, nullptr);
         std::vector<float> left, right;
         std::vector<Event> events;

@@ -173,10 +173,7 @@ bool HalcyraProcessor::playWorldIntoBlock (juce::AudioBuffer<float>& buffer, juc
     block.right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : block.left;
     block.numSamples = n;
     block.controls = params.controls();
-    block.controls.quantise = blockGrid.quantise;
-    block.controls.gridBeats = blockGrid.gridBeats;
-    block.controls.beatPos = blockGrid.beatPos;
-    block.controls.samplesPerBeat = blockGrid.samplesPerBeat;
+    block.controls.grid = blockGrid;
     block.touchVerb = std::clamp (params.read (halc::ParamId::touchVerb), 0.0f, 1.0f);
     block.timeline = timelineRebuilt ? &timeline : nullptr;
     world.playBlock (block, midi);

@@ -27,15 +27,6 @@ float stemLevel (const Controls& c, int stem) noexcept
     return levels[stem];
 }
 
-// How the block reads the rings: the lag it heads for, and either faster than
-// real time (a lag too long is read off, at most three times real time) or
-// with samples rendered extra (a lag too short is grown by up to a block).
-struct LagPlan
-{
-    double target = 0.0;
-    double readRate = 1.0;
-    int extra = 0;
-};
 } // namespace
 
 void World::followTimeline (const LensTimeline& fromHeard) noexcept
@@ -59,7 +50,7 @@ void World::takeControls (const Controls& c) noexcept
 {
     controls = c;
     // The agents place the grid from the sample heard now.
-    controls.refSample = (double) renderedSamples.load (std::memory_order_relaxed) - playPosition.load (std::memory_order_relaxed);
+    controls.grid.refSample = (double) renderedSamples.load (std::memory_order_relaxed) - playPosition.load (std::memory_order_relaxed);
 }
 
 void World::releaseNotesBeforeReseed() noexcept
@@ -153,6 +144,61 @@ void World::readStem (int stem, const SubChunk& sub, float level, bool silent, b
     }
 }
 
+World::LagPlan World::planLag (int n, float touchVerbNow) noexcept
+{
+    // The lag the listener heads for; a pending change of world brings the
+    // listener near until it has been heard.
+    LagPlan plan;
+    const auto preRoll = (double) preRollSamples;
+    plan.target = preRoll + (double) touchVerbNow * (kNearLag - preRoll);
+    if (requestedWorld.load (std::memory_order_relaxed) != currentWorld.load (std::memory_order_relaxed))
+        playback.worldSwitching = true;
+    plan.lag = playPosition.load (std::memory_order_relaxed);
+    if (playback.worldSwitching)
+    {
+        if (plan.lag <= kNearLag + 1.5)
+            playback.worldSwitching = false;
+        else
+            plan.target = std::min (plan.target, kNearLag);
+    }
+
+    // A lag too long is read off faster (at most three times real time), one
+    // too short is grown by rendering up to a block extra.
+    const double gap = plan.lag - plan.target;
+    if (gap > 1.0)
+        plan.readRate = 2.0 * n > gap ? 1.0 + gap / n : 3.0;
+    else if (gap < -1.0)
+        plan.extra = (int) std::min (std::trunc (-gap), (double) n);
+    plan.catchUpCoef = (float) (1.0 - std::exp (-twoPiD * 0.4 / plan.readRate));
+    return plan;
+}
+
+void World::rampRunGain (int length, float runTarget, float runStep) noexcept
+{
+    for (int i = 0; i < length; ++i)
+    {
+        const float g = playback.runGain;
+        playback.runGain = runTarget > g ? std::min (runTarget, g + runStep) : std::max (runTarget, g - runStep);
+        playback.runRamp[i] = playback.runGain;
+    }
+}
+
+float World::smoothStemGain (int stem, int length) noexcept
+{
+    const float ui = stemGainUi[stem].load (std::memory_order_relaxed);
+    float& smooth = playback.stemGain[stem];
+    if (std::abs (ui - smooth) > 1e-4f)
+    {
+        const float c = ui > smooth ? 0.7f : 0.945f;
+        smooth += (ui - smooth) * (1.0f - std::pow (c, (float) length / 512.0f));
+    }
+    else
+    {
+        smooth = ui;
+    }
+    return smooth;
+}
+
 bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
 {
     const int n = block.numSamples;
@@ -169,37 +215,10 @@ bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
     drainExcite();
     takeRunFlag();
 
-    const bool run = playingApplied.load (std::memory_order_relaxed);
-    const float runTarget = run ? 1.0f : 0.0f;
+    const float runTarget = playingApplied.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
     const double worldRate = sampleRate.load (std::memory_order_relaxed);
     const auto runStep = (float) (1.0 / (0.03 * worldRate)); // a 30 ms linear fade
-
-    // The lag the listener heads for; a pending change of world brings the
-    // listener near until it has been heard.
-    LagPlan plan;
-    const auto preRoll = (double) preRollSamples;
-    plan.target = preRoll + (double) block.touchVerb * (kNearLag - preRoll);
-    if (requestedWorld.load (std::memory_order_relaxed) != currentWorld.load (std::memory_order_relaxed))
-        playback.worldSwitching = true;
-    double lag = playPosition.load (std::memory_order_relaxed);
-    if (playback.worldSwitching)
-    {
-        if (lag <= kNearLag + 1.5)
-            playback.worldSwitching = false;
-        else
-            plan.target = std::min (plan.target, kNearLag);
-    }
-    {
-        const double gap = lag - plan.target;
-        if (gap > 1.0)
-            plan.readRate = 2.0 * n > gap ? 1.0 + gap / n : 3.0;
-        else if (gap < -1.0)
-            plan.extra = (int) std::min (std::trunc (-gap), (double) n);
-    }
-
-    const auto catchUpCoef = (float) (1.0 - std::exp (-twoPiD * 0.4 / plan.readRate));
-    Grid grid;
-    grid.copyFrom (controls);
+    auto plan = planLag (n, block.touchVerb);
 
     // Render and play the block in sub-chunks that never cross a tick.
     for (int done = 0; done < n;)
@@ -211,61 +230,41 @@ bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
         {
             const int e = chunkLimit (std::min (plan.extra, chunk));
             generateChunk (e);
-            lag += e;
+            plan.lag += e;
             plan.extra -= e;
         }
 
         SubChunk sub;
         sub.length = chunk;
-        sub.windowEnd = (double) renderedSamples.load (std::memory_order_relaxed) - lag;
+        sub.windowEnd = (double) renderedSamples.load (std::memory_order_relaxed) - plan.lag;
         sub.windowStart = sub.windowEnd - plan.readRate * chunk;
         sub.rate = plan.readRate;
         sub.tickNow = (int) (((int64_t) std::max (sub.windowEnd, 0.0) / tickSamples) % traceSize);
         sub.outL = left + done;
         sub.outR = right + done;
-        lag -= (plan.readRate - 1.0) * chunk;
+        plan.lag -= (plan.readRate - 1.0) * chunk;
 
         // The run gain ramps across the sub-chunk while it moves.
         const bool steady = playback.runGain == runTarget;
         if (! steady)
-        {
-            for (int i = 0; i < chunk; ++i)
-            {
-                const float g = playback.runGain;
-                playback.runGain = runTarget > g ? std::min (runTarget, g + runStep) : std::max (runTarget, g - runStep);
-                playback.runRamp[i] = playback.runGain;
-            }
-        }
+            rampRunGain (chunk, runTarget, runStep);
         const bool silent = steady && runTarget == 0.0f;
 
         for (int k = 0; k < numStems; ++k)
         {
-            // The field view's stem gain, smoothed per sub-chunk.
-            const float ui = stemGainUi[k].load (std::memory_order_relaxed);
-            float& smooth = playback.stemGain[k];
-            if (std::abs (ui - smooth) > 1e-4f)
-            {
-                const float c = ui > smooth ? 0.7f : 0.945f;
-                smooth += (ui - smooth) * (1.0f - std::pow (c, (float) chunk / 512.0f));
-            }
-            else
-            {
-                smooth = ui;
-            }
-            const float level = smooth * stemLevel (controls, k);
-
-            readStem (k, sub, level, silent, steady, catchUpCoef);
+            const float level = smoothStemGain (k, chunk) * stemLevel (controls, k);
+            readStem (k, sub, level, silent, steady, plan.catchUpCoef);
             mixGrippedStem (grips[k], rings[k], playback.read[0], playback.read[1], sub, level, worldRate);
             if (k == 0)
                 renderLiveWind (sub, level);
         }
         playback.catchingUp = plan.readRate > 1.0;
 
-        notesOut.write (events, grid, lens, notes, (int64_t) sub.windowStart, (int64_t) sub.windowEnd, done, chunk);
+        notesOut.write (events, controls.grid, lens, notes, (int64_t) sub.windowStart, (int64_t) sub.windowEnd, done, chunk);
         done += chunk;
     }
 
-    playPosition.exchange (std::abs (lag - plan.target) <= 1.5 ? plan.target : lag);
+    playPosition.exchange (std::abs (plan.lag - plan.target) <= 1.5 ? plan.target : plan.lag);
     return true;
 }
 

@@ -11,6 +11,38 @@
 namespace halc
 {
 
+// The quantise grid: the processor builds it from the transport for every
+// block, the world hands it on in its controls, and the note agents take a
+// copy at the start of every chunk to place their notes on it.
+struct Grid
+{
+    bool quantise = false;
+    double gridBeats = 1.0;
+    double beatPos = 0.0;
+    double samplesPerBeat = 24000.0;
+    double refSample = 0.0;
+
+
+    bool active() const noexcept { return quantise && gridBeats > 0.0 && samplesPerBeat > 0.0; }
+
+    // Samples from world sample t to the next grid line (0 when t lies on a
+    // line, when the grid is off, or when the grid maths is not finite).
+    // Capped at ten million samples.
+    int64_t waitAt (int64_t t) const noexcept
+    {
+        if (! active())
+            return 0;
+        const double b = ((double) t - refSample) / samplesPerBeat + beatPos - 1e-9;
+        const double g = std::ceil (b / gridBeats);
+        const double target = std::floor ((g * gridBeats - beatPos) * samplesPerBeat + refSample + 0.5);
+        double wait = target - (double) t;
+        if (! (wait > 0.0))
+            return 0;
+        wait = std::fmin (wait, 1.0e7);
+        return (int64_t) wait;
+    }
+};
+
 // A plain snapshot of the sound parameters (raw values) and the tempo grid,
 // rewritten by the processor every block.
 struct Controls
@@ -40,50 +72,9 @@ struct Controls
     float passNear = 0.5f;
     float climate = 0.5f;
     float climateSwing = 0.5f;
-    // The grid block.
-    bool quantise = false;
-    double gridBeats = 1.0;
-    double beatPos = 0.0;
-    double samplesPerBeat = 24000.0;
-    double refSample = 0.0;
-};
-
-// The note agents' copy of the quantise grid, taken at the start of every chunk.
-struct Grid
-{
-    bool quantise = false;
-    double gridBeats = 1.0;
-    double beatPos = 0.0;
-    double samplesPerBeat = 24000.0;
-    double refSample = 0.0;
-
-    void copyFrom (const Controls& c) noexcept
-    {
-        quantise = c.quantise;
-        gridBeats = c.gridBeats;
-        beatPos = c.beatPos;
-        samplesPerBeat = c.samplesPerBeat;
-        refSample = c.refSample;
-    }
-
-    bool active() const noexcept { return quantise && gridBeats > 0.0 && samplesPerBeat > 0.0; }
-
-    // Samples from world sample t to the next grid line (0 when t lies on a
-    // line, when the grid is off, or when the grid maths is not finite).
-    // Capped at ten million samples.
-    int64_t waitAt (int64_t t) const noexcept
-    {
-        if (! active())
-            return 0;
-        const double b = ((double) t - refSample) / samplesPerBeat + beatPos - 1e-9;
-        const double g = std::ceil (b / gridBeats);
-        const double target = std::floor ((g * gridBeats - beatPos) * samplesPerBeat + refSample + 0.5);
-        double wait = target - (double) t;
-        if (! (wait > 0.0))
-            return 0;
-        wait = std::fmin (wait, 1.0e7);
-        return (int64_t) wait;
-    }
+    // The quantise grid; its reference sample is the sample heard when the
+    // processor wrote the controls.
+    Grid grid;
 };
 
 } // namespace halc

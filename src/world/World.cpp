@@ -332,14 +332,14 @@ void World::generateChunk (int n) noexcept
 
     // The chunk's start and quantise grid for the note agents and their queue.
     events.chunkBase = S;
-    events.chunkQuantise = controls.quantise;
-    rain.grid.copyFrom (controls);
+    events.chunkQuantise = controls.grid.quantise;
+    rain.grid = controls.grid;
     rain.chunkBase = S;
-    insects.grid.copyFrom (controls);
+    insects.grid = controls.grid;
     insects.chunkStart = S;
-    water.grid.copyFrom (controls);
+    water.grid = controls.grid;
     water.chunkStart = S;
-    horizon.grid.copyFrom (controls);
+    horizon.grid = controls.grid;
     horizon.chunkStart = S;
 
     // A requested world takes over here, marked in the trace.

@@ -214,7 +214,22 @@ private:
     void publishRow (const TraceRow& row, int64_t index) noexcept;
     void setAgentInputs (float daylight) noexcept;
 
+    // How the block reads the rings: the lag it stands at and the lag it
+    // heads for, and either faster than real time or with samples rendered
+    // extra; the catch-up low-pass for a fast read.
+    struct LagPlan
+    {
+        double lag = 0.0;
+        double target = 0.0;
+        double readRate = 1.0;
+        int extra = 0;
+        float catchUpCoef = 0.0f;
+    };
+
     // Steps of playBlock.
+    LagPlan planLag (int numSamples, float touchVerbNow) noexcept;
+    void rampRunGain (int length, float runTarget, float runStep) noexcept;
+    float smoothStemGain (int stem, int length) noexcept;
     void followTimeline (const LensTimeline& fromHeard) noexcept;
     void takeControls (const Controls& c) noexcept;
     void takeSeedRequest() noexcept;
