@@ -13,9 +13,14 @@
 
 using namespace hosttest;
 
+// The plug-in's entry point, as a host finds it.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
 TEST (EditorLifecycle, EditorComesAndGoesWithoutTheProcessorKeepingIt)
 {
-    auto p = std::make_unique<HalcyraProcessor>();
+    // Made the way a host makes it.
+    std::unique_ptr<juce::AudioProcessor> p (createPluginFilter());
+    ASSERT_NE (dynamic_cast<HalcyraProcessor*> (p.get()), nullptr);
     EXPECT_TRUE (p->hasEditor());
     for (int i = 0; i < 3; ++i)
     {
