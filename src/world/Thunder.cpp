@@ -150,6 +150,11 @@ void Thunder::strike (float distance) noexcept
     buildBolt (d);
     addEchoes();
 
+    // The thunder's clock starts again whenever nothing waits: an idle
+    // thunder need not count its time.
+    if (pendingCount() == 0)
+        clock = 0.0;
+
     // Normalise: the loudest burst of an overhead strike peaks at 1.
     float loudest = 1.0e-6f;
     for (const auto& b : bolt)
@@ -473,6 +478,8 @@ void Thunder::process (float* left, float* right, int numSamples, float gain) no
 
 void Thunder::launchArrived() noexcept
 {
+    if (pendingFirst == pendingEnd)
+        return;
     clock += rate;
     while (pendingFirst < pendingEnd && pending[pendingFirst].at <= clock)
         launch (pending[pendingFirst++]);

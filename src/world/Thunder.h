@@ -75,7 +75,7 @@ struct Thunder
 
     float sampleRate = 48000.0f;
     Rng rng;
-    double clock = 0.0;           // samples of the thunder's own time, `rate` per sample
+    double clock = 0.0;           // the thunder's own time in samples: `rate` per sample while bursts wait, 0 again at a strike into an empty queue
     Burst pending[maxPending];    // in the order they arrive, from pendingFirst to pendingEnd
     int pendingFirst = 0, pendingEnd = 0;
     Burst bolt[boltBursts];       // the strike being built
