@@ -786,61 +786,52 @@ TEST (AudioBlockHeal, RateIsWrittenAsAStreamWritesIt)
         EXPECT_EQ (core::util::formatGeneral (c.rate, 6), c.text) << c.rate;
 }
 
-TEST (AudioBlockGolden, FixedSeedGivesTheSameAudioTwiceAndForAnyBlockSize)
+TEST (AudioBlockGolden, FixedSeedGivesTheSameAudioAndMidiForAnyBlockPattern)
 {
-    constexpr int total = 512 * 282; // about three seconds, whole blocks of either size
-    auto run = [] (int n, uint64_t seed, bool onlySplitFreeStems)
+    // About six seconds, played as a host plays it: the whole output path,
+    // every stem, and every MIDI message at its sample in the stream.
+    constexpr int total = 512 * 563;
+    struct Played
     {
-        auto p = prepared (n, seed);
-        if (onlySplitFreeStems)
-        {
-            // The wind and the insects take inputs once per rendered chunk from
-            // the rain's and the thunder's state, so how a block splits into
-            // chunks is part of their sound. Rain, water and horizon do not
-            // depend on it.
-            probe (*p).raw (halc::ParamId::windLvl)->store (0.0f);
-            probe (*p).raw (halc::ParamId::insectLvl)->store (0.0f);
-        }
-        juce::AudioBuffer<float> buffer (2, n);
-        juce::MidiBuffer midi;
-        uint64_t h[2] = { 0xCBF29CE484222325ull, 0xCBF29CE484222325ull };
+        uint64_t audio[2] = { 0xCBF29CE484222325ull, 0xCBF29CE484222325ull };
+        std::vector<std::pair<int64_t, std::vector<uint8_t>>> midi;
         float peak = 0.0f;
-        for (int done = 0; done < total; done += n)
-        {
-            p->processBlock (buffer, midi);
-            hashAudio (h, buffer);
-            peak = std::max (peak, buffer.getMagnitude (0, n));
-        }
-        EXPECT_GT (peak, 0.0f);
-        return std::make_pair (h[0], h[1]);
     };
-
-    const auto first = run (512, 0x5EED, false);
-    EXPECT_EQ (run (512, 0x5EED, false), first);
-    EXPECT_NE (run (512, 0x5EEF, false), first);
-    EXPECT_EQ (run (64, 0x5EED, true), run (512, 0x5EED, true));
-}
-
-TEST (AudioBlockGolden, NoteEventsLandOnTheSameSamplesForAnyBlockSize)
-{
-    constexpr int total = 512 * 563; // about six seconds, whole blocks of either size
-    auto run = [] (int n)
+    auto run = [] (uint64_t seed, const std::vector<int>& pattern)
     {
-        auto p = prepared (n);
-        Block b (2, n);
-        std::vector<MidiNote> notes;
-        for (int done = 0; done < total; done += n)
+        const int largest = *std::max_element (pattern.begin(), pattern.end());
+        auto p = prepared (largest, seed);
+        juce::AudioBuffer<float> buffer (2, largest);
+        juce::MidiBuffer midi;
+        Played r;
+        size_t k = 0;
+        for (int done = 0; done < total;)
         {
-            play (*p, b);
-            // water, rain and horizon: their notes do not depend on the chunk split
-            for (int channel : { 1, 2, 4 })
-                collect (b.midi, done, notes, channel);
+            const int n = std::min (pattern[k++ % pattern.size()], total - done);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+            p->processBlock (block, midi);
+            hashAudio (r.audio, block);
+            r.peak = std::max (r.peak, block.getMagnitude (0, n));
+            for (const auto m : midi)
+                r.midi.push_back ({ done + m.samplePosition, std::vector<uint8_t> (m.data, m.data + m.numBytes) });
+            done += n;
         }
-        std::stable_sort (notes.begin(), notes.end(), [] (const MidiNote& x, const MidiNote& y) { return x.time < y.time; });
-        return notes;
+        std::sort (r.midi.begin(), r.midi.end());
+        return r;
     };
-    const auto big = run (512);
-    EXPECT_FALSE (big.empty());
-    EXPECT_EQ (run (64), big);
+
+    const auto first = run (0x5EED, { 512 });
+    EXPECT_GT (first.peak, 0.0f);
+    EXPECT_FALSE (first.midi.empty());
+    EXPECT_NE (run (0x5EEF, { 512 }).audio[0], first.audio[0]) << "another seed is another world";
+
+    const std::vector<int> patterns[] = { { 512 }, { 64 }, { 1, 17, 100, 512, 333, 4096, 7, 64 } };
+    for (const auto& pattern : patterns)
+    {
+        const auto again = run (0x5EED, pattern);
+        EXPECT_EQ (again.audio[0], first.audio[0]) << pattern.size() << " sizes from " << pattern[0];
+        EXPECT_EQ (again.audio[1], first.audio[1]) << pattern.size() << " sizes from " << pattern[0];
+        EXPECT_TRUE (again.midi == first.midi) << pattern.size() << " sizes from " << pattern[0];
+    }
 }
 

@@ -205,8 +205,11 @@ TEST (WorldFrame, TimelinePicksTheLatestStartedEntry)
     EXPECT_EQ (w->lens.root, 2);
     EXPECT_EQ (w->insects.lens.root, 2);
 
+    // An entry takes over at the first control step at or after its start.
     render (*w, 300000 - 240000, 1024);
     w->generateChunk (w->chunkLimit (1));
+    EXPECT_EQ (w->insects.lens.root, 2) << "300000 is not a control step";
+    render (*w, World::controlSamples, 1);
     EXPECT_EQ (w->insects.lens.root, 7);
 
     // the first entry rules until it starts

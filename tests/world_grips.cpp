@@ -440,12 +440,12 @@ TEST (LiveWind, GrippingAFlashReplaysItsThunderAlreadyAsFarAlongAsTheFlashHadLas
         const double elapsed = k * 1024.0; // the thunder runs at the world's rate
         std::vector<float> expectedDelays;
         int arrived = 0;
-        for (int j = 0; j < reference.pendingCount; ++j)
+        for (int j = 0; j < reference.pendingCount(); ++j)
         {
-            if (reference.pending[j].delay <= elapsed + 0.12)
+            if (reference.waitOf (j) <= elapsed + 0.12)
                 ++arrived;
             else
-                expectedDelays.push_back ((float) (reference.pending[j].delay - elapsed - 0.12));
+                expectedDelays.push_back ((float) (reference.waitOf (j) - elapsed - 0.12));
         }
 
         rig.setGrip (1, tick * 1024.0 + 100.0, 0.7f);
@@ -457,10 +457,10 @@ TEST (LiveWind, GrippingAFlashReplaysItsThunderAlreadyAsFarAlongAsTheFlashHadLas
         EXPECT_FLOAT_EQ (w.liveVoiceState.liveThunderGain, 0.7f);
 
         // The bursts that had arrived sound; the others wait for the rest of their way.
-        ASSERT_EQ (th.pendingCount, (int) expectedDelays.size()) << k;
+        ASSERT_EQ (th.pendingCount(), (int) expectedDelays.size()) << k;
         std::vector<float> delays;
-        for (int j = 0; j < th.pendingCount; ++j)
-            delays.push_back (th.pending[j].delay);
+        for (int j = 0; j < th.pendingCount(); ++j)
+            delays.push_back ((float) th.waitOf (j));
         std::sort (delays.begin(), delays.end());
         std::sort (expectedDelays.begin(), expectedDelays.end());
         for (size_t j = 0; j < delays.size(); ++j)

@@ -644,8 +644,8 @@ TEST (WaterAndHorizonInTheWorld, GoldenStemsAndNotesPerWorld)
     // of the horizon (stem 4, channel 4) changes these. Recompute them only
     // for an intended change of behaviour.
     const uint64_t goldenWater[halc::numWorlds] = {
-        0xc0a1453c7560da19ull, 0x7ec7dae820679009ull, 0x63dce133a564ecbbull,
-        0xb1fbbbb2ccc5e508ull, 0x0e9c80f3c088ddf5ull, 0x8432c93efb308ef4ull,
+        0xc66302781b127738ull, 0xa6325ed5b0f3be25ull, 0x62121cae3512caa9ull,
+        0x0cc331917e0dac78ull, 0xdc0fa904e7ec70ccull, 0x6e1b50121720c9e4ull,
     };
     const uint64_t goldenHorizon[halc::numWorlds] = {
         0x0e001ccb45b65c7cull, 0xc97328487aaac407ull, 0xacfb78b4d11cba31ull,

@@ -827,8 +827,8 @@ TEST (WorldInsects, FiniteInTheWorldUnderExtremeControls)
 // chorus depends only on the rain and on itself.
 TEST (WorldInsects, GoldenStemAndNotes)
 {
-    const uint64_t golden[6] = { 0x3ed5f3cf2404a03dull, 0xef73503902b3ae33ull, 0x63cb2a831bfc39bbull,
-                                0xafce0e80461d632dull, 0xb4f2525cfbba4facull, 0xb76f994fb4ee1856ull };
+    const uint64_t golden[6] = { 0xa823dd6ead5e1f1bull, 0x54c8f40bdded955dull, 0x108bbad7adcedaa9ull,
+                                0x0b8d112dab71f33eull, 0xcd9c5d8d1d2c49f7ull, 0x75721ed130058c37ull };
     for (int world = 0; world < 6; ++world)
     {
         auto w = std::make_unique<World>();

@@ -48,14 +48,12 @@ int activeVoices (const Thunder& t)
     return n;
 }
 
-bool queuesEqual (const Thunder& a, const Thunder& b)
+bool boltsEqual (const Thunder& a, const Thunder& b)
 {
-    if (a.pendingCount != b.pendingCount)
-        return false;
-    for (int i = 0; i < a.pendingCount; ++i)
+    for (int i = 0; i < Thunder::boltBursts; ++i)
     {
-        const auto& x = a.pending[i];
-        const auto& y = b.pending[i];
+        const auto& x = a.bolt[i];
+        const auto& y = b.bolt[i];
         if (x.delay != y.delay || x.level != y.level || x.brightness != y.brightness || x.pan != y.pan
             || x.attack != y.attack || x.decay != y.decay || x.crackle != y.crackle || x.distance != y.distance
             || x.restrikes != y.restrikes || x.restrikeInterval != y.restrikeInterval)
@@ -79,14 +77,14 @@ TEST (WorldThunder, StrikeInvariants)
             t->strike (c.argument);
             SCOPED_TRACE (testing::Message() << "distance " << c.argument << " seed " << seed);
             EXPECT_EQ (t->strikeDistance, c.clamped);
-            ASSERT_EQ (t->pendingCount, 80);
+            ASSERT_EQ (t->pendingCount(), 80);
 
             const double d = c.clamped;
             const double peakLevel = (0.55 + 0.45 * (1.0 - d)) * (1.0 - 0.45 * d);
             float loudest = 0.0f, earliest = 1e30f;
             for (int i = 0; i < 80; ++i)
             {
-                const auto& b = t->pending[i];
+                const auto& b = t->bolt[i];
                 ASSERT_TRUE (std::isfinite (b.delay) && std::isfinite (b.level) && std::isfinite (b.pan));
                 EXPECT_GE (b.delay, 0.0f);
                 EXPECT_GT (b.level, 0.0f);
@@ -102,7 +100,7 @@ TEST (WorldThunder, StrikeInvariants)
                 {
                     EXPECT_TRUE (b.crackle);
                     EXPECT_EQ (b.brightness, 1.0f);
-                    EXPECT_EQ (b.restrikes, t->pending[0].restrikes);
+                    EXPECT_EQ (b.restrikes, t->bolt[0].restrikes);
                     EXPECT_GE (b.restrikes, 0);
                     EXPECT_LE (b.restrikes, 3);
                 }
@@ -122,7 +120,7 @@ TEST (WorldThunder, StrikeInvariants)
                     // the echoes come at least 0.56 s (second group 1.12 s) after the nearest segment
                     EXPECT_GE (b.delay, (i < 68 ? 0.56f : 1.12f) * 48000.0f - 1.0f);
                 }
-                EXPECT_EQ (b.restrikeInterval, t->pending[0].restrikeInterval);
+                EXPECT_EQ (b.restrikeInterval, t->bolt[0].restrikeInterval);
                 EXPECT_GE (b.restrikeInterval, 0.04f);
                 EXPECT_LT (b.restrikeInterval, 0.09f);
             }
@@ -141,7 +139,7 @@ TEST (WorldThunder, StrikeInvariants)
         auto b = makeThunder (7);
         a->strike (c.argument);
         b->strike (c.clamped);
-        EXPECT_TRUE (queuesEqual (*a, *b)) << c.argument;
+        EXPECT_TRUE (boltsEqual (*a, *b)) << c.argument;
     }
 }
 
@@ -157,7 +155,7 @@ TEST (WorldThunder, OnlyNearTrunkSegmentsCrackle)
                 auto t = makeThunder (seed);
                 t->distanceShift = shift;
                 t->strike (d);
-                std::vector<Thunder::Burst> bursts (t->pending, t->pending + 80);
+                std::vector<Thunder::Burst> bursts (t->bolt, t->bolt + 80);
                 const float e = std::pow (3.0f, shift);
                 for (const auto& b : bursts)
                 {
@@ -311,9 +309,9 @@ TEST (WorldThunder, LaunchVoicing)
     EXPECT_EQ (v.crackleAmp, crackle);
 }
 
-// A second strike drops the first one's bursts that have not launched yet;
-// voices already sounding go on.
-TEST (WorldThunder, SecondStrikeReplacesUnlaunchedBursts)
+// A second strike queues its bursts beside the first one's that are still on
+// their way, in order of arrival; voices already sounding go on.
+TEST (WorldThunder, SecondStrikeJoinsTheBurstsStillOnTheirWay)
 {
     auto t = makeThunder (8);
     t->strike (0.0f);
@@ -322,7 +320,9 @@ TEST (WorldThunder, SecondStrikeReplacesUnlaunchedBursts)
     for (int k = 0; k < Thunder::numVoices; ++k)
         sounding[k] = t->voices[k].active;
     ASSERT_GT (activeVoices (*t), 0);
-    ASSERT_LT (t->pendingCount, 80);
+    const int waiting = t->pendingCount();
+    ASSERT_GT (waiting, 0);
+    ASSERT_LT (waiting, 80);
 
     auto fresh = makeThunder (8);
     fresh->rng = t->rng; // the same generator state for the second bolt
@@ -330,7 +330,10 @@ TEST (WorldThunder, SecondStrikeReplacesUnlaunchedBursts)
 
     t->strike (1.0f);
     EXPECT_EQ (t->strikeDistance, 1.0f);
-    EXPECT_TRUE (queuesEqual (*t, *fresh));
+    EXPECT_TRUE (boltsEqual (*t, *fresh));
+    EXPECT_EQ (t->pendingCount(), waiting + 80);
+    for (int i = 1; i < t->pendingCount(); ++i)
+        ASSERT_LE (t->waitOf (i - 1), t->waitOf (i)) << i;
     for (int k = 0; k < Thunder::numVoices; ++k)
         EXPECT_EQ (t->voices[k].active, sounding[k]) << k;
 }
@@ -342,7 +345,7 @@ TEST (WorldThunder, TimeScaleZeroFreezes)
     t->strike (0.2f);
     render (*t, 3000);
     ASSERT_GT (activeVoices (*t), 0);
-    ASSERT_GT (t->pendingCount, 0);
+    ASSERT_GT (t->pendingCount(), 0);
     for (auto& v : t->voices)
         v.restrikesLeft = 0; // re-strikes count in real time; keep them out
 
@@ -350,9 +353,9 @@ TEST (WorldThunder, TimeScaleZeroFreezes)
     EXPECT_EQ (t->rate, 0.0f);
     Thunder before = *t;
     render (*t, 5000);
-    EXPECT_EQ (t->pendingCount, before.pendingCount);
-    for (int i = 0; i < t->pendingCount; ++i)
-        EXPECT_EQ (t->pending[i].delay, before.pending[i].delay);
+    EXPECT_EQ (t->pendingCount(), before.pendingCount());
+    for (int i = 0; i < t->pendingCount(); ++i)
+        EXPECT_EQ (t->waitOf (i), before.waitOf (i));
     int noiseMoved = 0;
     for (int k = 0; k < Thunder::numVoices; ++k)
     {
@@ -443,7 +446,7 @@ TEST (WorldThunder, GlowFallsAfterTheFlash)
     auto t = makeThunder (2);
     t->strike (0.0f);
     float maxFlash = 0.0f;
-    for (int k = 0; k < 120 && (t->pendingCount > 0 || activeVoices (*t) > 0); ++k)
+    for (int k = 0; k < 120 && (t->pendingCount() > 0 || activeVoices (*t) > 0); ++k)
     {
         for (int c = 0; c < 500; ++c)
         {
@@ -453,7 +456,7 @@ TEST (WorldThunder, GlowFallsAfterTheFlash)
         }
     }
     ASSERT_EQ (activeVoices (*t), 0);
-    ASSERT_EQ (t->pendingCount, 0);
+    ASSERT_EQ (t->pendingCount(), 0);
     EXPECT_GT (maxFlash, 0.3f);
     render (*t, 1);
     EXPECT_EQ (t->flash, 0.0f);

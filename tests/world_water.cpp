@@ -263,7 +263,7 @@ TEST (Water, WorldRevoicesAndRetunesAtTheNextChunk)
     }
 }
 
-TEST (Water, OctaveControlRetunesAtTheFollowingChunk)
+TEST (Water, OctaveControlRetunesAtTheFollowingControlStep)
 {
     auto w = preparedWorld (48000.0, 5, halc::meadow);
     int before[6];
@@ -271,10 +271,10 @@ TEST (Water, OctaveControlRetunesAtTheFollowingChunk)
         before[m] = w->water.modes[m].key;
 
     w->controls.waterOct = 1.0f;
-    w->generateChunk (w->chunkLimit (1024));
+    w->generateChunk (w->chunkLimit (halc::World::controlSamples));
     EXPECT_EQ (w->water.octave, 2);
     EXPECT_EQ (w->water.modes[0].key, before[0]) << "a changed octave only marks the water dirty";
-    w->generateChunk (w->chunkLimit (1024));
+    w->generateChunk (w->chunkLimit (halc::World::controlSamples));
     for (int m = 0; m < 6; ++m)
         EXPECT_EQ (w->water.modes[m].key, before[m] + 24);
 }

@@ -528,8 +528,8 @@ TEST (WorldWind, SameSeedSameStemZero)
 // each world, at 48 kHz: a changed behaviour shows here.
 TEST (WorldWind, GoldenPerWorld)
 {
-    const uint64_t golden[6] = { 0x06f3a54399613282ull, 0x1a16c60fc8d2b77full, 0xca641898f64d9e2cull,
-                                 0x8e6c73a83f5a5c86ull, 0xc40a0865ef883048ull, 0xc4d97997f20b153aull };
+    const uint64_t golden[6] = { 0x1de45342c050881aull, 0x874482c3e395e2ecull, 0xfe6cf46e987eb717ull,
+                                 0xc5c223e8d665bd69ull, 0x795a7638f2bdef6dull, 0xf15f3e50b5d42769ull };
     for (int world = 0; world < 6; ++world)
     {
         auto w = makeWind (world, 2024);

@@ -73,16 +73,6 @@ void World::releaseNotesBeforeReseed() noexcept
     water.ringTarget = 0.0f;
 }
 
-void World::takeSeedRequest() noexcept
-{
-    // A new seed: no note may be left hanging across it.
-    const uint64_t requested = seedRequest.load();
-    if (requested == seed.load())
-        return;
-    releaseNotesBeforeReseed();
-    reseedNow (requested);
-}
-
 void World::takeRunFlag() noexcept
 {
     const bool run = playing.load (std::memory_order_relaxed);
@@ -211,7 +201,6 @@ bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
         followTimeline (*block.timeline);
     touchVerb.exchange (block.touchVerb);
     takeControls (block.controls);
-    takeSeedRequest();
     drainExcite();
     takeRunFlag();
 

@@ -198,20 +198,15 @@ void Insects::reset (double rate, uint64_t worldSeed) noexcept
     bendInRate = 1.0f / (0.35f * sr);
     morse(); // the Morse text is built here, not at the first call that keys it
 
-    // Every voice silent.
-    for (auto& a : agents)
-    {
-        a.fade = 0.0f;
-        a.clickLevel = 0.0f;
-        a.resY1 = 0.0f;
-        a.resY2 = 0.0f;
-    }
-
-    // Every insect drawn anew. Songs in progress end here without a note-off of ours: the audio
-    // block has already cut them before the reseed.
+    // Every insect drawn anew, from silence, as in a fresh world: a reseeded
+    // world sounds as a fresh one on that seed does. Songs in progress end
+    // here without a note-off of ours: the world has already cut them.
+    level = 0.0f;
+    sampleIndex = 0;
     for (int k = 0; k < numAgents; ++k)
     {
         auto& a = agents[k];
+        a = Agent {};
         a.species = speciesFor (k);
         a.x = rng.uniform();
         a.y = rng.uniform();

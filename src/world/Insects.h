@@ -90,8 +90,7 @@ struct Insects
     Grid grid;
     int64_t chunkStart = 0;
 
-    // The chorus fades in from silence at the very first start; a reseed
-    // keeps the level it has reached.
+    // The chorus fades in from silence after every reseed.
     float level = 0.0f;
 
     // per-chunk inputs written by the world; the values the default controls

@@ -51,42 +51,7 @@ void replayStrike (Thunder& thunder, float strikeDistance, int ticksLit, double 
         thunder.revoiceActive();
     }
     thunder.strike (strikeDistance);
-
-    const double elapsed = worldRate > 0.0 ? (double) ticksLit * kTickSamples / worldRate * thunder.sampleRate : 0.0;
-    for (int j = 0; j < thunder.pendingCount;)
-    {
-        const Thunder::Burst burst = thunder.pending[j];
-        if (burst.delay > elapsed)
-        {
-            thunder.pending[j].delay = (float) (burst.delay - elapsed);
-            ++j;
-            continue;
-        }
-
-        thunder.pending[j] = thunder.pending[thunder.pendingCount - 1];
-        --thunder.pendingCount;
-
-        auto& v = thunder.launch (burst);
-        const double t = (elapsed - burst.delay) / thunder.sampleRate;
-        if (t < 3.0 * burst.attack)
-        {
-            v.attacking = true;
-            v.env = (float) (1.0 - std::exp (-t / burst.attack));
-        }
-        else
-        {
-            // Only a decaying voice has ended below 0.001; a rising one has
-            // only just arrived.
-            v.attacking = false;
-            v.env = (float) std::exp (-(t - 3.0 * burst.attack) / burst.decay);
-            if (v.env < 0.001f)
-                v.active = false;
-        }
-        if ((double) v.crackleLen < thunder.sampleRate * t)
-            v.crackleLeft = 0;
-        if (v.restrikesLeft * (double) burst.restrikeInterval < t)
-            v.restrikesLeft = 0;
-    }
+    thunder.catchUp (worldRate > 0.0 ? (double) ticksLit * kTickSamples / worldRate * thunder.sampleRate : 0.0);
 }
 } // namespace
 
@@ -150,11 +115,7 @@ void World::releaseLiveWind (const GripSlot& slot, int gripState) noexcept
     if (gripState == gripCoasting)
     {
         // A flick lets the held thunder go at once, and short.
-        for (int j = 0; j < thunder.pendingCount; ++j)
-        {
-            thunder.pending[j].delay = 0.0f;
-            thunder.pending[j].decay = std::min (thunder.pending[j].decay, 0.5f);
-        }
+        thunder.releasePending (0.5f);
     }
     const double v = slot.shownVel.load (relaxed);
     if (v > 0.0)
@@ -263,7 +224,7 @@ void World::renderLiveWind (const SubChunk& sub, float windLevel) noexcept
     }
 
     // The live thunder, while it rolls.
-    if ((thunder.pendingCount > 0 || thunder.flash > 1e-4f) && lv.liveThunderGain > 0.0f)
+    if ((thunder.pendingCount() > 0 || thunder.flash > 1e-4f) && lv.liveThunderGain > 0.0f)
     {
         std::fill (bl, bl + chunk, 0.0f);
         std::fill (br, br + chunk, 0.0f);

@@ -112,9 +112,12 @@ bool Thunder::muffled() const noexcept
 
 void Thunder::reset() noexcept
 {
-    pendingCount = 0;
+    // Everything back to silence, the voices' noise and filter states too: a
+    // reseeded world sounds as a fresh one on that seed does.
+    clock = 0.0;
+    pendingFirst = pendingEnd = 0;
     for (auto& v : voices)
-        v.active = false;
+        v = Voice {};
 
     flash = 0.0f;
     glow = 0.0f;
@@ -143,21 +146,54 @@ void Thunder::strike (float distance) noexcept
 {
     const float d = clamp01 (distance);
     strikeDistance = d;
-    pendingCount = 0;
 
     buildBolt (d);
     addEchoes();
-    pendingCount = maxPending;
+
+    // The thunder's clock starts again whenever nothing waits: an idle
+    // thunder need not count its time.
+    if (pendingCount() == 0)
+        clock = 0.0;
 
     // Normalise: the loudest burst of an overhead strike peaks at 1.
     float loudest = 1.0e-6f;
-    for (int i = 0; i < pendingCount; ++i)
-        loudest = std::max (loudest, pending[i].level);
+    for (const auto& b : bolt)
+        loudest = std::max (loudest, b.level);
     const float w = (0.55f + 0.45f * (1.0f - d)) * (1.0f - 0.45f * d) / loudest;
-    for (int i = 0; i < pendingCount; ++i)
+    for (auto& b : bolt)
     {
-        pending[i].delay *= sampleRate;
-        pending[i].level *= w;
+        b.delay *= sampleRate;
+        b.at = clock + (double) b.delay;
+        b.level *= w;
+    }
+    queueBolt();
+}
+
+void Thunder::queueBolt() noexcept
+{
+    // The waiting bursts move to the front; each new one goes in after every
+    // burst that arrives no later (so equal arrivals keep their order). When
+    // the queue is full, the latest to arrive give way.
+    if (pendingFirst > 0)
+    {
+        std::copy (pending + pendingFirst, pending + pendingEnd, pending);
+        pendingEnd -= pendingFirst;
+        pendingFirst = 0;
+    }
+    for (const auto& b : bolt)
+    {
+        const auto* at = std::upper_bound (pending, pending + pendingEnd, b.at,
+                                           [] (double t, const Burst& x) { return t < x.at; });
+        const auto pos = (int) (at - pending);
+        if (pendingEnd == maxPending)
+        {
+            if (pos == maxPending)
+                continue;
+            --pendingEnd;
+        }
+        std::copy_backward (pending + pos, pending + pendingEnd, pending + pendingEnd + 1);
+        pending[pos] = b;
+        ++pendingEnd;
     }
 }
 
@@ -227,7 +263,7 @@ void Thunder::buildBolt (float d) noexcept
             loudness = (0.4f + 1.2f * rng.uniform()) * 0.6f;
         }
 
-        auto& b = pending[i];
+        auto& b = bolt[i];
         b.delay = dist / 0.343f;
         // A segment exactly at the listener cannot be, but must not divide by zero.
         b.level = std::sqrt (0.25f / std::max (dist, 1.0e-6f)) * directivity * loudness;
@@ -249,7 +285,7 @@ void Thunder::buildBolt (float d) noexcept
 
     // The nearest segment sounds at once.
     for (int i = 0; i < segments; ++i)
-        pending[i].delay -= earliest;
+        bolt[i].delay -= earliest;
 }
 
 void Thunder::addEchoes() noexcept
@@ -264,7 +300,7 @@ void Thunder::addEchoes() noexcept
         {
             const int k = ((int) (56.0f * rng.uniform())) % segments;
             const float u = rng.uniform();
-            Burst echo = pending[k];
+            Burst echo = bolt[k];
             echo.delay = echo.delay + lag + 0.15f * u;
             echo.level *= levelScale;
             echo.brightness *= 0.35f;
@@ -272,7 +308,7 @@ void Thunder::addEchoes() noexcept
             echo.decay *= 1.4f;
             echo.crackle = false;
             echo.restrikes = 0;
-            pending[next++] = echo;
+            bolt[next++] = echo;
         }
     }
 }
@@ -442,20 +478,51 @@ void Thunder::process (float* left, float* right, int numSamples, float gain) no
 
 void Thunder::launchArrived() noexcept
 {
-    for (int j = 0; j < pendingCount;)
+    if (pendingFirst == pendingEnd)
+        return;
+    clock += rate;
+    while (pendingFirst < pendingEnd && pending[pendingFirst].at <= clock)
+        launch (pending[pendingFirst++]);
+}
+
+void Thunder::catchUp (double samples) noexcept
+{
+    const double until = clock + samples;
+    while (pendingFirst < pendingEnd && pending[pendingFirst].at <= until)
     {
-        auto& b = pending[j];
-        b.delay -= rate;
-        if (b.delay <= 0.0f)
+        const Burst burst = pending[pendingFirst++];
+        auto& v = launch (burst);
+        const double t = (until - burst.at) / sampleRate;
+        if (t < 3.0 * burst.attack)
         {
-            launch (b);
-            pending[j] = pending[pendingCount - 1];
-            --pendingCount;
+            v.attacking = true;
+            v.env = (float) (1.0 - std::exp (-t / burst.attack));
         }
         else
         {
-            ++j;
+            // Only a decaying voice has ended below 0.001; a rising one has
+            // only just arrived.
+            v.attacking = false;
+            v.env = (float) std::exp (-(t - 3.0 * burst.attack) / burst.decay);
+            if (v.env < 0.001f)
+                v.active = false;
         }
+        if ((double) v.crackleLen < sampleRate * t)
+            v.crackleLeft = 0;
+        if (v.restrikesLeft * (double) burst.restrikeInterval < t)
+            v.restrikesLeft = 0;
+    }
+    // The rest come that much sooner.
+    for (int j = pendingFirst; j < pendingEnd; ++j)
+        pending[j].at -= samples;
+}
+
+void Thunder::releasePending (float maxDecay) noexcept
+{
+    for (int j = pendingFirst; j < pendingEnd; ++j)
+    {
+        pending[j].at = clock;
+        pending[j].decay = std::min (pending[j].decay, maxDecay);
     }
 }
 

@@ -17,16 +17,21 @@ namespace halc
 // near segments, a crackle. Owned by a wind, which renders it after itself.
 struct Thunder
 {
-    static constexpr int maxPending = 80;
     static constexpr int numVoices = 22;
     static constexpr int trunkSegments = 32;
     static constexpr int segments = 56;
+    static constexpr int boltBursts = segments + 24; // the bolt's segments and its late echoes
+    // Bursts waiting for their sound to arrive, from every strike so far: a
+    // storm's strikes overlap, and every one of them is heard. Should more
+    // wait than this, the latest to arrive are dropped.
+    static constexpr int maxPending = 512;
 
-    // One burst. While a strike is being built `delay` is in seconds; once
-    // queued it is in samples.
+    // One burst: its delay, in seconds while a strike is being built and in
+    // samples once it is, and the thunder's clock reading at which it arrives.
     struct Burst
     {
         float delay = 0.0f;
+        double at = 0.0;
         float level = 0.0f;
         float brightness = 1.0f;
         float pan = 0.0f;              // -1..1
@@ -70,8 +75,10 @@ struct Thunder
 
     float sampleRate = 48000.0f;
     Rng rng;
-    Burst pending[maxPending];
-    int pendingCount = 0;
+    double clock = 0.0;           // the thunder's own time in samples: `rate` per sample while bursts wait, 0 again at a strike into an empty queue
+    Burst pending[maxPending];    // in the order they arrive, from pendingFirst to pendingEnd
+    int pendingFirst = 0, pendingEnd = 0;
+    Burst bolt[boltBursts];       // the strike being built
     Voice voices[numVoices];
     float outState[4] = {}; // left z1, left z2, right z1, right z2
     float b0 = 1.0f, b1 = -2.0f, b2 = 1.0f, a1 = -1.99f, a2 = 0.99f;
@@ -93,9 +100,23 @@ struct Thunder
     bool muffled() const noexcept;
 
     // Builds a bolt for a distance argument (0 overhead .. 1 about 9 km away,
-    // clamped) and replaces the whole queue with its bursts. Voices already
-    // sounding go on.
+    // clamped) and queues its bursts beside those still on their way. Voices
+    // already sounding go on.
     void strike (float distance) noexcept;
+
+    // The bursts on their way: how many, the i-th to arrive, and the samples
+    // of thunder time until it does.
+    int pendingCount() const noexcept { return pendingEnd - pendingFirst; }
+    const Burst& pendingBurst (int i) const noexcept { return pending[pendingFirst + i]; }
+    double waitOf (int i) const noexcept { return pending[pendingFirst + i].at - clock; }
+
+    // Moves the queue on by `samples` of thunder time at once: the bursts
+    // that have arrived by then sound, already that far into their
+    // envelopes (a voice found already decayed is not started).
+    void catchUp (double samples) noexcept;
+
+    // Lets every waiting burst go at once, none decaying longer than `maxDecay` seconds.
+    void releasePending (float maxDecay) noexcept;
 
     // Starts a voice for a burst, taking over the weakest when all sound.
     Voice& launch (const Burst& burst) noexcept;
@@ -112,10 +133,12 @@ struct Thunder
 
 private:
     // The bolt of a strike at distance value d as the first `segments`
-    // bursts, delays in seconds from the nearest one.
+    // bursts of `bolt`, delays in seconds from the nearest one.
     void buildBolt (float d) noexcept;
-    // The late echoes after the bolt's bursts, to fill the queue.
+    // The late echoes after the bolt's bursts.
     void addEchoes() noexcept;
+    // Queues the built bolt's bursts in order of arrival.
+    void queueBolt() noexcept;
     // Launches every pending burst whose sound has arrived.
     void launchArrived() noexcept;
     void voiceForDistance (Voice& v) const noexcept;

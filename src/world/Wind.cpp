@@ -453,9 +453,23 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
         retuneDrone();
     }
 
-    if (numSamples < 1)
-        return;
+    // The thunder renders beside the wind from one control tick to the next,
+    // so that a tick reads the thunder's glow as it stands at that very
+    // sample, however the span is split into calls.
+    for (int done = 0; done < numSamples;)
+    {
+        const int length = std::min (numSamples - done, controlCountdown < 1 ? controlInterval : controlCountdown);
+        renderWind (left + done, right + done, length, gain);
+        if (world == radioWorld)
+            addSweeps (left + done, right + done, length, gain);
+        if (thunderOn)
+            thunder.process (left + done, right + done, length, gain);
+        done += length;
+    }
+}
 
+void Wind::renderWind (float* left, float* right, int numSamples, float gain) noexcept
+{
     const float dt = (float) controlInterval / sampleRate;
     const float leanDecay = std::exp (-dt / 120.0f);
 
@@ -527,12 +541,6 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
             right[i] += (0.7f * drone + vR * bodyGain + rumble + rustleR + 0.94f * formant + 1.08f * howl) * gain;
         }
     }
-
-    if (world == radioWorld)
-        addSweeps (left, right, numSamples, gain);
-
-    if (thunderOn)
-        thunder.process (left, right, numSamples, gain);
 }
 
 } // namespace halc

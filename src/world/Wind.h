@@ -132,6 +132,8 @@ struct Wind
 private:
     void retuneDrone() noexcept;
     void controlTick (float dt, float leanDecay) noexcept;
+    // The wind itself (no thunder, no sweeps) for numSamples samples.
+    void renderWind (float* left, float* right, int numSamples, float gain) noexcept;
     // Starts a queued or a spontaneous gust; the present gust envelope.
     float gustEnvelope (float dt) noexcept;
     // The vowel formants, the drone's gain and the howl for the new level;

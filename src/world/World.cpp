@@ -12,15 +12,6 @@ namespace
 {
 int clampWorld (int w) noexcept { return std::clamp (w, 0, numWorlds - 1); }
 
-// Seconds into the 480-second day at world sample S, 0..480.
-double dayPhaseAt (float dayOffset, int64_t S, int64_t reseedSample, double rate) noexcept
-{
-    double phase = std::fmod ((double) dayOffset * 480.0 + ((double) S - (double) reseedSample) / rate, 480.0);
-    if (phase < 0.0)
-        phase += 480.0;
-    return phase;
-}
-
 // The lens in force at world sample S: the latest timeline entry that has
 // started (the first when none has), or the world's own lens without a timeline.
 Lens lensInForce (const LensTimeline& timeline, const Lens& fallback, int64_t S) noexcept
@@ -320,27 +311,27 @@ void World::setAgentInputs (float daylight) noexcept
     horizon.nearBright = std::pow (2.0f, 1.2f * (c.passNear - 0.5f));
 }
 
-void World::generateChunk (int n) noexcept
+double World::dayPhaseAt (int64_t S) const noexcept
 {
-    // The world always renders with denormals flushed, whoever calls it: idle
-    // resonator tails would otherwise crawl through denormal numbers, and the
-    // pre-roll must sound exactly like a chunk rendered inside an audio block.
-    const juce::ScopedNoDenormals noDenormals;
-
-    const int64_t S = (int64_t) renderedSamples.load (std::memory_order_relaxed);
     const double rate = sampleRate.load (std::memory_order_relaxed);
+    double phase = std::fmod ((double) dayOffset.load (std::memory_order_relaxed) * 480.0
+                                  + ((double) S - (double) reseedSample.load (std::memory_order_relaxed)) / rate,
+                              480.0);
+    if (phase < 0.0)
+        phase += 480.0;
+    return phase;
+}
 
-    // The chunk's start and quantise grid for the note agents and their queue.
-    events.chunkBase = S;
-    events.chunkQuantise = controls.grid.quantise;
-    rain.grid = controls.grid;
-    rain.chunkBase = S;
-    insects.grid = controls.grid;
-    insects.chunkStart = S;
-    water.grid = controls.grid;
-    water.chunkStart = S;
-    horizon.grid = controls.grid;
-    horizon.chunkStart = S;
+void World::controlStep (int64_t S) noexcept
+{
+    // A new seed takes over here, so that a reseeded world counts its control
+    // steps as a fresh one does. No note may be left hanging across it.
+    const uint64_t requestedSeed = seedRequest.load();
+    if (requestedSeed != seed.load())
+    {
+        releaseNotesBeforeReseed();
+        reseedNow (requestedSeed);
+    }
 
     // A requested world takes over here, marked in the trace.
     const int requested = requestedWorld.load (std::memory_order_relaxed);
@@ -352,29 +343,27 @@ void World::generateChunk (int n) noexcept
         worldMarkId = (uint8_t) requested;
     }
 
+    // The quantise grid for the note agents and their queue.
+    events.chunkQuantise = controls.grid.quantise;
+    rain.grid = controls.grid;
+    insects.grid = controls.grid;
+    water.grid = controls.grid;
+    horizon.grid = controls.grid;
+
     // The day.
-    const double dayPhase = dayPhaseAt (dayOffset.load (std::memory_order_relaxed), S,
-                                        reseedSample.load (std::memory_order_relaxed), rate);
+    const double dayPhase = dayPhaseAt (S);
     const float daylight = (float) (0.5 + 0.5 * std::cos (twoPiD * dayPhase / 480.0));
     dayFrac = (float) (dayPhase / 480.0);
 
     lensToAgents (*this, lensInForce (timeline, lens, S));
 
     // A changed water octave only marks the water dirty: the modes follow at
-    // the next chunk.
+    // the next step.
     setAgentInputs (daylight);
 
-    for (auto& s : stems)
-        std::fill (s, s + n, 0.0f);
-
-    // The agents render into their stems; the strikes the rain decided on go
-    // to the first wind's thunder (and on the radio start a sweep each).
-    float* const L[numStems] = { stems[0], stems[1], stems[2], stems[3], stems[4] };
-    float* const R[numStems] = { stems[5], stems[6], stems[7], stems[8], stems[9] };
-
-    rain.render (L[1], R[1], n);
-
-    const int strikes = std::min (rain.strikeCount, 4);
+    // The strikes the rain decided on since the last step go to the first
+    // wind's thunder, each of them (and on the radio start a sweep each).
+    const int strikes = std::min (rain.strikeCount, Rain::maxStrikes);
     rain.strikeCount = 0;
     for (int i = 0; i < strikes; ++i)
     {
@@ -382,6 +371,20 @@ void World::generateChunk (int n) noexcept
         if (wind.world == radioWorld)
             wind.startSweep (rain.strikeQueue[i]);
     }
+}
+
+void World::renderSegment (int64_t S, int offset, int n) noexcept
+{
+    // Where the agents time their notes.
+    events.chunkBase = S;
+    rain.chunkBase = S;
+    insects.chunkStart = S;
+    water.chunkStart = S;
+    horizon.chunkStart = S;
+
+    float* const L[numStems] = { stems[0] + offset, stems[1] + offset, stems[2] + offset, stems[3] + offset, stems[4] + offset };
+    float* const R[numStems] = { stems[5] + offset, stems[6] + offset, stems[7] + offset, stems[8] + offset, stems[9] + offset };
+    rain.render (L[1], R[1], n);
     wind.process (L[0], R[0], n, 1.0f);
     insects.render (L[2], R[2], n);
     water.render (L[3], R[3], n);
@@ -394,6 +397,31 @@ void World::generateChunk (int n) noexcept
     const uint64_t after = renderedSamples.fetch_add ((uint64_t) n) + (uint64_t) n;
     if (after % tickSamples == 0)
         writeTick ((int64_t) (after / tickSamples));
+}
+
+void World::generateChunk (int n) noexcept
+{
+    // The world always renders with denormals flushed, whoever calls it: idle
+    // resonator tails would otherwise crawl through denormal numbers, and the
+    // pre-roll must sound exactly like a chunk rendered inside an audio block.
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (auto& s : stems)
+        std::fill (s, s + n, 0.0f);
+
+    // Whatever the chunk's length, the world's control steps fall on fixed
+    // points of its own sample count, so any split of a span renders the
+    // same samples and notes.
+    for (int done = 0; done < n;)
+    {
+        const auto S = (int64_t) renderedSamples.load (std::memory_order_relaxed);
+        const auto intoStep = (int) (S % controlSamples);
+        if (intoStep == 0)
+            controlStep (S);
+        const int length = std::min (n - done, controlSamples - intoStep);
+        renderSegment (S, done, length);
+        done += length;
+    }
 }
 
 bool World::pushExcite (const ExciteSlot& command) noexcept

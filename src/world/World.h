@@ -44,6 +44,9 @@ public:
     static constexpr int numStems = 5;
     static constexpr int bufferSamples = 4096;
     static constexpr int exciteSlots = 64;
+    // The world's control steps (the controls, the lens, the day, a new seed
+    // or world, the strikes) fall on every multiple of this many samples.
+    static constexpr int controlSamples = 64;
 
     World();
     ~World();
@@ -190,7 +193,7 @@ public:
         float savedLevel = -1.0f;
     } liveVoiceState;
 
-    // The position in the 480-second day at the start of the last chunk, 0..1.
+    // The position in the 480-second day at the last control step, 0..1.
     float dayFrac = 0.0f;
 
 private:
@@ -210,9 +213,14 @@ private:
     // Runs when a chunk completes tick T (renderedSamples reached T * 1024):
     // the trace row, the per-tick tracks and the wire tick.
     void writeTick (int64_t tick) noexcept;
-    TraceRow takeTraceRow() noexcept;
+    // The row of the tick that began at world sample `tickStart`.
+    TraceRow takeTraceRow (int64_t tickStart) noexcept;
+    // Seconds into the 480-second day at world sample S, 0..480.
+    double dayPhaseAt (int64_t sample) const noexcept;
     void publishRow (const TraceRow& row, int64_t index) noexcept;
     void setAgentInputs (float daylight) noexcept;
+    void controlStep (int64_t sample) noexcept;
+    void renderSegment (int64_t sample, int offset, int length) noexcept;
 
     // How the block reads the rings: the lag it stands at and the lag it
     // heads for, and either faster than real time or with samples rendered
@@ -232,7 +240,6 @@ private:
     float smoothStemGain (int stem, int length) noexcept;
     void followTimeline (const LensTimeline& fromHeard) noexcept;
     void takeControls (const Controls& c) noexcept;
-    void takeSeedRequest() noexcept;
     void releaseNotesBeforeReseed() noexcept;
     void takeRunFlag() noexcept;
     void readStem (int stem, const SubChunk& sub, float level, bool silent, bool steady, float catchUpCoef) noexcept;

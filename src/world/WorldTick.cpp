@@ -138,7 +138,7 @@ WireTick makeWireTick (const TraceRow& row, float windLean, WireEdges& edges) no
     return t;
 }
 
-TraceRow World::takeTraceRow() noexcept
+TraceRow World::takeTraceRow (int64_t tickStart) noexcept
 {
     TraceRow row;
 
@@ -181,7 +181,7 @@ TraceRow World::takeTraceRow() noexcept
         row.ripples[row.rippleCount++] = { (float) water.ringMode / 5.0f, water.ringLevel };
     water.rippleCount = 0;
 
-    row.dayFrac = dayFrac;
+    row.dayFrac = (float) (dayPhaseAt (tickStart) / 480.0);
     row.carProgress = horizon.car.progress;
     row.carLevel = horizon.car.active ? horizon.car.level : 0.0f;
     row.trainProgress = horizon.train.progress;
@@ -250,7 +250,7 @@ void World::publishRow (const TraceRow& row, int64_t index) noexcept
 void World::writeTick (int64_t tick) noexcept
 {
     // The row of the tick just completed.
-    const TraceRow row = takeTraceRow();
+    const TraceRow row = takeTraceRow ((tick - 1) * tickSamples);
 
     // The tracks the live wind and thunder are re-created from.
     const size_t k = slotOf (tick);
