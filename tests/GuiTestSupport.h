@@ -1,0 +1,142 @@
+#pragma once
+
+// Helpers of the window's tests: a component painted into an image with the
+// software renderer and probed pixel by pixel, named children found, and a
+// world whose trace ring holds hand-built rows instead of rendered audio.
+
+#include "world/World.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+// The Linux message loop's single step (JUCE's own test runners use it).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace guitest
+{
+// Runs the message loop for about `ms` milliseconds: posted jobs, timers,
+// and the display's events (mapping, exposing, painting a window).
+inline void pumpMessages (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (2);
+    }
+}
+
+// Runs the message loop until `done` holds or `maxMs` milliseconds have
+// passed; returns whether it held.
+template <typename Condition>
+inline bool pumpUntil (Condition done, int maxMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) maxMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pumpMessages (5);
+    }
+    return true;
+}
+
+// `c` painted whole (children included) into a fresh image of its size.
+inline juce::Image paintIntoImage (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, std::max (1, c.getWidth()), std::max (1, c.getHeight()), true,
+                       juce::SoftwareImageType());
+    juce::Graphics g (image);
+    c.paintEntireComponent (g, true);
+    return image;
+}
+
+// Whether two colours agree in every channel within `tolerance`.
+inline bool sameColour (juce::Colour a, juce::Colour b, int tolerance = 0)
+{
+    const auto near = [tolerance] (int x, int y) { return std::abs (x - y) <= tolerance; };
+    return near (a.getAlpha(), b.getAlpha()) && near (a.getRed(), b.getRed()) && near (a.getGreen(), b.getGreen())
+        && near (a.getBlue(), b.getBlue());
+}
+
+inline ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected,
+                                           int tolerance = 0)
+{
+    const auto got = image.getPixelAt (x, y);
+    if (sameColour (got, expected, tolerance))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << got.toDisplayString (true)
+                                         << ", expected " << expected.toDisplayString (true);
+}
+
+// Pixels of the image whose alpha is above half, as a measure of ink.
+inline int inkPixels (const juce::Image& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixelAt (x, y).getAlpha() > 127 ? 1 : 0;
+    return n;
+}
+
+// The direct child of `parent` with this name, or null.
+inline juce::Component* childNamed (const juce::Component& parent, const juce::String& name)
+{
+    for (auto* c : parent.getChildren())
+        if (c->getName() == name)
+            return c;
+    return nullptr;
+}
+
+// A world whose trace ring holds rows built by the test, published as the
+// audio thread publishes them: one row per tick, ending at the newest
+// rendered sample.
+class TraceFixture
+{
+public:
+    TraceFixture() : w (std::make_unique<halc::World>()) {}
+
+    halc::World& world() { return *w; }
+
+    // Appends `rows` as the ticks after the last one (the first call starts
+    // at tick `firstTick`). More rows than the ring holds keep the newest.
+    void append (const std::vector<halc::TraceRow>& rows, int64_t firstTick = 0)
+    {
+        const juce::SpinLock::ScopedLockType lock (w->traceLock);
+        if (! w->traceStarted)
+        {
+            w->traceBegin = w->traceEnd = firstTick;
+            w->traceStarted = true;
+        }
+        for (const auto& row : rows)
+        {
+            w->trace[(size_t) (w->traceEnd % halc::World::traceSize)] = row;
+            ++w->traceEnd;
+        }
+        w->renderedSamples.store ((uint64_t) w->traceEnd * (uint64_t) halc::World::tickSamples);
+    }
+
+    // A quiet row with the day at `dayFrac` and the given wind and rain.
+    static halc::TraceRow row (float dayFrac, float windLevel = 0.0f, float rainfall = 0.0f)
+    {
+        halc::TraceRow r;
+        r.dayFrac = dayFrac;
+        r.windLevel = windLevel;
+        r.rainfall = rainfall;
+        return r;
+    }
+
+private:
+    std::unique_ptr<halc::World> w;
+};
+} // namespace guitest

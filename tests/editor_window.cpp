@@ -1,0 +1,220 @@
+// The editor as a window: opened on the display at two sizes, its areas laid
+// out and scaled, painted in the start-up theme, the typefaces registered
+// once, the transport switched from the window; and the trace fixture the
+// views' tests build on.
+#include "GuiTestSupport.h"
+#include "TempFolder.h"
+#include "editor/PluginEditor.h"
+#include "hud/HudTheme.h"
+#include "hud/Theme.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The plug-in's entry point, as a host finds it.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+std::unique_ptr<HalcyraProcessor> makeProcessor()
+{
+    return std::unique_ptr<HalcyraProcessor> (dynamic_cast<HalcyraProcessor*> (createPluginFilter()));
+}
+
+// The processor's editor, dropped through the processor as a host drops it.
+struct OpenEditor
+{
+    explicit OpenEditor (HalcyraProcessor& p)
+        : processor (p), editor (dynamic_cast<HalcyraEditor*> (p.createEditorIfNeeded()))
+    {
+    }
+
+    ~OpenEditor()
+    {
+        if (editor != nullptr)
+        {
+            editor->removeFromDesktop();
+            processor.editorBeingDeleted (editor.get());
+        }
+    }
+
+    HalcyraProcessor& processor;
+    std::unique_ptr<HalcyraEditor> editor;
+};
+
+struct DefaultThemeAfter
+{
+    ~DefaultThemeAfter() { halc::Col::apply (halc::Theme::halcyra()); }
+};
+} // namespace
+
+TEST (EditorWindow, OpensOnTheDisplayAtTwoSizesLaidOutAndScaled)
+{
+    ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "no display";
+    auto p = makeProcessor();
+    ASSERT_NE (p, nullptr);
+
+    const struct
+    {
+        int w, h;
+        float scale;
+        int cw, ch;
+    } sizes[] = { { 960, 600, 1.0f, 960, 600 }, { 1800, 1050, 1.5f, 1200, 700 } };
+    for (const auto& s : sizes)
+    {
+        SCOPED_TRACE (juce::String (s.w) + " x " + juce::String (s.h));
+        OpenEditor open (*p);
+        auto* e = open.editor.get();
+        ASSERT_NE (e, nullptr);
+        EXPECT_EQ (e->getWidth(), 960); // as the constructor leaves it
+        EXPECT_EQ (e->getHeight(), 600);
+        ASSERT_NE (e->getConstrainer(), nullptr);
+        EXPECT_EQ (e->getConstrainer()->getMinimumWidth(), 640);
+        EXPECT_EQ (e->getConstrainer()->getMaximumHeight(), 2400);
+
+        // No native title bar: a bare X server has no window manager's atoms,
+        // and JUCE would set a property with a missing one (the standalone
+        // window draws its own title bar too).
+        e->addToDesktop (juce::ComponentPeer::windowIsResizable);
+        e->setVisible (true);
+        e->setSize (s.w, s.h);
+        guitest::pumpMessages (200);
+        ASSERT_NE (e->getPeer(), nullptr);
+        EXPECT_TRUE (e->isShowing());
+
+        const auto& content = e->getContent();
+        EXPECT_FLOAT_EQ (e->getScale(), s.scale);
+        EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (0, 0, s.cw, s.ch));
+        EXPECT_EQ (content.getBoundsInParent(), juce::Rectangle<int> (0, 0, s.w, s.h));
+
+        // Every area is a named child of the content, placed as the layout says.
+        halc::EditorLayoutInput in;
+        in.width = s.w;
+        in.height = s.h;
+        const auto bold11 = core::HudTheme::monoFont (11.0f, true);
+        int k = 0;
+        for (const char* label : { "FIELD", "GUIDE", "MIDI/OSC" })
+            in.selectorLabelWidths[k++] = bold11.getStringWidthFloat (label) + 22.0f;
+        const auto l = halc::layoutEditor (in);
+        const std::pair<const char*, juce::Rectangle<int>> areas[] = {
+            { "canvas", l.main },       { "guide", l.main },          { "wires", l.main },
+            { "rail", l.rail },         { "scaleStrip", l.scaleStrip }, { "nowMark", l.nowMark },
+            { "transportButton", l.transportButton }, { "viewSelector", l.viewSelector }, { "worldChip", l.worldChip },
+            { "presetSlot", l.presetSlot }, { "quantChip", l.quantChip }, { "hideButton", l.hideButton },
+        };
+        for (const auto& [name, bounds] : areas)
+        {
+            const auto* child = guitest::childNamed (content, name);
+            ASSERT_NE (child, nullptr) << name;
+            EXPECT_EQ (child->getBounds(), bounds) << name;
+        }
+        EXPECT_FALSE (guitest::childNamed (content, "guide")->isVisible());
+        EXPECT_FALSE (guitest::childNamed (content, "wires")->isVisible());
+        EXPECT_TRUE (guitest::childNamed (content, "canvas")->isVisible());
+        EXPECT_EQ (guitest::childNamed (content, "wordmark")->isVisible(), s.cw >= 820);
+
+        // The ground in the theme, and the top bar's hairline at content row 43.
+        const auto image = guitest::paintIntoImage (*e);
+        const auto bg = halc::Col::currentRef().bg;
+        const auto hairline = bg.overlaidWith (juce::Colours::white.withAlpha ((juce::uint8) 0x0F));
+        const int x = (int) (0.6f * (float) s.w);
+        const int row = (int) (43.0f * s.scale + 0.5f * s.scale); // inside the scaled hairline
+        EXPECT_TRUE (guitest::pixelIs (image, x, row, hairline, 1));
+        EXPECT_TRUE (guitest::pixelIs (image, x, (int) (46.0f * s.scale), bg));
+        EXPECT_TRUE (guitest::pixelIs (image, x, (int) (40.0f * s.scale), bg));
+        EXPECT_TRUE (guitest::pixelIs (image, s.w / 2, s.h / 2, bg));
+    }
+    EXPECT_EQ (p->getActiveEditor(), nullptr);
+}
+
+TEST (EditorWindow, StartsInTheThemeTheFileNames)
+{
+    const ScopedTempHome home;
+    DefaultThemeAfter restore;
+    unsetenv ("OL_HALCYRA_THEME");
+    unsetenv ("OL_UITEST_FREEZE");
+    const auto& moss = *halc::Theme::byName ("Moss");
+    ASSERT_TRUE (halc::Theme::store (moss));
+
+    auto p = makeProcessor();
+    OpenEditor open (*p);
+    ASSERT_NE (open.editor, nullptr);
+    EXPECT_STREQ (halc::Col::currentRef().name, "Moss");
+    EXPECT_EQ (halc::Col::fg, moss.fg);
+    const auto image = guitest::paintIntoImage (*open.editor);
+    EXPECT_TRUE (guitest::pixelIs (image, 480, 300, moss.bg));
+}
+
+TEST (EditorWindow, TypefacesRegisteredOnceAcrossEditors)
+{
+    auto p = makeProcessor();
+    juce::Typeface* regular = nullptr;
+    juce::Typeface* bold = nullptr;
+    for (int i = 0; i < 2; ++i)
+    {
+        OpenEditor open (*p);
+        ASSERT_NE (open.editor, nullptr);
+        ASSERT_NE (core::HudTheme::detail::regularRef(), nullptr);
+        ASSERT_NE (core::HudTheme::detail::boldRef(), nullptr);
+        if (i == 0)
+        {
+            regular = core::HudTheme::detail::regularRef().get();
+            bold = core::HudTheme::detail::boldRef().get();
+        }
+        // The second editor finds the faces the first one made.
+        EXPECT_EQ (core::HudTheme::detail::regularRef().get(), regular);
+        EXPECT_EQ (core::HudTheme::detail::boldRef().get(), bold);
+    }
+}
+
+TEST (EditorWindow, TransportButtonStartsAndStopsTheSound)
+{
+    auto p = makeProcessor();
+    p->running.store (false);
+    OpenEditor open (*p);
+    ASSERT_NE (open.editor, nullptr);
+    auto& button = open.editor->getTransportButton();
+    EXPECT_EQ (button.getButtonText(), "PLAY");
+
+    for (bool expected : { true, false })
+    {
+        button.triggerClick(); // delivered through the message loop, as a click is
+        EXPECT_TRUE (guitest::pumpUntil ([&] { return p->running.load() == expected; }));
+        EXPECT_EQ (button.getButtonText(), expected ? "STOP" : "PLAY");
+    }
+
+    // Started elsewhere (a host, a state): the editor's tick shows it.
+    p->running.store (true);
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return button.getButtonText() == "STOP"; }));
+}
+
+TEST (GuiFixtures, HandBuiltTraceRowsReadBackAsTheWorldsReaderSeesThem)
+{
+    guitest::TraceFixture fixture;
+    auto& world = fixture.world();
+    halc::TraceRow out[8];
+    EXPECT_EQ (world.readTrace (out, 8), 0);
+
+    // More rows than the ring holds: the newest stay, oldest first.
+    const int total = halc::World::traceSize + 100;
+    std::vector<halc::TraceRow> rows;
+    for (int i = 0; i < total; ++i)
+        rows.push_back (guitest::TraceFixture::row ((float) i / (float) total, 0.5f, (float) (i % 7)));
+    fixture.append (rows);
+    fixture.append ({ guitest::TraceFixture::row (1.0f, 0.9f, 0.25f) });
+
+    ASSERT_EQ (world.readTrace (out, 8), 8);
+    for (int k = 0; k < 7; ++k)
+    {
+        const int i = total - 7 + k;
+        EXPECT_FLOAT_EQ (out[k].dayFrac, (float) i / (float) total);
+        EXPECT_FLOAT_EQ (out[k].rainfall, (float) (i % 7));
+    }
+    EXPECT_FLOAT_EQ (out[7].windLevel, 0.9f);
+    EXPECT_EQ (world.renderedSamples.load(), (uint64_t) (total + 1) * halc::World::tickSamples);
+
+    std::vector<halc::TraceRow> all (halc::World::traceSize + 10);
+    EXPECT_EQ (world.readTrace (all.data(), (int) all.size()), halc::World::traceSize);
+}
