@@ -7,23 +7,19 @@
 #include "hud/Theme.h"
 #include "processor/PluginProcessor.h"
 
-#include <mutex>
-
 namespace
 {
-std::once_flag fontInitFlag;
-
 constexpr const char* kSelectorLabels[3] = { "FIELD", "GUIDE", "MIDI/OSC" };
 } // namespace
 
 void HalcyraEditor::registerTypefacesOnce()
 {
-    std::call_once (fontInitFlag, [] {
-        core::HudTheme::detail::registerTypefaces (HalcyraFonts::IBMPlexMonoRegular_ttf,
-                                                   (size_t) HalcyraFonts::IBMPlexMonoRegular_ttfSize,
-                                                   HalcyraFonts::IBMPlexMonoBold_ttf,
-                                                   (size_t) HalcyraFonts::IBMPlexMonoBold_ttfSize);
-    });
+    // Editors are built on the message thread; the registration keeps its
+    // own once flag.
+    core::HudTheme::detail::registerTypefaces (HalcyraFonts::IBMPlexMonoRegular_ttf,
+                                               (size_t) HalcyraFonts::IBMPlexMonoRegular_ttfSize,
+                                               HalcyraFonts::IBMPlexMonoBold_ttf,
+                                               (size_t) HalcyraFonts::IBMPlexMonoBold_ttfSize);
 }
 
 HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)

@@ -34,15 +34,20 @@ juce::Typeface::Ptr& boldRef()
 
 namespace
 {
+// Set by the first registration, cleared when the slots are released.
+bool fontInitFlag = false;
+
 // Empties the slots when JUCE shuts down: a typeface still held at static
 // destruction would outlive the font machinery it belongs to and count as
-// a leak.
+// a leak. A host that starts JUCE again in the same process (a plug-in
+// closed and opened again) gets its faces registered again.
 struct SlotRelease : juce::DeletedAtShutdown
 {
     ~SlotRelease() override
     {
         regularRef() = nullptr;
         boldRef() = nullptr;
+        fontInitFlag = false;
     }
 };
 
@@ -60,6 +65,9 @@ juce::Typeface::Ptr fromMemory (const void* data, size_t size)
 
 void registerTypefaces (const void* regularData, size_t regularSize, const void* boldData, size_t boldSize)
 {
+    if (fontInitFlag)
+        return;
+    fontInitFlag = true;
     regularRef() = fromMemory (regularData, regularSize);
     boldRef() = fromMemory (boldData, boldSize);
     new SlotRelease(); // owned by JUCE's shutdown list

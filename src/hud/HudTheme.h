@@ -70,9 +70,10 @@ namespace detail
 juce::Typeface::Ptr& regularRef();
 juce::Typeface::Ptr& boldRef();
 
-// Fills both slots from font files in memory. The slots are released when
-// JUCE shuts down, before the typefaces' own machinery goes. A file that
-// yields no typeface leaves its slot empty (monoFont then falls back).
+// Fills both slots from font files in memory, once: later calls do nothing
+// until JUCE shuts down, which releases the slots before the typefaces' own
+// machinery goes. A file that yields no typeface leaves its slot empty
+// (monoFont then falls back).
 void registerTypefaces (const void* regularData, size_t regularSize, const void* boldData, size_t boldSize);
 } // namespace detail
 } // namespace core::HudTheme
