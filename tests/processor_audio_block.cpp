@@ -835,3 +835,47 @@ TEST (AudioBlockGolden, FixedSeedGivesTheSameAudioAndMidiForAnyBlockPattern)
     }
 }
 
+// The instrument's whole output for a fixed seed in each world, and in a
+// storm: a changed hash is a changed sound. Recompute only for an intended
+// change of behaviour.
+TEST (AudioBlockGolden, WholeOutputPerWorldAndInAStorm)
+{
+    struct Case
+    {
+        int world;
+        bool storm;
+        uint64_t golden;
+    };
+    const Case cases[] = {
+        { 0, false, 0xb45b771543b10284ull }, { 1, false, 0xd7ceecd10c1141bfull }, { 2, false, 0x872f63cd7c1076c9ull },
+        { 3, false, 0x6a4d2390c58e8e00ull }, { 4, false, 0xfd01a7825ba4c37dull }, { 5, false, 0xc62d0031cf1c3631ull },
+        { 0, true, 0xf49e7c12536fa703ull },  { 5, true, 0x39df2a28d0dc69e6ull },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = std::make_unique<HalcyraProcessor>();
+        p->running.store (true);
+        p->world.seedRequest.store (0x601DEull);
+        p->world.requestedWorld.store (c.world);
+        if (c.storm)
+            for (const char* id : { "windStorm", "rainCell", "climate" })
+                p->apvts.getParameter (id)->setValueNotifyingHost (1.0f);
+        p->setRateAndBufferSizeDetails (kRate, 512);
+        p->prepareToPlay (kRate, 512);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        uint64_t h[2] = { 0xCBF29CE484222325ull, 0xCBF29CE484222325ull };
+        uint64_t m = 0xCBF29CE484222325ull;
+        for (int b = 0; b < 375; ++b) // four seconds
+        {
+            p->processBlock (buffer, midi);
+            hashAudio (h, buffer);
+            for (const auto e : midi)
+                for (int i = 0; i < e.numBytes; ++i)
+                    m = (m ^ e.data[i]) * 0x100000001B3ull;
+        }
+        const uint64_t all = (h[0] * 31 + h[1]) * 31 + m;
+        EXPECT_EQ (all, c.golden) << halc::worldId (c.world) << (c.storm ? " storm" : "") << " 0x" << std::hex << all;
+    }
+}
