@@ -457,17 +457,29 @@ TEST (AudioBlockLag, PendingWorldChangeBringsTheNewWorldNearThenLetsGo)
     EXPECT_NEAR (p->world.playPosition.load(), 2048.0 + 20.0 * n, 2.0 * n);
 }
 
-TEST (AudioBlockLag, EffectsResetPreparesTheWorldAgain)
+TEST (AudioBlockLag, EffectsResetStartsTheWorldAgainOverTheNextBlocks)
 {
     auto p = prepared (512);
     playBlocks (*p, 3, 512);
     const auto before = p->world.renderedSamples.load();
     probe (*p).airResetRequest.store (true);
-    playBlocks (*p, 1, 512);
+    Block b (2, 512);
+    play (*p, b);
     EXPECT_FALSE (probe (*p).airResetRequest.load());
+    EXPECT_TRUE (p->world.isSettling());
+
+    // The five-second pre-roll, four times real time, in silence.
+    int blocks = 1;
+    for (; p->world.isSettling() && blocks < 1000; ++blocks)
+    {
+        ASSERT_TRUE (play (*p, b));
+        ASSERT_EQ (b.audio.getMagnitude (0, 512), 0.0f);
+    }
+    EXPECT_LE (blocks * 512, (int) (1.3 * kRate)) << "back within a second and a quarter";
     const auto raised = (before + 1023) / 1024 * 1024;
-    EXPECT_EQ (p->world.renderedSamples.load(), raised + (uint64_t) kPreRoll + 512);
+    EXPECT_EQ (p->world.renderedSamples.load(), raised + (uint64_t) kPreRoll);
     EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
+    EXPECT_EQ (heardSample (*p), (int64_t) raised);
 }
 
 TEST (AudioBlockRun, StopFadesTheStemsOverThirtyMillisecondsWhileTheWorldRendersOn)
@@ -740,14 +752,20 @@ TEST (AudioBlockHeal, NonFiniteStemIsSilencedHealedAndReportedOncePerFiveSeconds
     EXPECT_EQ (err.text(), line);
     EXPECT_EQ (probe (*p).healCooldown, 240000);
 
-    // the world was prepared again: fresh rings, the pre-roll ahead once more
+    // the world starts afresh: silent while its pre-roll renders over the
+    // next blocks, then it plays again
+    std::vector<MidiNote> after;
+    int settling = 0;
+    for (; p->world.isSettling() && settling < 1000; ++settling)
+    {
+        ASSERT_TRUE (play (*p, b));
+        ASSERT_EQ (b.audio.getMagnitude (0, n), 0.0f);
+        collect (b.midi, 0, after, 9);
+    }
+    EXPECT_LE ((settling + 1) * n, (int) (1.5 * kRate));
     EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
     EXPECT_GE (p->world.renderedSamples.load(), before + (uint64_t) kPreRoll);
-    for (const auto& ring : p->world.rings)
-        for (size_t i = 0; i < ring.left.size(); ++i)
-            ASSERT_TRUE (std::isfinite (ring.left[i]) && std::isfinite (ring.right[i]));
 
-    std::vector<MidiNote> after;
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_TRUE (play (*p, b));
@@ -756,11 +774,14 @@ TEST (AudioBlockHeal, NonFiniteStemIsSilencedHealedAndReportedOncePerFiveSeconds
     }
     EXPECT_TRUE (after.empty());
 
+
     // a second heal within five seconds is silent
     poison (0, heardSample (*p) + 3);
     EXPECT_FALSE (play (*p, b));
     EXPECT_EQ (b.audio.getMagnitude (0, n), 0.0f);
     EXPECT_EQ (err.text(), line);
+    for (int i = 0; p->world.isSettling() && i < 1000; ++i)
+        play (*p, b);
 
     // the cooldown runs down with the blocks; once spent, the next heal speaks again
     probe (*p).healCooldown = 1000;
@@ -770,6 +791,17 @@ TEST (AudioBlockHeal, NonFiniteStemIsSilencedHealedAndReportedOncePerFiveSeconds
     juce::MidiBuffer midi;
     p->processBlock (b.audio, midi);
     EXPECT_EQ (b.audio.getMagnitude (0, n), 0.0f);
+    EXPECT_EQ (err.text(), line + line);
+
+    // once settled, a grip that reaches back before the fresh start hears
+    // silence there, not the poisoned world before
+    for (int i = 0; p->world.isSettling() && i < 1000; ++i)
+        play (*p, b);
+    auto& grip = p->world.grips[2];
+    grip.grabPos.store ((double) (h + 100));
+    grip.held.store (true);
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE (play (*p, b)) << "no heal: the old history is never heard";
     EXPECT_EQ (err.text(), line + line);
 }
 

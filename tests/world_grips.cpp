@@ -314,6 +314,39 @@ TEST (Grip, ALoopPlaysAtLeast2048SamplesWithoutStallingOrReadingAhead)
     }
 }
 
+TEST (Grip, HistoryFromBeforeTheWorldStartedAfreshReadsAsSilence)
+{
+    // A world started afresh at 400000 keeps its older history in the ring,
+    // poisoned here, behind a guard of silence: a grip scrubbing back through
+    // the start hears the fresh world, then silence, never the old samples.
+    const int64_t start = 400000;
+    GripRig rig (500000, [start] (int s) {
+        if (s < start - halc::AudioRing::guardSamples)
+            return std::numeric_limits<float>::quiet_NaN();
+        return s < start ? 0.0f : 0.25f;
+    });
+    rig.ring().historyStart.store (start);
+
+    // Direct reads: as if the ring had been cleared.
+    const auto mask = (int64_t) rig.ring().mask;
+    for (double pos : { 100.0, (double) start - halc::AudioRing::guardSamples - 3.5, (double) start - 10.0 })
+        EXPECT_EQ (halc::historyRead (rig.ring().left, mask, pos, start), 0.0f) << pos;
+    for (double pos : { (double) start - 1.0, (double) start + 0.5 })
+        EXPECT_TRUE (std::isfinite (halc::historyRead (rig.ring().left, mask, pos, start))) << pos;
+    EXPECT_EQ (halc::historyRead (rig.ring().left, mask, (double) start + 1000.0, start), 0.25f);
+
+    rig.hold ((double) start + 2000.0);
+    rig.step (2048);
+    rig.hold (200000.0); // far back in the old history
+    for (int i = 0; i < 40; ++i)
+    {
+        rig.step (1024);
+        for (float v : rig.outL)
+            ASSERT_TRUE (std::isfinite (v));
+    }
+    EXPECT_EQ (rig.outL.back(), 0.0f);
+}
+
 TEST (Grip, ToneLowPassesTheGripAboveTwoPercent)
 {
     struct Case

@@ -99,6 +99,24 @@ void World::readStem (int stem, const SubChunk& sub, float level, bool silent, b
         std::fill (sl, sl + chunk, 0.0f);
         std::fill (sr, sr + chunk, 0.0f);
     }
+    else if (sub.rate == 1.0 && sub.windowStart == std::floor (sub.windowStart))
+    {
+        // At real time on whole samples the cubic read is the ring's own
+        // sample: copied, save where the sample is zero (the read's sum
+        // decides the zero's sign there).
+        const auto& ring = rings[stem];
+        const auto mask = (int64_t) ring.mask;
+        const auto start = (int64_t) sub.windowStart;
+        for (int i = 0; i < chunk; ++i)
+        {
+            const auto slot = (size_t) ((start + i) & mask);
+            const float gain = level * (steady ? 1.0f : playback.runRamp[i]);
+            const float l = ring.left[slot];
+            const float r = ring.right[slot];
+            sl[i] = (l != 0.0f ? l : ringRead (ring.left, mask, (double) (start + i))) * gain;
+            sr[i] = (r != 0.0f ? r : ringRead (ring.right, mask, (double) (start + i))) * gain;
+        }
+    }
     else
     {
         const auto& ring = rings[stem];
@@ -203,6 +221,12 @@ bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
     takeControls (block.controls);
     drainExcite();
     takeRunFlag();
+
+    if (settle.active)
+    {
+        settleStep (n);
+        return true;
+    }
 
     const float runTarget = playingApplied.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
     const double worldRate = sampleRate.load (std::memory_order_relaxed);

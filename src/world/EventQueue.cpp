@@ -19,6 +19,8 @@ void EventQueue::clearSlots() noexcept
 {
     for (auto& s : slots)
         s.used = false;
+    for (auto& w : usedBits)
+        w = 0;
 }
 
 bool EventQueue::post (int64_t t, int note, int velocity, int channel, bool isNoteOn) noexcept
@@ -65,10 +67,12 @@ bool EventQueue::post (int64_t t, int note, int velocity, int channel, bool isNo
         if (victim < 0)
             return false;
         slots[victim] = ev;
+        usedBits[victim >> 6] |= uint64_t { 1 } << (victim & 63);
         return true;
     }
 
     slots[freeSlot] = ev;
+    usedBits[freeSlot >> 6] |= uint64_t { 1 } << (freeSlot & 63);
     writeIndex = (freeSlot + 1) % capacity;
     return true;
 }

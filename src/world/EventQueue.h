@@ -47,6 +47,11 @@ struct EventQueue
     };
 
     Slot slots[capacity];
+    // One bit per slot, set when an event is posted into it: the slots to
+    // look at, in slot order, without reading all of them. A set bit whose
+    // slot is free by now is cleared by the next walk.
+    static constexpr int bitWords = capacity / 64;
+    uint64_t usedBits[bitWords] = {};
     Held held[128];
     int writeIndex = 0;
     int64_t chunkBase = 0;
@@ -65,6 +70,36 @@ struct EventQueue
 
     // Marks every slot free (used by the world's preparation).
     void clearSlots() noexcept;
+
+    // Frees slot s once its event has been taken.
+    void take (int s) noexcept
+    {
+        slots[s].used = false;
+        usedBits[s >> 6] &= ~(uint64_t { 1 } << (s & 63));
+    }
+
+    // Calls visit(slot index) for every used slot in slot order until visit
+    // returns false.
+    template <typename Visit>
+    void forEachUsed (Visit&& visit) noexcept
+    {
+        for (int w = 0; w < bitWords; ++w)
+        {
+            uint64_t bits = usedBits[w];
+            while (bits != 0)
+            {
+                const int s = w * 64 + __builtin_ctzll (bits);
+                bits &= bits - 1;
+                if (! slots[s].used)
+                {
+                    usedBits[w] &= ~(uint64_t { 1 } << (s & 63));
+                    continue;
+                }
+                if (! visit (s))
+                    return;
+            }
+        }
+    }
 
     int usedCount() const noexcept;
 };

@@ -84,6 +84,13 @@ public:
     void prepare (double rate, int blockSize, const Controls& newControls, const LensTimeline* source);
     bool isPrepared() const noexcept { return ! rings[0].left.empty(); }
 
+    // Starts a prepared world afresh at its own rate, as prepare would, on
+    // the audio thread: nothing is allocated, and the pre-roll is rendered
+    // over the next blocks (about a second and a quarter of them), which play
+    // silence and write no notes meanwhile. For a heal and an effects reset.
+    void restart (const Controls& newControls, const LensTimeline* source) noexcept;
+    bool isSettling() const noexcept { return settle.active; }
+
     // The glow of the notes the last block started, per voice slot.
     const NoteGlow& noteGlow() const noexcept { return notesOut.glow(); }
 
@@ -222,6 +229,19 @@ private:
     void controlStep (int64_t sample) noexcept;
     void renderSegment (int64_t sample, int offset, int length) noexcept;
 
+    // A restart in progress: the pre-roll still to render, a share per block.
+    struct Settle
+    {
+        bool active = false;
+        int64_t start = 0;       // the first sample of the fresh world
+        int64_t preRollLeft = 0;
+    };
+
+    // Everything prepare does but sizing the rings and the pre-roll; returns
+    // the fresh world's first sample.
+    int64_t startAfresh (const Controls& newControls, const LensTimeline* source) noexcept;
+    void settleStep (int numSamples) noexcept;
+
     // How the block reads the rings: the lag it stands at and the lag it
     // heads for, and either faster than real time or with samples rendered
     // extra; the catch-up low-pass for a fast read.
@@ -248,6 +268,7 @@ private:
 
     Playback playback;
     NoteWriter notesOut;
+    Settle settle;
 };
 
 } // namespace halc
