@@ -21,6 +21,7 @@ void EventQueue::clearSlots() noexcept
         s.used = false;
     for (auto& w : usedBits)
         w = 0;
+    usedWords = 0;
 }
 
 bool EventQueue::post (int64_t t, int note, int velocity, int channel, bool isNoteOn) noexcept
@@ -67,12 +68,12 @@ bool EventQueue::post (int64_t t, int note, int velocity, int channel, bool isNo
         if (victim < 0)
             return false;
         slots[victim] = ev;
-        usedBits[victim >> 6] |= uint64_t { 1 } << (victim & 63);
+        markUsed (victim);
         return true;
     }
 
     slots[freeSlot] = ev;
-    usedBits[freeSlot >> 6] |= uint64_t { 1 } << (freeSlot & 63);
+    markUsed (freeSlot);
     writeIndex = (freeSlot + 1) % capacity;
     return true;
 }

@@ -52,6 +52,7 @@ struct EventQueue
     // slot is free by now is cleared by the next walk.
     static constexpr int bitWords = capacity / 64;
     uint64_t usedBits[bitWords] = {};
+    uint64_t usedWords = 0; // bit w set when word w of usedBits may be non-zero
     Held held[128];
     int writeIndex = 0;
     int64_t chunkBase = 0;
@@ -78,14 +79,27 @@ struct EventQueue
         usedBits[s >> 6] &= ~(uint64_t { 1 } << (s & 63));
     }
 
+    void markUsed (int s) noexcept
+    {
+        usedBits[s >> 6] |= uint64_t { 1 } << (s & 63);
+        usedWords |= uint64_t { 1 } << (s >> 6);
+    }
+
     // Calls visit(slot index) for every used slot in slot order until visit
     // returns false.
     template <typename Visit>
     void forEachUsed (Visit&& visit) noexcept
     {
-        for (int w = 0; w < bitWords; ++w)
+        static_assert (bitWords == 64, "one summary bit per word of usedBits");
+        for (uint64_t words = usedWords; words != 0; words &= words - 1)
         {
+            const int w = __builtin_ctzll (words);
             uint64_t bits = usedBits[w];
+            if (bits == 0)
+            {
+                usedWords &= ~(uint64_t { 1 } << w);
+                continue;
+            }
             while (bits != 0)
             {
                 const int s = w * 64 + __builtin_ctzll (bits);
