@@ -1,3 +1,7 @@
+// The world's frame: preparation and restart, reseeds and worlds, the
+// agents' inputs at every control step, and the chunks rendered ahead into
+// the stem rings. Audio thread, except prepare (before the audio starts,
+// which allocates the rings); nothing else allocates.
 #include "world/World.h"
 
 #include "world/Dsp.h"
