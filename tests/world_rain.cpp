@@ -110,7 +110,7 @@ TEST (WorldRain, ResetSeedsFromTheWorldSeedAndWarmsTheWeather)
     EXPECT_EQ (rain->pendingCount, 0);
     EXPECT_EQ (rain->strikeCount, 0);
     EXPECT_TRUE (rain->lensDirty);
-    EXPECT_EQ (rain->body.getType(), juce::dsp::StateVariableTPTFilterType::bandpass);
+    EXPECT_EQ (rain->body.getType(), halc::Svf::Type::bandpass);
     EXPECT_FLOAT_EQ (rain->body.getCutoffFrequency(), 780.0f);
     EXPECT_FLOAT_EQ (rain->body.getResonance(), 0.82f);
 }

@@ -85,8 +85,8 @@ void Rain::reset (double rate, uint64_t worldSeed) noexcept
     strikeCount = 0;
     strikeTimer = 0.0f;
 
-    body.prepare ({ rate, (juce::uint32) 4096, 1 });
-    body.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
+    body.prepare (rate);
+    body.setType (Svf::Type::bandpass);
     body.setCutoffFrequency (capCutoff (780.0, rate));
     body.setResonance (0.82f);
     lensDirty = true;
@@ -482,7 +482,7 @@ void Rain::render (float* left, float* right, int n) noexcept
         if (bodyGain > 0.0f)
         {
             const float m = (l + r) / 2.0f;
-            const float add = 0.3f * body.processSample (0, m) * bodyGain;
+            const float add = 0.3f * body.processSample (m) * bodyGain;
             l += add;
             r += add;
         }

@@ -11,7 +11,7 @@
 #include "world/Random.h"
 #include "world/Worlds.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "world/Svf.h"
 
 #include <cstdint>
 
@@ -103,7 +103,7 @@ struct Rain
     int strikeCount = 0;
     float strikeTimer = 0.0f;      // seconds until the rain may strike again
 
-    juce::dsp::StateVariableTPTFilter<float> body; // meadow and cave only
+    Svf body; // meadow and cave only
 
     Lens lens;
     bool lensDirty = true;

@@ -10,7 +10,7 @@
 #include "world/Thunder.h"
 #include "world/Worlds.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "world/Svf.h"
 
 #include <cstdint>
 
@@ -25,7 +25,7 @@ namespace halc
 // rendered by the processor.
 struct Wind
 {
-    using Filter = juce::dsp::StateVariableTPTFilter<float>;
+    using Filter = Svf;
 
     static constexpr int numRustles = 28;
     static constexpr int numSweeps = 3;
