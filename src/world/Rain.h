@@ -161,6 +161,11 @@ private:
     void restartStrikeTimer() noexcept;
     void sound (const Drop& drop, float pitchNorm, float ampNorm, int note, int velocity, int duration, int offset) noexcept;
     int freeVoice() const noexcept;
+
+    // Bit v set while drop v sounds: derived from the drops' flags at the
+    // start of every render, so the flags stay the truth between calls.
+    uint64_t sounding = 0;
+    static_assert (numVoices <= 64, "the sounding set is one 64-bit word");
 };
 
 } // namespace halc

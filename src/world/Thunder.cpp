@@ -356,6 +356,7 @@ Thunder::Voice& Thunder::launch (const Burst& burst) noexcept
 
     // The envelope, in the present time scale.
     v.active = true;
+    sounding |= 1u << pick;
     v.attacking = true;
     v.env = 0.0f;
     v.attackCoef = 1.0f - std::exp (-1.0f / (burst.attack * sampleRate));
@@ -426,15 +427,28 @@ void Thunder::process (float* left, float* right, int numSamples, float gain) no
     const auto& hearing = kHearing[world];
     const float pulseCoef = hearing.crackleOnly ? radioCrackleLpCoef : crackleLpCoef;
 
+    // The sounding voices as a set, taken afresh from their flags on every
+    // call and kept up within it, so that silent voices cost nothing. They
+    // are visited in the order of their slots, as the mix adds them.
+    sounding = 0;
+    for (int k = 0; k < numVoices; ++k)
+        if (voices[k].active)
+            sounding |= 1u << k;
+
     for (int i = 0; i < numSamples; ++i)
     {
         launchArrived();
 
         float mixL = 0.0f, mixR = 0.0f, loudest = 0.0f;
-        for (auto& v : voices)
+        for (uint32_t set = sounding; set != 0; set &= set - 1)
         {
-            if (! v.active || ! moveEnvelope (v, rate))
+            const int k = __builtin_ctz (set);
+            auto& v = voices[k];
+            if (! moveEnvelope (v, rate))
+            {
+                sounding &= ~(1u << k);
                 continue;
+            }
             restrikeIfDue (v);
 
             // Rolling noise.

@@ -407,6 +407,10 @@ void Wind::startRustle() noexcept
     g.amp = (1.0f - r) * A;
     // The excitation's fall to 0.0001 plus the resonator's ring-down by 80 dB.
     g.remaining = truncInt (std::log (A / 0.0001f) / -std::log (g.decay)) + truncInt (-9.2103405f / std::log (r)) + 1;
+    if (g.remaining > 0)
+        ringing |= 1u << slot;
+    else
+        ringing &= ~(1u << slot);
     const float theta = (1.0f + 0.9f * (2.0f * u4 - 1.0f)) * pi / 4.0f;
     g.panL = std::cos (theta);
     g.panR = std::sin (theta);
@@ -472,6 +476,15 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
     const float dt = (float) controlInterval / sampleRate;
     const float leanDecay = std::exp (-dt / 120.0f);
 
+    // The ringing rustles as a set, taken afresh from their counters on every
+    // call and kept up within it, so that idle slots cost nothing. They are
+    // visited in the order of their slots, as the mix adds them and as they
+    // draw their noise.
+    ringing = 0;
+    for (int k = 0; k < numRustles; ++k)
+        if (rustles[k].remaining > 0)
+            ringing |= 1u << k;
+
     for (int i = 0; i < numSamples; ++i)
     {
         // The tick countdown carries across calls.
@@ -505,15 +518,16 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
             startRustle();
 
         float rustleL = 0.0f, rustleR = 0.0f;
-        for (auto& g : rustles)
+        for (uint32_t set = ringing; set != 0; set &= set - 1)
         {
-            if (g.remaining <= 0)
-                continue;
+            const int k = __builtin_ctz (set);
+            auto& g = rustles[k];
             const float y = rng.white() * g.amp + g.a1 * g.y1 - g.a2 * g.y2;
             g.y2 = g.y1;
             g.y1 = y;
             g.amp *= g.decay;
-            --g.remaining;
+            if (--g.remaining <= 0)
+                ringing &= ~(1u << k);
             rustleL += y * g.panL;
             rustleR += y * g.panR;
         }

@@ -146,6 +146,11 @@ private:
     // Per-world factors, set by applyWorldVoice.
     float rustleBase = 900.0f;
     float rustleKb = 0.55f;
+
+    // Bit k set while rustle k rings: derived from the counters at the start
+    // of every render, so the counters stay the truth between calls.
+    uint32_t ringing = 0;
+    static_assert (numRustles <= 32, "the ringing set is one 32-bit word");
 };
 
 } // namespace halc
