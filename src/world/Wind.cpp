@@ -477,9 +477,9 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
     const float leanDecay = std::exp (-dt / 120.0f);
 
     // The ringing rustles as a set, taken afresh from their counters on every
-    // call and kept up within it, so that idle slots cost nothing. They are
-    // visited in the order of their slots, as the mix adds them and as they
-    // draw their noise.
+    // call and kept up within it, so that idle slots cost nothing. The span
+    // from the first to the last of them is visited in slot order, as the mix
+    // adds them and as they draw their noise.
     ringing = 0;
     for (int k = 0; k < numRustles; ++k)
         if (rustles[k].remaining > 0)
@@ -518,18 +518,22 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
             startRustle();
 
         float rustleL = 0.0f, rustleR = 0.0f;
-        for (uint32_t set = ringing; set != 0; set &= set - 1)
+        if (ringing != 0)
         {
-            const int k = __builtin_ctz (set);
-            auto& g = rustles[k];
-            const float y = rng.white() * g.amp + g.a1 * g.y1 - g.a2 * g.y2;
-            g.y2 = g.y1;
-            g.y1 = y;
-            g.amp *= g.decay;
-            if (--g.remaining <= 0)
-                ringing &= ~(1u << k);
-            rustleL += y * g.panL;
-            rustleR += y * g.panR;
+            Rustle* const end = rustles + (32 - __builtin_clz (ringing));
+            for (Rustle* g = rustles + __builtin_ctz (ringing); g < end; ++g)
+            {
+                if (g->remaining <= 0)
+                    continue;
+                const float y = rng.white() * g->amp + g->a1 * g->y1 - g->a2 * g->y2;
+                g->y2 = g->y1;
+                g->y1 = y;
+                g->amp *= g->decay;
+                if (--g->remaining <= 0)
+                    ringing &= ~(1u << (g - rustles));
+                rustleL += y * g->panL;
+                rustleR += y * g->panR;
+            }
         }
 
         // Left body: pink noise under a high-pass floor and the moving low-pass.
