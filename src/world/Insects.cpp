@@ -508,7 +508,10 @@ float Insects::droneSample (Agent& a) noexcept
     const float rest = 1.0f - a.fade;
     const float bend = a.singing ? -5.0f * rest * rest : -7.0f * rest; // semitones
     const float v = vibrato (a);
-    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * std::exp2 (bend / 12.0f) * v);
+    // Fully faded in, a song holds its pitch: exp2 (0) is exactly 1, so the
+    // call is left out without changing a bit.
+    const float ratio = bend == 0.0f ? 1.0f : std::exp2 (bend / 12.0f);
+    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * ratio * v);
     const float c = a.carrierPhase;
     return (std::sin (c) + 0.35f * std::sin (2.0f * c) + 0.15f * std::sin (3.0f * c)) * (3.0f - 2.0f * a.fade) * (a.fade * a.fade);
 }
@@ -547,6 +550,7 @@ float Insects::meadowSample (Agent& a) noexcept
 
 void Insects::render (float* left, float* right, int n) noexcept
 {
+    const bool meadowWorld = world == meadow;
     for (int i = 0; i < n; ++i)
     {
         // Control tick every 64 samples.
@@ -559,14 +563,17 @@ void Insects::render (float* left, float* right, int n) noexcept
             controlTick();
         }
 
-        // Every insect, a parked call starting on its grid line.
+        // Every insect, a parked call starting on its grid line. A resting
+        // meadow voice or glide is silent and changes nothing: skipped.
         float l = 0.0f, r = 0.0f;
         for (auto& a : agents)
         {
             if (a.waiting && chunkStart + i >= a.startSample)
                 beginCall (a);
 
-            const float s = voiceSample (a);
+            if (! a.singing && (meadowWorld || a.model == glide))
+                continue;
+            const float s = meadowWorld ? meadowSample (a) : voiceSample (a);
             if (s == 0.0f)
                 continue;
             const float out = s * a.gain * 0.055f * level;
