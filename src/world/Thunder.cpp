@@ -428,6 +428,7 @@ void Thunder::process (float* left, float* right, int numSamples, float gain) no
     const bool muffledWorld = kHearing[world].muffled;
     const bool crackleOnly = kHearing[world].crackleOnly;
     const float pulseCoef = crackleOnly ? radioCrackleLpCoef : crackleLpCoef;
+    const float timeScale = rate;
 
     // The sounding voices as a set, taken afresh from their flags on every
     // call and kept up within it, so that silent voices cost nothing. The
@@ -456,7 +457,7 @@ void Thunder::process (float* left, float* right, int numSamples, float gain) no
                 auto& v = *w;
                 if (! v.active)
                     continue;
-                if (! moveEnvelope (v, rate))
+                if (! moveEnvelope (v, timeScale))
                 {
                     live &= ~(1u << (w - voices));
                     continue;
