@@ -254,11 +254,8 @@ void Water::startPew (int m, float strength) noexcept
     p.rightGain = std::sqrt (o);
 }
 
-void Water::maybePluck (int64_t now, int offset) noexcept
+void Water::pluck (int64_t now, int offset) noexcept
 {
-    if (! (rng.uniform() < pluckRate))
-        return;
-
     // The walk stays on its resonator or steps to a neighbour.
     int step = 0;
     if (! (rng.uniform() < stayChance))
@@ -358,7 +355,8 @@ void Water::render (float* left, float* right, int n) noexcept
         const int64_t now = chunkStart + i;
 
         // A pluck, on the grid when the grid is on.
-        maybePluck (now, i);
+        if (rng.uniform() < pluckRate)
+            pluck (now, i);
 
         // Parked plucks whose grid line has come.
         if (parkedCount > 0)

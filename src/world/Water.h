@@ -169,9 +169,9 @@ struct Water
 private:
     void controlTick() noexcept;
     void firePluck (int m, float velocity, float duration, int offset) noexcept;
-    // The walk may pluck at world sample `now` (`offset` into the chunk),
-    // parked on the grid when the grid is on.
-    void maybePluck (int64_t now, int offset) noexcept;
+    // The walk plucks at world sample `now` (`offset` into the chunk),
+    // parked on the grid when the grid is on; render has drawn the chance.
+    void pluck (int64_t now, int offset) noexcept;
     // One sample of the six resonators.
     float resonatorSum (bool pewWorld, bool hull, float modeGain) noexcept;
     // One sample of the sounding pews, added into pewL and pewR.
