@@ -551,6 +551,26 @@ float Insects::meadowSample (Agent& a) noexcept
 void Insects::render (float* left, float* right, int n) noexcept
 {
     const bool meadowWorld = world == meadow;
+
+    // What a resting insect's voice does, by the model it has (the meadow
+    // sings every insect in its own voice): the meadow voice and the glide
+    // are silent and change nothing, the pulses only start their count
+    // afresh. Those are settled here; the other models run as they are.
+    // Taken again after each control tick, which may re-voice an insect.
+    uint32_t restQuiet = 0, restPulse = 0;
+    const auto sortResting = [&] {
+        restQuiet = restPulse = 0;
+        for (int k = 0; k < numAgents; ++k)
+        {
+            const int model = meadowWorld ? meadowVoice : agents[k].model;
+            if (model == meadowVoice || model == glide)
+                restQuiet |= 1u << k;
+            else if (model == pulse || model == groupedPulse)
+                restPulse |= 1u << k;
+        }
+    };
+    sortResting();
+
     for (int i = 0; i < n; ++i)
     {
         // Control tick every 64 samples.
@@ -561,18 +581,27 @@ void Insects::render (float* left, float* right, int n) noexcept
         {
             tickCountdown = 63;
             controlTick();
+            sortResting();
         }
 
-        // Every insect, a parked call starting on its grid line. A resting
-        // meadow voice or glide is silent and changes nothing: skipped.
+        // Every insect, a parked call starting on its grid line.
         float l = 0.0f, r = 0.0f;
-        for (auto& a : agents)
+        for (int k = 0; k < numAgents; ++k)
         {
+            auto& a = agents[k];
             if (a.waiting && chunkStart + i >= a.startSample)
                 beginCall (a);
 
-            if (! a.singing && (meadowWorld || a.model == glide))
-                continue;
+            if (! a.singing)
+            {
+                if ((restQuiet >> k) & 1u)
+                    continue;
+                if ((restPulse >> k) & 1u)
+                {
+                    a.pulseCount = 0;
+                    continue;
+                }
+            }
             const float s = meadowWorld ? meadowSample (a) : voiceSample (a);
             if (s == 0.0f)
                 continue;
