@@ -480,3 +480,37 @@ TEST (WorldThunder, SplitIntoCallsGivesTheSameSamples)
     EXPECT_EQ (0, std::memcmp (one.right.data(), many.right.data(), one.right.size() * sizeof (float)));
     EXPECT_EQ (a->glow, b->glow);
 }
+
+// Only sounding voices are rendered, and which those are is read from the
+// voices' flags at every call: a voice the world silences between calls (as a
+// catch-up does) neither sounds nor draws noise any more, and one flagged on
+// again sounds from the next call.
+TEST (WorldThunder, VoiceFlagsSetBetweenCallsAreHeeded)
+{
+    auto t = makeThunder (5);
+    t->strike (0.1f);
+    for (int k = 0; k < 200 && activeVoices (*t) < 2; ++k)
+        render (*t, 480);
+    ASSERT_GE (activeVoices (*t), 2);
+
+    int silenced = -1, kept = -1;
+    for (int k = 0; k < Thunder::numVoices; ++k)
+        if (t->voices[k].active)
+            (silenced < 0 ? silenced : kept) = k;
+    t->voices[silenced].active = false;
+    const Thunder::Voice before = t->voices[silenced];
+    const float keptNoise = t->voices[kept].noise;
+
+    render (*t, 64, { 7 });
+    const auto& off = t->voices[silenced];
+    EXPECT_FALSE (off.active);
+    EXPECT_EQ (off.noise, before.noise);
+    EXPECT_EQ (off.lp2, before.lp2);
+    EXPECT_EQ (off.env, before.env);
+    EXPECT_NE (t->voices[kept].noise, keptNoise);
+
+    // Flagged on again, it rings on from where it stood.
+    t->voices[silenced].active = true;
+    render (*t, 1, { 1 });
+    EXPECT_NE (t->voices[silenced].noise, before.noise);
+}

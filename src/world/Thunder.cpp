@@ -356,6 +356,7 @@ Thunder::Voice& Thunder::launch (const Burst& burst) noexcept
 
     // The envelope, in the present time scale.
     v.active = true;
+    sounding |= 1u << pick;
     v.attacking = true;
     v.env = 0.0f;
     v.attackCoef = 1.0f - std::exp (-1.0f / (burst.attack * sampleRate));
@@ -423,41 +424,69 @@ void Thunder::revoiceActive() noexcept
 
 void Thunder::process (float* left, float* right, int numSamples, float gain) noexcept
 {
-    const auto& hearing = kHearing[world];
-    const float pulseCoef = hearing.crackleOnly ? radioCrackleLpCoef : crackleLpCoef;
+    // Read once: the voices' stores cannot change what the world hears.
+    const bool muffledWorld = kHearing[world].muffled;
+    const bool crackleOnly = kHearing[world].crackleOnly;
+    const float pulseCoef = crackleOnly ? radioCrackleLpCoef : crackleLpCoef;
+    const float timeScale = rate;
+
+    // The sounding voices as a set, taken afresh from their flags on every
+    // call and kept up within it, so that silent voices cost nothing. The
+    // span from the first to the last of them is visited in slot order, as
+    // the mix adds them and as they draw their noise.
+    sounding = 0;
+    for (int k = 0; k < numVoices; ++k)
+        if (voices[k].active)
+            sounding |= 1u << k;
+
+    // The generator is worked on a local copy (the same draws, kept out of
+    // memory between them) and put back at the end.
+    Rng noise = rng;
 
     for (int i = 0; i < numSamples; ++i)
     {
         launchArrived();
 
         float mixL = 0.0f, mixR = 0.0f, loudest = 0.0f;
-        for (auto& v : voices)
+        uint32_t live = sounding;
+        if (live != 0)
         {
-            if (! v.active || ! moveEnvelope (v, rate))
-                continue;
-            restrikeIfDue (v);
+            Voice* const end = voices + (32 - __builtin_clz (live));
+            for (Voice* w = voices + __builtin_ctz (live); w < end; ++w)
+            {
+                auto& v = *w;
+                if (! v.active)
+                    continue;
+                if (! moveEnvelope (v, timeScale))
+                {
+                    live &= ~(1u << (w - voices));
+                    continue;
+                }
+                restrikeIfDue (v);
 
-            // Rolling noise.
-            v.noise = rng.white() * v.noiseScale + v.noise * v.arCoef;
-            v.lp1 += (v.noise - v.lp1) * v.lpCoef;
-            v.lp2 += (v.lp1 - v.lp2) * v.lpCoef;
+                // Rolling noise.
+                v.noise = noise.white() * v.noiseScale + v.noise * v.arCoef;
+                v.lp1 += (v.noise - v.lp1) * v.lpCoef;
+                v.lp2 += (v.lp1 - v.lp2) * v.lpCoef;
 
-            const float p = crackle (v, rng);
-            v.pulseLp1 += (p - v.pulseLp1) * pulseCoef;
-            v.pulseLp2 += (v.pulseLp1 - v.pulseLp2) * pulseCoef;
+                const float p = crackle (v, noise);
+                v.pulseLp1 += (p - v.pulseLp1) * pulseCoef;
+                v.pulseLp2 += (v.pulseLp1 - v.pulseLp2) * pulseCoef;
 
-            // Muffled worlds hear only the dark rumble; the radio only crackle.
-            float s;
-            if (hearing.muffled)
-                s = v.lp2 * v.env * v.gain * 1.4f;
-            else if (hearing.crackleOnly)
-                s = v.pulseLp2 * 1.5f;
-            else
-                s = v.lp2 * v.env * v.gain + v.pulseLp2;
+                // Muffled worlds hear only the dark rumble; the radio only crackle.
+                float s;
+                if (muffledWorld)
+                    s = v.lp2 * v.env * v.gain * 1.4f;
+                else if (crackleOnly)
+                    s = v.pulseLp2 * 1.5f;
+                else
+                    s = v.lp2 * v.env * v.gain + v.pulseLp2;
 
-            mixL += s * v.gainL;
-            mixR += s * v.gainR;
-            loudest = std::max (loudest, v.env * v.gain);
+                mixL += s * v.gainL;
+                mixR += s * v.gainR;
+                loudest = std::max (loudest, v.env * v.gain);
+            }
+            sounding = live;
         }
 
         // The flash follows the loudest voice; the glow after it, slowly.
@@ -474,6 +503,8 @@ void Thunder::process (float* left, float* right, int numSamples, float gain) no
         left[i] += yL * gain;
         right[i] += yR * gain;
     }
+
+    rng = noise;
 }
 
 void Thunder::launchArrived() noexcept

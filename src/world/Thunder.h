@@ -7,6 +7,8 @@
 #include "world/Random.h"
 #include "world/Worlds.h"
 
+#include <cstdint>
+
 namespace halc
 {
 
@@ -142,6 +144,11 @@ private:
     // Launches every pending burst whose sound has arrived.
     void launchArrived() noexcept;
     void voiceForDistance (Voice& v) const noexcept;
+
+    // Bit k set while voice k sounds: derived from the voices' flags at the
+    // start of every process call, so the flags stay the truth between calls.
+    uint32_t sounding = 0;
+    static_assert (numVoices <= 32, "the sounding set is one 32-bit word");
 };
 
 } // namespace halc

@@ -12,7 +12,7 @@ namespace halc
 
 namespace
 {
-using SvfType = juce::dsp::StateVariableTPTFilterType;
+using SvfType = Svf::Type;
 
 // The water's voicing per world.
 struct WaterVoice
@@ -33,9 +33,9 @@ constexpr WaterVoice kVoices[numWorlds] = {
     { 1200.0, 0.7f, 1.0f, 0, 1.0f }, // radio
 };
 
-void prepareBandPass (juce::dsp::StateVariableTPTFilter<float>& f, double rate, float q)
+void prepareBandPass (Svf& f, double rate, float q)
 {
-    f.prepare ({ rate, 4096, 1 });
+    f.prepare (rate);
     f.setType (SvfType::bandpass);
     f.setResonance (q);
 }
@@ -254,11 +254,8 @@ void Water::startPew (int m, float strength) noexcept
     p.rightGain = std::sqrt (o);
 }
 
-void Water::maybePluck (int64_t now, int offset) noexcept
+void Water::pluck (int64_t now, int offset) noexcept
 {
-    if (! (rng.uniform() < pluckRate))
-        return;
-
     // The walk stays on its resonator or steps to a neighbour.
     int step = 0;
     if (! (rng.uniform() < stayChance))
@@ -301,9 +298,9 @@ float Water::resonatorSum (bool pewWorld, bool hull, float modeGain) noexcept
         if (held && ringLevel > 1e-4f)
             e += rng.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
 
-        float y = mode.filter.processSample (0, e) * 0.85f;
+        float y = mode.filter.processSample (e) * 0.85f;
         if (hull)
-            y += 0.3825f * mode.partial.processSample (0, e);
+            y += 0.3825f * mode.partial.processSample (e);
         y *= modeGain;
 
         mode.level += (std::abs (y) - mode.level) * 0.0008f;
@@ -358,7 +355,8 @@ void Water::render (float* left, float* right, int n) noexcept
         const int64_t now = chunkStart + i;
 
         // A pluck, on the grid when the grid is on.
-        maybePluck (now, i);
+        if (rng.uniform() < pluckRate)
+            pluck (now, i);
 
         // Parked plucks whose grid line has come.
         if (parkedCount > 0)

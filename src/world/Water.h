@@ -11,7 +11,7 @@
 #include "world/Random.h"
 #include "world/Worlds.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "world/Svf.h"
 
 #include <cstdint>
 
@@ -32,8 +32,8 @@ struct Water
     {
         Mode();
 
-        juce::dsp::StateVariableTPTFilter<float> filter;  // band-pass at the mode's frequency
-        juce::dsp::StateVariableTPTFilter<float> partial; // band-pass, the hull's inharmonic partial (deep only)
+        Svf filter;  // band-pass at the mode's frequency
+        Svf partial; // band-pass, the hull's inharmonic partial (deep only)
         int key = 0;
         float strike = 0.0f;     // amplitude of the pluck's noise burst
         float strikeStep = 0.0f; // its per-sample decrease
@@ -169,9 +169,9 @@ struct Water
 private:
     void controlTick() noexcept;
     void firePluck (int m, float velocity, float duration, int offset) noexcept;
-    // The walk may pluck at world sample `now` (`offset` into the chunk),
-    // parked on the grid when the grid is on.
-    void maybePluck (int64_t now, int offset) noexcept;
+    // The walk plucks at world sample `now` (`offset` into the chunk),
+    // parked on the grid when the grid is on; render has drawn the chance.
+    void pluck (int64_t now, int offset) noexcept;
     // One sample of the six resonators.
     float resonatorSum (bool pewWorld, bool hull, float modeGain) noexcept;
     // One sample of the sounding pews, added into pewL and pewR.

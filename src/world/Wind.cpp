@@ -52,7 +52,7 @@ constexpr WorldFactors kFactors[numWorlds] = {
     { 1.3f, false, 0.5f, 0.15f, 0.25f, 2000.0f, 2.5f, 0.0f }, // radio
 };
 
-void setCentre (juce::dsp::StateVariableTPTFilter<float>& f, double hz, float rate) noexcept
+void setCentre (Svf& f, double hz, float rate) noexcept
 {
     f.setCutoffFrequency (capCutoff (hz, rate));
 }
@@ -89,20 +89,19 @@ void Wind::prepare (double rate, uint64_t seed) noexcept
     vowelDriftA.set (0.0f, 5.0f, 0.5f);
     howlDrift.set (0.0f, 1.2f, 0.4f);
 
-    // One channel each; preparing clears the filter states.
-    const juce::dsp::ProcessSpec oneChannel { rate, 4096, 1 };
+    // Preparing clears the filter states.
     for (Filter* f : { &bodyL, &bodyR, &floorL, &floorR, &droneRoot, &droneUpper, &formantB, &formantA, &howlBand })
-        f->prepare (oneChannel);
+        f->prepare (rate);
 
     for (Filter* f : { &bodyL, &bodyR })
     {
-        f->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        f->setType (Svf::Type::lowpass);
         setCentre (*f, 110.0, sampleRate);
         f->setResonance (0.62f);
     }
     for (Filter* f : { &floorL, &floorR })
     {
-        f->setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        f->setType (Svf::Type::highpass);
         setCentre (*f, 55.0, sampleRate);
         f->setResonance (0.6f);
     }
@@ -112,7 +111,7 @@ void Wind::prepare (double rate, uint64_t seed) noexcept
                                                 { &formantA, 0.8f }, { &howlBand, 0.955f } };
     for (const auto& [f, resonance] : bands)
     {
-        f->setType (juce::dsp::StateVariableTPTFilterType::bandpass);
+        f->setType (Svf::Type::bandpass);
         setCentre (*f, f->getCutoffFrequency(), sampleRate);
         f->setResonance (resonance);
     }
@@ -408,6 +407,10 @@ void Wind::startRustle() noexcept
     g.amp = (1.0f - r) * A;
     // The excitation's fall to 0.0001 plus the resonator's ring-down by 80 dB.
     g.remaining = truncInt (std::log (A / 0.0001f) / -std::log (g.decay)) + truncInt (-9.2103405f / std::log (r)) + 1;
+    if (g.remaining > 0)
+        ringing |= 1u << slot;
+    else
+        ringing &= ~(1u << slot);
     const float theta = (1.0f + 0.9f * (2.0f * u4 - 1.0f)) * pi / 4.0f;
     g.panL = std::cos (theta);
     g.panR = std::sin (theta);
@@ -473,6 +476,15 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
     const float dt = (float) controlInterval / sampleRate;
     const float leanDecay = std::exp (-dt / 120.0f);
 
+    // The ringing rustles as a set, taken afresh from their counters on every
+    // call and kept up within it, so that idle slots cost nothing. The span
+    // from the first to the last of them is visited in slot order, as the mix
+    // adds them and as they draw their noise.
+    ringing = 0;
+    for (int k = 0; k < numRustles; ++k)
+        if (rustles[k].remaining > 0)
+            ringing |= 1u << k;
+
     for (int i = 0; i < numSamples; ++i)
     {
         // The tick countdown carries across calls.
@@ -486,14 +498,14 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
 
         // The drone: two tuned bands of one noise.
         const float whiteA = rng.white();
-        const float drone = (droneRoot.processSample (0, whiteA) + 0.7f * droneUpper.processSample (0, whiteA)) * droneGain;
+        const float drone = (droneRoot.processSample (whiteA) + 0.7f * droneUpper.processSample (whiteA)) * droneGain;
 
         // Formants and howl share another.
         const float whiteB = rng.white();
-        const float outB = formantB.processSample (0, whiteB);
-        const float outA = formantA.processSample (0, whiteB);
+        const float outB = formantB.processSample (whiteB);
+        const float outA = formantA.processSample (whiteB);
         const float formant = (outB + outA) * formantGain;
-        const float howl = howlBand.processSample (0, whiteB) * howlGain;
+        const float howl = howlBand.processSample (whiteB) * howlGain;
 
         // Rumble: integrated noise through a low-pass.
         const float whiteC = rng.white();
@@ -506,17 +518,22 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
             startRustle();
 
         float rustleL = 0.0f, rustleR = 0.0f;
-        for (auto& g : rustles)
+        if (ringing != 0)
         {
-            if (g.remaining <= 0)
-                continue;
-            const float y = rng.white() * g.amp + g.a1 * g.y1 - g.a2 * g.y2;
-            g.y2 = g.y1;
-            g.y1 = y;
-            g.amp *= g.decay;
-            --g.remaining;
-            rustleL += y * g.panL;
-            rustleR += y * g.panR;
+            Rustle* const end = rustles + (32 - __builtin_clz (ringing));
+            for (Rustle* g = rustles + __builtin_ctz (ringing); g < end; ++g)
+            {
+                if (g->remaining <= 0)
+                    continue;
+                const float y = rng.white() * g->amp + g->a1 * g->y1 - g->a2 * g->y2;
+                g->y2 = g->y1;
+                g->y1 = y;
+                g->amp *= g->decay;
+                if (--g->remaining <= 0)
+                    ringing &= ~(1u << (g - rustles));
+                rustleL += y * g->panL;
+                rustleR += y * g->panR;
+            }
         }
 
         // Left body: pink noise under a high-pass floor and the moving low-pass.
@@ -526,7 +543,7 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
             pinkL[1] = 0.963f * pinkL[1] + 0.2965164f * w;
             pinkL[2] = 0.57f * pinkL[2] + 1.0526913f * w;
             const float p = (pinkL[0] + pinkL[1] + pinkL[2] + 0.1848f * w) * 0.25f;
-            const float vL = bodyL.processSample (0, floorL.processSample (0, p));
+            const float vL = bodyL.processSample (floorL.processSample (p));
             left[i] += (0.7f * drone + vL * bodyGain + rumble + rustleL + 1.06f * formant + 0.92f * howl) * gain;
         }
 
@@ -537,7 +554,7 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
             pinkR[1] = 0.963f * pinkR[1] + 0.2965164f * w;
             pinkR[2] = 0.57f * pinkR[2] + 1.0526913f * w;
             const float p = (pinkR[0] + pinkR[1] + pinkR[2] + 0.1848f * w) * 0.25f;
-            const float vR = bodyR.processSample (0, floorR.processSample (0, p));
+            const float vR = bodyR.processSample (floorR.processSample (p));
             right[i] += (0.7f * drone + vR * bodyGain + rumble + rustleR + 0.94f * formant + 1.08f * howl) * gain;
         }
     }

@@ -10,7 +10,7 @@
 #include "world/Thunder.h"
 #include "world/Worlds.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "world/Svf.h"
 
 #include <cstdint>
 
@@ -25,7 +25,7 @@ namespace halc
 // rendered by the processor.
 struct Wind
 {
-    using Filter = juce::dsp::StateVariableTPTFilter<float>;
+    using Filter = Svf;
 
     static constexpr int numRustles = 28;
     static constexpr int numSweeps = 3;
@@ -146,6 +146,11 @@ private:
     // Per-world factors, set by applyWorldVoice.
     float rustleBase = 900.0f;
     float rustleKb = 0.55f;
+
+    // Bit k set while rustle k rings: derived from the counters at the start
+    // of every render, so the counters stay the truth between calls.
+    uint32_t ringing = 0;
+    static_assert (numRustles <= 32, "the ringing set is one 32-bit word");
 };
 
 } // namespace halc

@@ -1,0 +1,90 @@
+#pragma once
+
+// The agents' state-variable filter: a single-channel, inline topology-
+// preserving-transform filter (low, band or high-pass, 12 dB an octave).
+// Plain value, any thread, nothing allocated.
+//
+// It renders the very samples JUCE 7.0.5's StateVariableTPTFilter<float>
+// renders: the coefficients are derived in double and rounded to float in
+// the same steps, and each sample multiplies and adds in the same order
+// (g + R2 is kept beside g, which rounds the same whether summed per sample
+// or once). No state is snapped to zero, as JUCE's per-sample call does not.
+// Nothing here may be reordered or contracted: the world's golden hashes
+// hold these roundings.
+
+#include <cmath>
+
+namespace halc
+{
+
+struct Svf
+{
+    enum class Type
+    {
+        lowpass,
+        bandpass,
+        highpass
+    };
+
+    Svf() noexcept { update(); }
+
+    void setType (Type t) noexcept { type = t; }
+
+    void setCutoffFrequency (float hz) noexcept
+    {
+        cutoff = hz;
+        update();
+    }
+
+    void setResonance (float r) noexcept
+    {
+        resonance = r;
+        update();
+    }
+
+    Type getType() const noexcept { return type; }
+    float getCutoffFrequency() const noexcept { return cutoff; }
+    float getResonance() const noexcept { return resonance; }
+
+    // Takes a sample rate, clears the state and derives the coefficients again.
+    void prepare (double rate) noexcept
+    {
+        sampleRate = rate;
+        reset();
+        update();
+    }
+
+    void reset() noexcept { s1 = s2 = 0.0f; }
+
+    // One sample through the filter.
+    float processSample (float x) noexcept
+    {
+        const float yHP = h * (x - s1 * gR2 - s2);
+        const float yBP = yHP * g + s1;
+        s1 = yHP * g + yBP;
+        const float yLP = yBP * g + s2;
+        s2 = yBP * g + yLP;
+        return type == Type::bandpass ? yBP : (type == Type::highpass ? yHP : yLP);
+    }
+
+private:
+    void update() noexcept
+    {
+        g = static_cast<float> (std::tan (3.141592653589793238 * cutoff / sampleRate));
+        R2 = static_cast<float> (1.0 / resonance);
+        h = static_cast<float> (1.0 / (1.0 + R2 * g + g * g));
+        gR2 = g + R2;
+    }
+
+    float g = 0.0f, h = 0.0f, R2 = 0.0f, gR2 = 0.0f;
+    // Before its first preparation JUCE's filter holds 2 in both states (its
+    // state vectors are brace-initialised with one element, 2); kept, so that
+    // even an unprepared filter renders the same samples.
+    float s1 = 2.0f, s2 = 2.0f;
+    double sampleRate = 44100.0;
+    Type type = Type::lowpass;
+    float cutoff = 1000.0f;
+    float resonance = static_cast<float> (1.0 / std::sqrt (2.0));
+};
+
+} // namespace halc
