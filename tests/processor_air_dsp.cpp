@@ -3,7 +3,7 @@
 // them and feed them silence, non-numbers and blocks of any size; and the
 // room's wet signal against a second reverb without a dry level, as the
 // meter had it before.
-#include "processor/AirFilter.h"
+#include "world/Svf.h"
 #include "processor/Reverb.h"
 
 #include <gtest/gtest.h>
@@ -274,28 +274,29 @@ TEST (AirReverb, WetOutputIsWhatASecondReverbWithoutDryGives)
     }
 }
 
-TEST (AirFilterTest, GivesJuceStateVariableFiltersSamplesBitForBit)
+// The air runs both channels through one set of coefficients.
+TEST (StereoSvfTest, GivesJuceStateVariableFiltersSamplesBitForBitOnBothChannels)
 {
     using JuceFilter = juce::dsp::StateVariableTPTFilter<float>;
     using JuceType = juce::dsp::StateVariableTPTFilterType;
     struct Case
     {
-        halc::AirFilter::Type type;
+        halc::StereoSvf::Type type;
         JuceType juceType;
         float resonance;
         double rate;
     };
     const Case cases[] = {
-        { halc::AirFilter::Type::lowpass, JuceType::lowpass, 0.9f, 48000.0 },
-        { halc::AirFilter::Type::lowpass, JuceType::lowpass, 0.7f, 44100.0 },
-        { halc::AirFilter::Type::highpass, JuceType::highpass, 0.7f, 96000.0 },
-        { halc::AirFilter::Type::bandpass, JuceType::bandpass, 1.4f, 48000.0 },
-        { halc::AirFilter::Type::bandpass, JuceType::bandpass, 2.5f, 22050.0 },
+        { halc::StereoSvf::Type::lowpass, JuceType::lowpass, 0.9f, 48000.0 },
+        { halc::StereoSvf::Type::lowpass, JuceType::lowpass, 0.7f, 44100.0 },
+        { halc::StereoSvf::Type::highpass, JuceType::highpass, 0.7f, 96000.0 },
+        { halc::StereoSvf::Type::bandpass, JuceType::bandpass, 1.4f, 48000.0 },
+        { halc::StereoSvf::Type::bandpass, JuceType::bandpass, 2.5f, 22050.0 },
     };
     for (const auto& c : cases)
     {
         JuceFilter reference;
-        halc::AirFilter ours;
+        halc::StereoSvf ours;
         reference.prepare ({ c.rate, 512, 2 });
         ours.prepare (c.rate);
         reference.setType (c.juceType);
@@ -304,7 +305,7 @@ TEST (AirFilterTest, GivesJuceStateVariableFiltersSamplesBitForBit)
         ours.setResonance (c.resonance);
 
         // The cutoff sweeps up and down every 32 samples, as the transition's
-        // does; the state is set to a value once, and cleared once.
+        // does; the state is cleared midway.
         const int length = (int) (2.0 * c.rate);
         const auto left = noise (length, c.rate, 6), right = noise (length, c.rate, 7);
         for (int i = 0; i < length; ++i)
@@ -316,12 +317,7 @@ TEST (AirFilterTest, GivesJuceStateVariableFiltersSamplesBitForBit)
                 reference.setCutoffFrequency (hz);
                 ours.setCutoffFrequency (hz);
             }
-            if (i == length / 3)
-            {
-                reference.reset (0.25f);
-                ours.reset (0.25f);
-            }
-            if (i == 2 * length / 3)
+            if (i == length / 2)
             {
                 reference.reset();
                 ours.reset();

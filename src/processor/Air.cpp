@@ -20,7 +20,7 @@ namespace halc
 namespace
 {
 
-using SvfType = AirFilter::Type;
+using SvfType = StereoSvf::Type;
 
 // A weight moves towards its target by at most one step per sample and lands
 // on it exactly, so that "weight 0" really means the stage is out.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/AirFilter.h"
+#include "world/Svf.h"
 #include "processor/Reverb.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -64,7 +64,7 @@ public:
     static constexpr int numGrains = 32;
     static constexpr float driveTrim = 0.6309574f; // -4 dB after the drive
 
-    using Svf = AirFilter;
+    using Svf = StereoSvf;
 
     Air() = default;
 

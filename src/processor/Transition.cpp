@@ -17,7 +17,7 @@ namespace halc
 namespace
 {
 
-using SvfType = AirFilter::Type;
+using SvfType = StereoSvf::Type;
 
 // One kind of transition: the noise sweep (from f0 to f1 Hz over L seconds,
 // attack A, delay D, gain G), the end time E, and the grains (count,

@@ -1,8 +1,9 @@
 #pragma once
 
-// The agents' state-variable filter: a single-channel, inline topology-
-// preserving-transform filter (low, band or high-pass, 12 dB an octave).
-// Plain value, any thread, nothing allocated.
+// The instrument's state-variable filter: an inline topology-preserving-
+// transform filter (low, band or high-pass, 12 dB an octave) on one channel
+// (the agents' `Svf`) or two sharing their coefficients (the air's
+// `StereoSvf`). Plain value, any thread, nothing allocated.
 //
 // It renders the very samples JUCE 7.0.5's StateVariableTPTFilter<float>
 // renders: the coefficients are derived in double and rounded to float in
@@ -17,8 +18,11 @@
 namespace halc
 {
 
-struct Svf
+template <int Channels>
+struct BasicSvf
 {
+    static_assert (Channels == 1 || Channels == 2);
+
     enum class Type
     {
         lowpass,
@@ -26,7 +30,7 @@ struct Svf
         highpass
     };
 
-    Svf() noexcept { update(); }
+    BasicSvf() noexcept { update(); }
 
     void setType (Type t) noexcept { type = t; }
 
@@ -54,18 +58,30 @@ struct Svf
         update();
     }
 
-    void reset() noexcept { s1 = s2 = 0.0f; }
+    void reset() noexcept { reset (0.0f); }
 
-    // One sample through the filter.
-    float processSample (float x) noexcept
+    // Every state of every channel set to `value`, as JUCE's reset (value).
+    void reset (float value) noexcept
     {
-        const float yHP = h * (x - s1 * gR2 - s2);
-        const float yBP = yHP * g + s1;
-        s1 = yHP * g + yBP;
-        const float yLP = yBP * g + s2;
-        s2 = yBP * g + yLP;
+        for (int c = 0; c < Channels; ++c)
+            s1[c] = s2[c] = value;
+    }
+
+    // One sample through a channel's filter.
+    float processSample (int channel, float x) noexcept
+    {
+        float& ls1 = s1[channel];
+        float& ls2 = s2[channel];
+        const float yHP = h * (x - ls1 * gR2 - ls2);
+        const float yBP = yHP * g + ls1;
+        ls1 = yHP * g + yBP;
+        const float yLP = yBP * g + ls2;
+        ls2 = yBP * g + yLP;
         return type == Type::bandpass ? yBP : (type == Type::highpass ? yHP : yLP);
     }
+
+    // One sample through the first channel.
+    float processSample (float x) noexcept { return processSample (0, x); }
 
 private:
     void update() noexcept
@@ -77,14 +93,17 @@ private:
     }
 
     float g = 0.0f, h = 0.0f, R2 = 0.0f, gR2 = 0.0f;
-    // Before its first preparation JUCE's filter holds 2 in both states (its
+    // Before its first preparation JUCE's filter holds 2 in its states (its
     // state vectors are brace-initialised with one element, 2); kept, so that
     // even an unprepared filter renders the same samples.
-    float s1 = 2.0f, s2 = 2.0f;
+    float s1[Channels] = { 2.0f }, s2[Channels] = { 2.0f };
     double sampleRate = 44100.0;
     Type type = Type::lowpass;
     float cutoff = 1000.0f;
     float resonance = static_cast<float> (1.0 / std::sqrt (2.0));
 };
+
+using Svf = BasicSvf<1>;
+using StereoSvf = BasicSvf<2>;
 
 } // namespace halc
