@@ -22,6 +22,7 @@ void EventQueue::clearSlots() noexcept
     for (auto& w : usedBits)
         w = 0;
     usedWords = 0;
+    earliestTime = INT64_MAX;
 }
 
 bool EventQueue::post (int64_t t, int note, int velocity, int channel, bool isNoteOn) noexcept

@@ -53,6 +53,10 @@ struct EventQueue
     static constexpr int bitWords = capacity / 64;
     uint64_t usedBits[bitWords] = {};
     uint64_t usedWords = 0; // bit w set when word w of usedBits may be non-zero
+    // No used slot's time lies before this: a window that ends by then has
+    // nothing due, and needs no walk. Lowered by every post, raised again by
+    // a whole walk (`noteEarliest`).
+    int64_t earliestTime = INT64_MAX;
     Held held[128];
     int writeIndex = 0;
     int64_t chunkBase = 0;
@@ -79,8 +83,16 @@ struct EventQueue
         usedBits[s >> 6] &= ~(uint64_t { 1 } << (s & 63));
     }
 
+    // Whether an event may be due before `end`.
+    bool mayHaveBefore (int64_t end) const noexcept { return earliestTime < end; }
+
+    // A walk over every used slot found none before `t`.
+    void noteEarliest (int64_t t) noexcept { earliestTime = t; }
+
     void markUsed (int s) noexcept
     {
+        if (slots[s].time < earliestTime)
+            earliestTime = slots[s].time;
         usedBits[s >> 6] |= uint64_t { 1 } << (s & 63);
         usedWords |= uint64_t { 1 } << (s >> 6);
     }

@@ -268,15 +268,25 @@ void NoteWriter::write (EventQueue& q, const Grid& grid, const Lens& lens, juce:
 {
     writeFlags (q, lens, midi, done);
 
-    // The first events due before the window's end in slot order, sorted by time.
+    // Most sub-chunks have nothing due: the queue then holds only events
+    // further ahead, and is not walked.
+    if (! q.mayHaveBefore (windowEnd))
+        return;
+
+    // The first events due before the window's end in slot order, sorted by
+    // time. The walk goes on past them to learn the earliest time left.
     int order[kMaxEventsPerStep];
     int count = 0;
+    int64_t earliest = INT64_MAX;
     q.forEachUsed ([&] (int s)
     {
-        if (q.slots[s].time < windowEnd)
+        const auto t = q.slots[s].time;
+        earliest = std::min (earliest, t);
+        if (t < windowEnd && count < kMaxEventsPerStep)
             order[count++] = s;
-        return count < kMaxEventsPerStep;
+        return true;
     });
+    q.noteEarliest (earliest);
     std::sort (order, order + count, [&q] (int a, int b) { return earlier (q, a, b); });
 
     const int64_t span = std::max<int64_t> (windowEnd - windowStart, 1);
