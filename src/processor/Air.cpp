@@ -414,8 +414,13 @@ void Air::applyDrive (juce::AudioBuffer<float>& buffer, int n, float drive) noex
 {
     // A tanh whose make-up keeps the level of the middle setting, then the
     // fixed trim that leaves the drive its headroom.
-    const auto k = (float) (1.08 * std::pow (6.0, 2.0 * ((double) drive - 0.5)));
-    const auto post = (float) (0.93 * std::tanh (0.378) / std::tanh (0.35 * (double) k));
+    if (! (drive == driveFor))
+    {
+        driveK = (float) (1.08 * std::pow (6.0, 2.0 * ((double) drive - 0.5)));
+        drivePost = (float) (0.93 * std::tanh (0.378) / std::tanh (0.35 * (double) driveK));
+        driveFor = drive;
+    }
+    const float k = driveK, post = drivePost;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         float* const d = buffer.getWritePointer (ch);

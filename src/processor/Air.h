@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace halc
@@ -102,6 +103,10 @@ public:
     Reverb room;
     int reverbWorld = -1;
     float lastSpace = -1.0f;
+    // The drive's curve and make-up for the last drive value (NaN: none yet):
+    // they cost a pow and two tanh, and the drive seldom moves.
+    float driveFor = std::numeric_limits<float>::quiet_NaN();
+    float driveK = 1.0f, drivePost = 1.0f;
     // The meters' values for a block of up to the prepared size: the peaks
     // of both sides per sample of the dry mix and of the signal before the
     // drive, and the room's wet signal.
