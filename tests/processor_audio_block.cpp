@@ -736,9 +736,20 @@ TEST (AudioBlockHeal, NonFiniteStemIsSilencedHealedAndReportedOncePerFiveSeconds
         ring.left[(size_t) (at & ring.mask)] = std::nanf ("");
     };
 
+    // A note sounding when the heal comes gets its note-off.
+    ASSERT_EQ (p->wireMap.midiOut.load(), 1);
+    {
+        p->world.events.post (heardSample (*p) + 10, 60, 100, 9, true);
+        Block first (2, n);
+        ASSERT_TRUE (play (*p, first));
+        std::vector<MidiNote> sent;
+        collect (first.midi, 0, sent, 9);
+        ASSERT_EQ (sent.size(), 1u);
+        ASSERT_TRUE (isNoteOn (sent[0]) && sent[0].key == 60);
+    }
+
     // A note-on written in the healed block never leaves, though MIDI output
     // is on, and no note-off is owed for it afterwards.
-    ASSERT_EQ (p->wireMap.midiOut.load(), 1);
     const auto h = heardSample (*p);
     p->world.events.post (h + 20, 72, 100, 9, true);
     poison (2, h + 100);
@@ -748,13 +759,13 @@ TEST (AudioBlockHeal, NonFiniteStemIsSilencedHealedAndReportedOncePerFiveSeconds
     EXPECT_FALSE (play (*p, b));
     EXPECT_EQ (b.audio.getMagnitude (0, n), 0.0f);
     EXPECT_EQ (b.audio.getMagnitude (1, n), 0.0f);
-    EXPECT_TRUE (b.midi.isEmpty());
+    std::vector<MidiNote> after;
+    collect (b.midi, 0, after, 9);
     EXPECT_EQ (err.text(), line);
     EXPECT_EQ (probe (*p).healCooldown, 240000);
 
     // the world starts afresh: silent while its pre-roll renders over the
     // next blocks, then it plays again
-    std::vector<MidiNote> after;
     int settling = 0;
     for (; p->world.isSettling() && settling < 1000; ++settling)
     {
@@ -772,7 +783,9 @@ TEST (AudioBlockHeal, NonFiniteStemIsSilencedHealedAndReportedOncePerFiveSeconds
         collect (b.midi, 0, after, 9);
         EXPECT_GT (b.audio.getMagnitude (0, n), 0.0f);
     }
-    EXPECT_TRUE (after.empty());
+    ASSERT_EQ (after.size(), 1u) << "only the sounding note's end, in the healed block or after it";
+    EXPECT_FALSE (isNoteOn (after[0]));
+    EXPECT_EQ (after[0].key, 60);
 
 
     // a second heal within five seconds is silent
