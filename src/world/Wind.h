@@ -132,14 +132,17 @@ struct Wind
 private:
     void retuneDrone() noexcept;
     void controlTick (float dt, float leanDecay) noexcept;
-    // The wind itself (no thunder, no sweeps) for numSamples samples.
+    // The wind itself (no thunder, no sweeps) for numSamples samples that
+    // hold no control tick: process ticks before it.
     void renderWind (float* left, float* right, int numSamples, float gain) noexcept;
     // Starts a queued or a spontaneous gust; the present gust envelope.
     float gustEnvelope (float dt) noexcept;
     // The vowel formants, the drone's gain and the howl for the new level;
     // h and q are the weather step and its square root.
     void voiceFormantsAndHowl (float h, float q) noexcept;
-    void startRustle() noexcept;
+    // Starts a rustle in a free slot (else the one nearest its end) with
+    // draws from random; returns the slot.
+    int startRustle (Rng& random) noexcept;
     // Adds the radio's tuning sweeps.
     void addSweeps (float* left, float* right, int numSamples, float gain) noexcept;
 
@@ -147,9 +150,7 @@ private:
     float rustleBase = 900.0f;
     float rustleKb = 0.55f;
 
-    // Bit k set while rustle k rings: derived from the counters at the start
-    // of every render, so the counters stay the truth between calls.
-    uint32_t ringing = 0;
+    // The ringing rustles are kept as a set of bits in one word while rendering.
     static_assert (numRustles <= 32, "the ringing set is one 32-bit word");
 };
 
