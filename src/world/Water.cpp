@@ -42,6 +42,47 @@ void prepareBandPass (Svf& f, double rate, float q)
 
 } // namespace
 
+void Water::ResonatorBank::load (int lane, const Svf& f, double rate) noexcept
+{
+    // The derivation of BasicSvf::update, rounding for rounding.
+    const float cutoff = f.getCutoffFrequency();
+    const float resonance = f.getResonance();
+    const auto gv = static_cast<float> (std::tan (3.141592653589793238 * cutoff / rate));
+    const auto r2 = static_cast<float> (1.0 / resonance);
+    g[lane] = gv;
+    h[lane] = static_cast<float> (1.0 / (1.0 + r2 * gv + gv * gv));
+    gR2[lane] = gv + r2;
+}
+
+void Water::ResonatorBank::clearStates() noexcept
+{
+    for (int k = 0; k < lanes; ++k)
+        s1[k] = s2[k] = 0.0f;
+}
+
+void Water::ResonatorBank::step (const float* x, float* band) noexcept
+{
+    // Svf's band-pass step, lane by lane; no branches, so it runs packed.
+    for (int k = 0; k < lanes; ++k)
+    {
+        const float yHP = h[k] * (x[k] - s1[k] * gR2[k] - s2[k]);
+        const float yBP = yHP * g[k] + s1[k];
+        s1[k] = yHP * g[k] + yBP;
+        const float yLP = yBP * g[k] + s2[k];
+        s2[k] = yBP * g[k] + yLP;
+        band[k] = yBP;
+    }
+}
+
+void Water::loadBanks() noexcept
+{
+    for (int m = 0; m < numModes; ++m)
+    {
+        modeBank.load (m, modes[m].filter, filterRate);
+        partialBank.load (m, modes[m].partial, filterRate);
+    }
+}
+
 Water::Mode::Mode()
 {
     for (auto* f : { &filter, &partial })
@@ -61,6 +102,7 @@ Water::Water()
     bedCoef = onePoleAt (bedCutoffHz(), rate);
     // Sensible keys before the first chunk; the first chunk tunes again.
     retuneModes();
+    loadBanks();
 }
 
 double Water::bedCutoffHz() const noexcept
@@ -130,6 +172,10 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
         m.strike = 0.0f;
         m.level = 0.0f;
     }
+    filterRate = rate;
+    modeBank.clearStates();
+    partialBank.clearStates();
+    loadBanks();
     bedLeft = bedRight = 0.0f;
 
     // The bed, the walk, the ripples, the parked plucks and the held
@@ -177,6 +223,7 @@ void Water::retuneModes() noexcept
         if (world == deepWorld)
             m.partial.setCutoffFrequency (capCutoff (2.76 * f, sampleRate));
     }
+    loadBanks();
 }
 
 void Water::setRingQ (float q) noexcept
@@ -190,6 +237,7 @@ void Water::setRingQ (float q) noexcept
         m.filter.setResonance (q);
         m.partial.setResonance (q);
     }
+    loadBanks();
 }
 
 void Water::controlTick() noexcept
@@ -284,31 +332,42 @@ void Water::pluck (int64_t now, int offset) noexcept
 
 float Water::resonatorSum (bool pewWorld, bool hull, float modeGain) noexcept
 {
-    float sum = 0.0f;
+    // The excitations first, drawn in the modes' order.
+    float e[ResonatorBank::lanes] = {};
     for (int m = 0; m < numModes; ++m)
     {
         auto& mode = modes[m];
-        float e = 0.0f;
         if (mode.strike > 0.0f)
         {
-            e = rng.white() * mode.strike;
+            e[m] = rng.white() * mode.strike;
             mode.strike -= mode.strikeStep;
         }
-        const bool held = m == ringMode;
-        if (held && ringLevel > 1e-4f)
-            e += rng.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
-
-        float y = mode.filter.processSample (e) * 0.85f;
-        if (hull)
-            y += 0.3825f * mode.partial.processSample (e);
-        y *= modeGain;
-
-        mode.level += (std::abs (y) - mode.level) * 0.0008f;
-
-        // Where plucks are pews, only a held resonator sounds.
-        if (! pewWorld || held)
-            sum += y;
+        if (m == ringMode && ringLevel > 1e-4f)
+            e[m] += rng.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
     }
+
+    // Every filter at once.
+    float y[ResonatorBank::lanes], partial[ResonatorBank::lanes];
+    modeBank.step (e, y);
+    if (hull)
+    {
+        partialBank.step (e, partial);
+        for (int k = 0; k < ResonatorBank::lanes; ++k)
+            y[k] = (y[k] * 0.85f + 0.3825f * partial[k]) * modeGain;
+    }
+    else
+    {
+        for (int k = 0; k < ResonatorBank::lanes; ++k)
+            y[k] = y[k] * 0.85f * modeGain;
+    }
+    for (int k = 0; k < ResonatorBank::lanes; ++k)
+        levels[k] += (std::abs (y[k]) - levels[k]) * 0.0008f;
+
+    // Where plucks are pews, only a held resonator sounds.
+    float sum = 0.0f;
+    for (int m = 0; m < numModes; ++m)
+        if (! pewWorld || m == ringMode)
+            sum += y[m];
     return sum;
 }
 
@@ -342,6 +401,10 @@ void Water::render (float* left, float* right, int n) noexcept
     const bool pewWorld = playsPews();
     const bool hull = world == deepWorld;
     const float modeGain = kVoices[world].modeGain;
+
+    // The modes' levels follow in the bank's lanes while the render runs.
+    for (int m = 0; m < numModes; ++m)
+        levels[m] = modes[m].level;
 
     for (int i = 0; i < n; ++i)
     {
@@ -390,6 +453,9 @@ void Water::render (float* left, float* right, int n) noexcept
         left[i] += l;
         right[i] += r;
     }
+
+    for (int m = 0; m < numModes; ++m)
+        modes[m].level = levels[m];
 }
 
 } // namespace halc
