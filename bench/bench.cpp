@@ -4,8 +4,9 @@
 //
 // Built as halcyra_bench_processor it measures the processor's audio block
 // instead: real-time factor and worst block at 64 and 512 samples, and the
-// worst block that heals a non-finite sample (the world's preparation with
-// its five-second pre-roll runs inside that one block); then the air alone
+// worst block, in percent of its duration, from one that heals a non-finite
+// sample or takes an effects reset until the world plays again (the world's
+// five-second pre-roll is spread over those blocks); then the air alone
 // per world at 512 samples, held and with a change of world (and so a
 // transition sound) every five seconds.
 // Run by hand: halcyra_bench_processor [seconds]
@@ -79,7 +80,7 @@ int benchProcessor (double seconds)
     const double rate = 48000.0;
     const uint64_t seed = 0x5EEDull;
 
-    std::printf ("block   rt-factor   worst-block-us   budget-us   prepare-ms   heal-block-us   (%.0f s at %.0f Hz, seed %llu)\n",
+    std::printf ("block   rt-factor   worst-block-us   budget-us   prepare-ms   worst-heal-block   worst-reset-block   (%.0f s at %.0f Hz, seed %llu)\n",
                  seconds, rate, (unsigned long long) seed);
 
     for (int n : { 64, 512 })
@@ -106,8 +107,10 @@ int benchProcessor (double seconds)
         }
         const double cpu = cpuSeconds() - cpu0;
 
-        // A few heals, each poisoning one stem sample the next block reads.
-        double worstHeal = 0.0;
+        // A few heals, each poisoning one stem sample the next block reads,
+        // and as many effects resets: the worst block from the one that heals
+        // (or resets) until the world plays again.
+        double worstHeal = 0.0, worstReset = 0.0;
         for (int h = 0; h < 3; ++h)
         {
             for (int b = 0; b < 50; ++b)
@@ -116,13 +119,31 @@ int benchProcessor (double seconds)
             auto& ring = w.rings[h % halc::World::numStems];
             const auto heard = (int64_t) w.renderedSamples.load() - (int64_t) w.playPosition.load();
             ring.left[(size_t) ((heard + n / 2) & ring.mask)] = std::nanf ("");
-            const auto t0 = std::chrono::steady_clock::now();
-            p->processBlock (buffer, midi);
-            worstHeal = std::max (worstHeal, microsSince (t0));
+            do
+            {
+                const auto t0 = std::chrono::steady_clock::now();
+                p->processBlock (buffer, midi);
+                worstHeal = std::max (worstHeal, microsSince (t0));
+            } while (w.isSettling());
+
+            for (int b = 0; b < 50; ++b)
+                p->processBlock (buffer, midi);
+            // A restored state in another world starts the world afresh.
+            juce::MemoryBlock state;
+            p->getStateInformation (state);
+            w.requestedWorld.store ((w.requestedWorld.load() + 1) % halc::numWorlds);
+            p->setStateInformation (state.getData(), (int) state.getSize());
+            do
+            {
+                const auto t0 = std::chrono::steady_clock::now();
+                p->processBlock (buffer, midi);
+                worstReset = std::max (worstReset, microsSince (t0));
+            } while (w.isSettling());
         }
 
-        std::printf ("%5d %11.1f %16.1f %11.1f %12.1f %15.1f\n", n, cpu > 0.0 ? blocks * n / rate / cpu : 0.0, worst,
-                     n / rate * 1e6, prepareMs, worstHeal);
+        const double budget = n / rate * 1e6;
+        std::printf ("%5d %11.1f %16.1f %11.1f %12.1f %14.0f%% %15.0f%%\n", n, cpu > 0.0 ? blocks * n / rate / cpu : 0.0, worst,
+                     budget, prepareMs, 100.0 * worstHeal / budget, 100.0 * worstReset / budget);
     }
 
     // The air on its own, on noise: each world held, then changing every five seconds.

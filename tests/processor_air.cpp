@@ -5,9 +5,12 @@
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -603,4 +606,119 @@ TEST (AirProcessor, EffectsResetJumpsToTheNewWorldWithoutATransition)
     EXPECT_EQ (probe (*p).air.deepWeight + probe (*p).air.hearthWeight + probe (*p).air.iceWeight + probe (*p).air.radioWeight, 0.0f);
     EXPECT_EQ (b.getSample (0, 0), 0.0f); // fading in again
     EXPECT_EQ (probe (*p).air.fadeRemaining, probe (*p).air.fadeLength - 512);
+}
+
+namespace
+{
+void hashFloats (uint64_t& h, const float* x, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t bits = 0;
+        std::memcpy (&bits, &x[i], sizeof bits);
+        h = (h ^ bits) * 0x100000001B3ull;
+    }
+}
+} // namespace
+
+// The air's whole output and every peak frame, bit for bit, along a path that
+// passes each part of it: the fade-in, the room's levels moving, changes of
+// world with their transitions and cross-fades, master and drive, a heal, an
+// effects reset, a non-number and an infinity in the input, silence, and
+// blocks of many sizes, in stereo, mono and with a third channel, at three
+// rates. A changed hash is a changed sound or meter: recompute only for an
+// intended change of behaviour.
+TEST (AirGolden, OutputAndPeakFramesAlongEveryPath)
+{
+    struct Case
+    {
+        double rate;
+        int channels, world;
+        uint64_t output, frames;
+    };
+    const Case cases[] = {
+        { 48000.0, 2, 0, 0x509c5084323c8a9bull, 0x0acd331b79cdd437ull },
+        { 48000.0, 2, 1, 0x45b3d92ade9aa345ull, 0x248ad9dfcf7effe9ull },
+        { 48000.0, 2, 2, 0xf8963c128976aa77ull, 0x8ab1cb49b55530a2ull },
+        { 48000.0, 2, 3, 0xbddddded2983ea81ull, 0x17dc75f820b20810ull },
+        { 48000.0, 2, 4, 0x5e45065d4f090f38ull, 0xe373ade873a5dd14ull },
+        { 48000.0, 2, 5, 0xce955d0212991f81ull, 0xddee6bb787e3dafeull },
+        { 44100.0, 1, 2, 0x1a6703d2a5184d62ull, 0x6f483796ac348cd2ull },
+        { 44100.0, 1, 5, 0xc40579f57667d705ull, 0x5cad2e520b44fa83ull },
+        { 96000.0, 3, 1, 0x506b0424cd6a4ea2ull, 0xf938391462bbc1c9ull },
+        { 22050.0, 2, 4, 0x4fe3719f0e4b3e40ull, 0xae22483d755826f4ull },
+    };
+    const int pattern[] = { 512, 64, 1, 333, 17, 256, 480, 100 };
+    for (const auto& c : cases)
+    {
+        auto air = std::make_unique<halc::Air>();
+        auto frames = std::make_unique<halc::AirFrameSlot[]> (halc::Air::frameRingSize);
+        std::atomic<int> count { 0 };
+        int world = c.world;
+        float space = 0.4f, master = 0.0f, drive = 0.5f;
+        air->prepare (c.rate, 512, world, space, frames.get(), count);
+
+        juce::Random random (0x41A7);
+        juce::AudioBuffer<float> buffer (c.channels, 512);
+        uint64_t output = 0xCBF29CE484222325ull, frameHash = 0xCBF29CE484222325ull;
+        int seen = 0;
+        const auto at = [&c] (double seconds) { return (int64_t) (seconds * c.rate); };
+        int64_t done = 0;
+        for (size_t k = 0; done < at (6.0); ++k)
+        {
+            const int n = pattern[k % std::size (pattern)];
+            const int64_t end = done + n;
+            auto crosses = [&] (double seconds) { return done <= at (seconds) && at (seconds) < end; };
+            if (crosses (1.0))
+                space = 0.9f;
+            if (crosses (1.5))
+                world = (c.world + 1) % halc::numWorlds;
+            if (crosses (2.0))
+                master = -6.0f, drive = 0.8f;
+            if (crosses (2.5))
+                world = (c.world + 3) % halc::numWorlds;
+            if (crosses (3.0))
+                air->heal();
+            if (crosses (3.5))
+            {
+                world = (c.world + 5) % halc::numWorlds;
+                air->resetForWorld (world);
+            }
+            if (crosses (4.0))
+                space = 0.0f, drive = 0.2f;
+            if (crosses (4.3))
+                space = 0.6f;
+
+            const bool silent = done >= at (5.2) && done < at (5.6);
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                float* d = buffer.getWritePointer (ch);
+                for (int i = 0; i < n; ++i)
+                {
+                    const float envelope = 0.05f + 0.3f * (float) std::abs (std::sin ((double) (done + i) / c.rate * 1.3));
+                    d[i] = silent ? 0.0f : envelope * (2.0f * random.nextFloat() - 1.0f);
+                }
+            }
+            if (crosses (4.5))
+                buffer.setSample (0, (int) (at (4.5) - done), std::numeric_limits<float>::quiet_NaN());
+            if (crosses (5.0))
+                buffer.setSample (c.channels - 1, (int) (at (5.0) - done), std::numeric_limits<float>::infinity());
+
+            air->process (buffer, n, world, space, master, drive, frames.get(), count);
+            for (int ch = 0; ch < c.channels; ++ch)
+                hashFloats (output, buffer.getReadPointer (ch), n);
+            for (const int now = count.load(); seen < now; ++seen)
+            {
+                const auto f = frames[seen % halc::Air::frameRingSize].load();
+                const float values[4] = { f.dry, f.wet, f.preDrive, f.out };
+                hashFloats (frameHash, values, 4);
+            }
+            done = end;
+        }
+        EXPECT_EQ (seen, (int) (done / halc::Air::frameSamples));
+        EXPECT_EQ (output, c.output) << c.rate << " Hz, " << c.channels << " channels, from " << halc::worldId (c.world)
+                                     << " 0x" << std::hex << output;
+        EXPECT_EQ (frameHash, c.frames) << c.rate << " Hz, " << c.channels << " channels, from "
+                                        << halc::worldId (c.world) << " 0x" << std::hex << frameHash;
+    }
 }

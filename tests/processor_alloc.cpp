@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -216,6 +217,13 @@ TEST (AudioThreadAllocations, NoneOnceThePlaySettles)
             w.seedRequest.store ((uint64_t) b * 2654435761u | 1u);
         if (b == 1500)
             probe (p).airResetRequest.store (true); // a restored host state changed the world
+        if (b == 2200)
+        {
+            // A non-finite sample where the next block reads: the world heals.
+            auto& ring = w.rings[1];
+            const auto heard = (int64_t) w.renderedSamples.load() - (int64_t) w.playPosition.load();
+            ring.left[(size_t) ((heard + 1) & ring.mask)] = std::nanf ("");
+        }
 
         host.play (sizes[b % 8]);
     }

@@ -457,17 +457,29 @@ TEST (AudioBlockLag, PendingWorldChangeBringsTheNewWorldNearThenLetsGo)
     EXPECT_NEAR (p->world.playPosition.load(), 2048.0 + 20.0 * n, 2.0 * n);
 }
 
-TEST (AudioBlockLag, EffectsResetPreparesTheWorldAgain)
+TEST (AudioBlockLag, EffectsResetStartsTheWorldAgainOverTheNextBlocks)
 {
     auto p = prepared (512);
     playBlocks (*p, 3, 512);
     const auto before = p->world.renderedSamples.load();
     probe (*p).airResetRequest.store (true);
-    playBlocks (*p, 1, 512);
+    Block b (2, 512);
+    play (*p, b);
     EXPECT_FALSE (probe (*p).airResetRequest.load());
+    EXPECT_TRUE (p->world.isSettling());
+
+    // The five-second pre-roll, four times real time, in silence.
+    int blocks = 1;
+    for (; p->world.isSettling() && blocks < 1000; ++blocks)
+    {
+        ASSERT_TRUE (play (*p, b));
+        ASSERT_EQ (b.audio.getMagnitude (0, 512), 0.0f);
+    }
+    EXPECT_LE (blocks * 512, (int) (1.3 * kRate)) << "back within a second and a quarter";
     const auto raised = (before + 1023) / 1024 * 1024;
-    EXPECT_EQ (p->world.renderedSamples.load(), raised + (uint64_t) kPreRoll + 512);
+    EXPECT_EQ (p->world.renderedSamples.load(), raised + (uint64_t) kPreRoll);
     EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
+    EXPECT_EQ (heardSample (*p), (int64_t) raised);
 }
 
 TEST (AudioBlockRun, StopFadesTheStemsOverThirtyMillisecondsWhileTheWorldRendersOn)
@@ -724,9 +736,20 @@ TEST (AudioBlockHeal, NonFiniteStemIsSilencedHealedAndReportedOncePerFiveSeconds
         ring.left[(size_t) (at & ring.mask)] = std::nanf ("");
     };
 
+    // A note sounding when the heal comes gets its note-off.
+    ASSERT_EQ (p->wireMap.midiOut.load(), 1);
+    {
+        p->world.events.post (heardSample (*p) + 10, 60, 100, 9, true);
+        Block first (2, n);
+        ASSERT_TRUE (play (*p, first));
+        std::vector<MidiNote> sent;
+        collect (first.midi, 0, sent, 9);
+        ASSERT_EQ (sent.size(), 1u);
+        ASSERT_TRUE (isNoteOn (sent[0]) && sent[0].key == 60);
+    }
+
     // A note-on written in the healed block never leaves, though MIDI output
     // is on, and no note-off is owed for it afterwards.
-    ASSERT_EQ (p->wireMap.midiOut.load(), 1);
     const auto h = heardSample (*p);
     p->world.events.post (h + 20, 72, 100, 9, true);
     poison (2, h + 100);
@@ -736,31 +759,42 @@ TEST (AudioBlockHeal, NonFiniteStemIsSilencedHealedAndReportedOncePerFiveSeconds
     EXPECT_FALSE (play (*p, b));
     EXPECT_EQ (b.audio.getMagnitude (0, n), 0.0f);
     EXPECT_EQ (b.audio.getMagnitude (1, n), 0.0f);
-    EXPECT_TRUE (b.midi.isEmpty());
+    std::vector<MidiNote> after;
+    collect (b.midi, 0, after, 9);
     EXPECT_EQ (err.text(), line);
     EXPECT_EQ (probe (*p).healCooldown, 240000);
 
-    // the world was prepared again: fresh rings, the pre-roll ahead once more
+    // the world starts afresh: silent while its pre-roll renders over the
+    // next blocks, then it plays again
+    int settling = 0;
+    for (; p->world.isSettling() && settling < 1000; ++settling)
+    {
+        ASSERT_TRUE (play (*p, b));
+        ASSERT_EQ (b.audio.getMagnitude (0, n), 0.0f);
+        collect (b.midi, 0, after, 9);
+    }
+    EXPECT_LE ((settling + 1) * n, (int) (1.5 * kRate));
     EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
     EXPECT_GE (p->world.renderedSamples.load(), before + (uint64_t) kPreRoll);
-    for (const auto& ring : p->world.rings)
-        for (size_t i = 0; i < ring.left.size(); ++i)
-            ASSERT_TRUE (std::isfinite (ring.left[i]) && std::isfinite (ring.right[i]));
 
-    std::vector<MidiNote> after;
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_TRUE (play (*p, b));
         collect (b.midi, 0, after, 9);
         EXPECT_GT (b.audio.getMagnitude (0, n), 0.0f);
     }
-    EXPECT_TRUE (after.empty());
+    ASSERT_EQ (after.size(), 1u) << "only the sounding note's end, in the healed block or after it";
+    EXPECT_FALSE (isNoteOn (after[0]));
+    EXPECT_EQ (after[0].key, 60);
+
 
     // a second heal within five seconds is silent
     poison (0, heardSample (*p) + 3);
     EXPECT_FALSE (play (*p, b));
     EXPECT_EQ (b.audio.getMagnitude (0, n), 0.0f);
     EXPECT_EQ (err.text(), line);
+    for (int i = 0; p->world.isSettling() && i < 1000; ++i)
+        play (*p, b);
 
     // the cooldown runs down with the blocks; once spent, the next heal speaks again
     probe (*p).healCooldown = 1000;
@@ -770,6 +804,17 @@ TEST (AudioBlockHeal, NonFiniteStemIsSilencedHealedAndReportedOncePerFiveSeconds
     juce::MidiBuffer midi;
     p->processBlock (b.audio, midi);
     EXPECT_EQ (b.audio.getMagnitude (0, n), 0.0f);
+    EXPECT_EQ (err.text(), line + line);
+
+    // once settled, a grip that reaches back before the fresh start hears
+    // silence there, not the poisoned world before
+    for (int i = 0; p->world.isSettling() && i < 1000; ++i)
+        play (*p, b);
+    auto& grip = p->world.grips[2];
+    grip.grabPos.store ((double) (h + 100));
+    grip.held.store (true);
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE (play (*p, b)) << "no heal: the old history is never heard";
     EXPECT_EQ (err.text(), line + line);
 }
 
@@ -835,3 +880,47 @@ TEST (AudioBlockGolden, FixedSeedGivesTheSameAudioAndMidiForAnyBlockPattern)
     }
 }
 
+// The instrument's whole output for a fixed seed in each world, and in a
+// storm: a changed hash is a changed sound. Recompute only for an intended
+// change of behaviour.
+TEST (AudioBlockGolden, WholeOutputPerWorldAndInAStorm)
+{
+    struct Case
+    {
+        int world;
+        bool storm;
+        uint64_t golden;
+    };
+    const Case cases[] = {
+        { 0, false, 0xb45b771543b10284ull }, { 1, false, 0xd7ceecd10c1141bfull }, { 2, false, 0x872f63cd7c1076c9ull },
+        { 3, false, 0x6a4d2390c58e8e00ull }, { 4, false, 0xfd01a7825ba4c37dull }, { 5, false, 0xc62d0031cf1c3631ull },
+        { 0, true, 0xf49e7c12536fa703ull },  { 5, true, 0x39df2a28d0dc69e6ull },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = std::make_unique<HalcyraProcessor>();
+        p->running.store (true);
+        p->world.seedRequest.store (0x601DEull);
+        p->world.requestedWorld.store (c.world);
+        if (c.storm)
+            for (const char* id : { "windStorm", "rainCell", "climate" })
+                p->apvts.getParameter (id)->setValueNotifyingHost (1.0f);
+        p->setRateAndBufferSizeDetails (kRate, 512);
+        p->prepareToPlay (kRate, 512);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        uint64_t h[2] = { 0xCBF29CE484222325ull, 0xCBF29CE484222325ull };
+        uint64_t m = 0xCBF29CE484222325ull;
+        for (int b = 0; b < 375; ++b) // four seconds
+        {
+            p->processBlock (buffer, midi);
+            hashAudio (h, buffer);
+            for (const auto e : midi)
+                for (int i = 0; i < e.numBytes; ++i)
+                    m = (m ^ e.data[i]) * 0x100000001B3ull;
+        }
+        const uint64_t all = (h[0] * 31 + h[1]) * 31 + m;
+        EXPECT_EQ (all, c.golden) << halc::worldId (c.world) << (c.storm ? " storm" : "") << " 0x" << std::hex << all;
+    }
+}

@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>

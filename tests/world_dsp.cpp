@@ -1,4 +1,8 @@
 #include "world/Dsp.h"
+#include "world/Random.h"
+#include "world/Svf.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <cstring>
@@ -72,4 +76,81 @@ TEST (WorldDsp, CoefficientsFromTimesAndFrequencies)
     EXPECT_FLOAT_EQ (halc::capCutoff (0.0, 48000.0), 1.0f);
     EXPECT_FLOAT_EQ (halc::capCutoff (std::nan (""), 48000.0), 21600.0f);
     EXPECT_FLOAT_EQ (halc::capCutoff (440.0, 48000.0), 440.0f);
+}
+
+// The agents' own filter must render JUCE's state-variable filter's samples
+// bit for bit: every golden hash of the world rests on it. Each case runs
+// both through the same input while the centre and the resonance move, the
+// state is cleared by a new preparation midway, and a lone impulse rings
+// down into the denormals (where neither may snap to zero).
+TEST (WorldDsp, OwnFilterRendersJuceFilterSamplesBitForBit)
+{
+    using JuceSvf = juce::dsp::StateVariableTPTFilter<float>;
+    using JuceType = juce::dsp::StateVariableTPTFilterType;
+    struct Case
+    {
+        halc::Svf::Type type;
+        JuceType juceType;
+        double rate;
+        float resonance;
+        float fromHz, toHz; // the centre sweeps from one to the other
+        bool prepared;      // false: the constructed rate (44.1 kHz) and resonance stay
+    };
+    const Case cases[] = {
+        { halc::Svf::Type::lowpass, JuceType::lowpass, 48000.0, 0.62f, 110.0f, 700.0f, true },
+        { halc::Svf::Type::highpass, JuceType::highpass, 48000.0, 0.6f, 55.0f, 150.0f, true },
+        { halc::Svf::Type::bandpass, JuceType::bandpass, 48000.0, 0.985f, 65.4f, 21600.0f, true },
+        { halc::Svf::Type::bandpass, JuceType::bandpass, 44100.0, 8.0f, 800.0f, 2500.0f, true },
+        { halc::Svf::Type::bandpass, JuceType::bandpass, 96000.0, 0.05f, 1.0f, 43200.0f, true },
+        { halc::Svf::Type::lowpass, JuceType::lowpass, 22050.0, 3.94f, 9000.0f, 20.0f, true },
+        { halc::Svf::Type::bandpass, JuceType::bandpass, 44100.0, 0.0f, 1000.0f, 1000.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        halc::Svf own;
+        JuceSvf theirs;
+        own.setType (c.type);
+        theirs.setType (c.juceType);
+        if (c.prepared)
+        {
+            own.prepare (c.rate);
+            theirs.prepare ({ c.rate, 64, 1 });
+            own.setResonance (c.resonance);
+            theirs.setResonance (c.resonance);
+        }
+        EXPECT_EQ (own.getCutoffFrequency(), theirs.getCutoffFrequency());
+        EXPECT_EQ (own.getResonance(), theirs.getResonance());
+
+        halc::Rng rng;
+        int mismatches = 0;
+        auto compare = [&] (float x, int at) {
+            const float a = own.processSample (x);
+            const float b = theirs.processSample (0, x);
+            if (! sameBits (a, b) && mismatches++ == 0)
+                ADD_FAILURE() << "first difference at sample " << at << ": " << a << " against " << b
+                              << " (rate " << c.rate << ", from " << c.fromHz << " Hz)";
+        };
+        for (int i = 0; i < 6000; ++i)
+        {
+            if (i % 32 == 0 && c.prepared)
+            {
+                const float hz = c.fromHz * std::pow (c.toHz / c.fromHz, (float) i / 6000.0f);
+                own.setCutoffFrequency (hz);
+                theirs.setCutoffFrequency (hz);
+            }
+            if (i == 3000 && c.prepared)
+            {
+                own.prepare (c.rate);
+                theirs.prepare ({ c.rate, 64, 1 });
+                own.setResonance (0.5f * c.resonance + 0.1f);
+                theirs.setResonance (0.5f * c.resonance + 0.1f);
+            }
+            compare (i % 500 == 7 ? 1.0f : rng.white(), i);
+        }
+        // One impulse, then silence for long enough to reach the denormals.
+        compare (1.0f, -1);
+        for (int i = 0; i < 200000 && mismatches == 0; ++i)
+            compare (0.0f, i);
+        EXPECT_EQ (mismatches, 0);
+    }
 }

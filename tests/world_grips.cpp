@@ -110,6 +110,73 @@ TEST (Grip, AStemNobodyHoldsPassesExactlyAsRead)
     EXPECT_EQ (rig.slot().shownMix.load(), 0.0f);
 }
 
+// The stem read at real time copies the ring instead of reading it cubically:
+// it must give the very bits the block has always given (the sample itself,
+// and the cubic read where the sample is a zero, which decides the zero's
+// sign), around every kind of sample, across the ring's wrap and under a run
+// ramp.
+TEST (Grip, AStemReadAtRealTimeGivesExactlyTheCubicRead)
+{
+    constexpr int size = 64;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, float>> samples; // slot, value; the rest is +0
+    };
+    const Case cases[] = {
+        { "silence", {} },
+        { "ordinary sound with a zero in it", { { 3, 0.5f }, { 4, -0.25f }, { 6, 0.125f }, { 7, 1.0f } } },
+        { "minus zeros", { { 10, -0.0f }, { 11, -0.0f }, { 12, 0.3f }, { 13, -0.0f }, { 63, -0.0f } } },
+        { "huge neighbours", { { 20, 3e38f }, { 22, -3e38f }, { 24, 2e30f } } },
+        { "infinite and NaN neighbours", { { 30, inf }, { 33, -inf }, { 36, nan }, { 0, nan } } },
+        { "a minus zero before huge ones", { { 40, -0.0f }, { 41, 3e38f }, { 42, -3e38f } } },
+    };
+    for (const auto& c : cases)
+    {
+        halc::AudioRing ring;
+        ring.size = size;
+        ring.mask = size - 1;
+        ring.left.assign (size, 0.0f);
+        ring.right.assign (size, 0.0f);
+        for (const auto& [slot, v] : c.samples)
+        {
+            ring.left[(size_t) slot] = v;
+            ring.right[(size_t) ((slot + 5) % size)] = v; // the right channel shifted
+        }
+        std::vector<float> ramp (size);
+        for (int i = 0; i < size; ++i)
+            ramp[(size_t) i] = (float) i / size;
+
+        for (const float* r : { (const float*) nullptr, (const float*) ramp.data() })
+            for (const int64_t start : { (int64_t) 0, (int64_t) 1, (int64_t) 19, (int64_t) 38, (int64_t) 60, (int64_t) 1000 })
+                for (const int n : { 1, 7, 32 })
+                {
+                    std::vector<float> outL ((size_t) n), outR ((size_t) n);
+                    halc::readWholeSamples (ring, start, n, kLevel, r, outL.data(), outR.data());
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float gain = kLevel * (r != nullptr ? r[i] : 1.0f);
+                        const auto want = [&] (const std::vector<float>& v) {
+                            const float x = v[(size_t) ((start + i) & ring.mask)];
+                            return (x != 0.0f ? x : halc::ringRead (v, ring.mask, (double) (start + i))) * gain;
+                        };
+                        const float wantL = want (ring.left);
+                        const float wantR = want (ring.right);
+                        // Bit for bit: a NaN matches a NaN, a zero only a zero of its sign.
+                        const auto same = [] (float a, float b) {
+                            return (std::isnan (a) && std::isnan (b)) || (a == b && std::signbit (a) == std::signbit (b));
+                        };
+                        EXPECT_TRUE (same (outL[(size_t) i], wantL))
+                            << c.what << " start " << start << " n " << n << " i " << i << ": " << outL[(size_t) i] << " vs " << wantL;
+                        EXPECT_TRUE (same (outR[(size_t) i], wantR))
+                            << c.what << " start " << start << " n " << n << " i " << i << ": " << outR[(size_t) i] << " vs " << wantR;
+                    }
+                }
+    }
+}
+
 TEST (Grip, AHeldStillGripIsSilentAndTheStemFadesByTheWeight)
 {
     struct Case
@@ -312,6 +379,39 @@ TEST (Grip, ALoopPlaysAtLeast2048SamplesWithoutStallingOrReadingAhead)
         EXPECT_EQ (wraps, 1) << c.start;
         EXPECT_EQ (rig.slot().shownVel.load(), 1.0);
     }
+}
+
+TEST (Grip, HistoryFromBeforeTheWorldStartedAfreshReadsAsSilence)
+{
+    // A world started afresh at 400000 keeps its older history in the ring,
+    // poisoned here, behind a guard of silence: a grip scrubbing back through
+    // the start hears the fresh world, then silence, never the old samples.
+    const int64_t start = 400000;
+    GripRig rig (500000, [start] (int s) {
+        if (s < start - halc::AudioRing::guardSamples)
+            return std::numeric_limits<float>::quiet_NaN();
+        return s < start ? 0.0f : 0.25f;
+    });
+    rig.ring().historyStart.store (start);
+
+    // Direct reads: as if the ring had been cleared.
+    const auto mask = (int64_t) rig.ring().mask;
+    for (double pos : { 100.0, (double) start - halc::AudioRing::guardSamples - 3.5, (double) start - 10.0 })
+        EXPECT_EQ (halc::historyRead (rig.ring().left, mask, pos, start), 0.0f) << pos;
+    for (double pos : { (double) start - 1.0, (double) start + 0.5 })
+        EXPECT_TRUE (std::isfinite (halc::historyRead (rig.ring().left, mask, pos, start))) << pos;
+    EXPECT_EQ (halc::historyRead (rig.ring().left, mask, (double) start + 1000.0, start), 0.25f);
+
+    rig.hold ((double) start + 2000.0);
+    rig.step (2048);
+    rig.hold (200000.0); // far back in the old history
+    for (int i = 0; i < 40; ++i)
+    {
+        rig.step (1024);
+        for (float v : rig.outL)
+            ASSERT_TRUE (std::isfinite (v));
+    }
+    EXPECT_EQ (rig.outL.back(), 0.0f);
 }
 
 TEST (Grip, ToneLowPassesTheGripAboveTwoPercent)

@@ -110,7 +110,7 @@ TEST (WorldRain, ResetSeedsFromTheWorldSeedAndWarmsTheWeather)
     EXPECT_EQ (rain->pendingCount, 0);
     EXPECT_EQ (rain->strikeCount, 0);
     EXPECT_TRUE (rain->lensDirty);
-    EXPECT_EQ (rain->body.getType(), juce::dsp::StateVariableTPTFilterType::bandpass);
+    EXPECT_EQ (rain->body.getType(), halc::Svf::Type::bandpass);
     EXPECT_FLOAT_EQ (rain->body.getCutoffFrequency(), 780.0f);
     EXPECT_FLOAT_EQ (rain->body.getResonance(), 0.82f);
 }
@@ -841,4 +841,37 @@ TEST (WorldRain, GoldenStemAndNotes)
         EXPECT_LT (peak, 4.0f) << world;
         EXPECT_EQ (h, golden[world]) << "world " << world << " hash 0x" << std::hex << h;
     }
+}
+
+// Only sounding drops are rendered, and which those are is read from the
+// drops' flags at every render: a drop switched off between renders stays
+// where it was, one switched on rings from the next render, and with every
+// flag off the stem is silent (in the deep, which has no body to ring on).
+TEST (WorldRain, DropFlagsSetBetweenRendersAreHeeded)
+{
+    RainRig rig (48000.0, 11, 1);
+    rig.dry();
+    rig.rain->spawnAt (false, 0.2f, 1.0f, true);
+    rig.rain->spawnAt (false, 0.4f, 1.0f, true);
+    ASSERT_TRUE (rig.rain->drops[0].active && rig.rain->drops[1].active);
+    rig.run (100);
+
+    rig.rain->drops[0].active = false;
+    const float phase0 = rig.rain->drops[0].phase;
+    const float phase1 = rig.rain->drops[1].phase;
+    rig.run (10, { 3 });
+    EXPECT_EQ (rig.rain->drops[0].phase, phase0);
+    EXPECT_NE (rig.rain->drops[1].phase, phase1);
+
+    rig.rain->drops[0].active = true;
+    rig.run (1);
+    EXPECT_NE (rig.rain->drops[0].phase, phase0);
+
+    for (auto& d : rig.rain->drops)
+        d.active = false;
+    rig.left.clear();
+    rig.right.clear();
+    rig.run (64);
+    EXPECT_TRUE (std::all_of (rig.left.begin(), rig.left.end(), [] (float x) { return x == 0.0f; }));
+    EXPECT_TRUE (std::all_of (rig.right.begin(), rig.right.end(), [] (float x) { return x == 0.0f; }));
 }

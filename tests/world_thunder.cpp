@@ -1,5 +1,7 @@
 #include "world/Thunder.h"
 
+#include "WorldTestSupport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -479,4 +481,95 @@ TEST (WorldThunder, SplitIntoCallsGivesTheSameSamples)
     EXPECT_EQ (0, std::memcmp (one.left.data(), many.left.data(), one.left.size() * sizeof (float)));
     EXPECT_EQ (0, std::memcmp (one.right.data(), many.right.data(), one.right.size() * sizeof (float)));
     EXPECT_EQ (a->glow, b->glow);
+}
+
+// Only sounding voices are rendered, and which those are is read from the
+// voices' flags at every call: a voice the world silences between calls (as a
+// catch-up does) neither sounds nor draws noise any more, and one flagged on
+// again sounds from the next call.
+TEST (WorldThunder, VoiceFlagsSetBetweenCallsAreHeeded)
+{
+    auto t = makeThunder (5);
+    t->strike (0.1f);
+    for (int k = 0; k < 200 && activeVoices (*t) < 2; ++k)
+        render (*t, 480);
+    ASSERT_GE (activeVoices (*t), 2);
+
+    int silenced = -1, kept = -1;
+    for (int k = 0; k < Thunder::numVoices; ++k)
+        if (t->voices[k].active)
+            (silenced < 0 ? silenced : kept) = k;
+    t->voices[silenced].active = false;
+    const Thunder::Voice before = t->voices[silenced];
+    const float keptNoise = t->voices[kept].noise;
+
+    render (*t, 64, { 7 });
+    const auto& off = t->voices[silenced];
+    EXPECT_FALSE (off.active);
+    EXPECT_EQ (off.noise, before.noise);
+    EXPECT_EQ (off.lp2, before.lp2);
+    EXPECT_EQ (off.env, before.env);
+    EXPECT_NE (t->voices[kept].noise, keptNoise);
+
+    // Flagged on again, it rings on from where it stood.
+    t->voices[silenced].active = true;
+    render (*t, 1, { 1 });
+    EXPECT_NE (t->voices[silenced].noise, before.noise);
+}
+
+// The thunder's own golden: a storm of overlapping strikes heard through
+// every world in turn (the world changes while voices sound, so what one
+// world does not hear must still be kept for the next), with time-scale and
+// distance changes, a catch-up, odd call sizes and the quiet tail after the
+// last voice. The samples, the flash and the glow are hashed; any change to
+// the arithmetic or to the order of the noise draws shows here.
+TEST (WorldThunder, StormAcrossWorldsGolden)
+{
+    const halc::WorldIndex worlds[] = { halc::meadow, halc::iceWorld, halc::radioWorld, halc::caveWorld,
+                                        halc::deepWorld, halc::radioWorld, halc::hearthWorld, halc::meadow };
+    auto t = makeThunder (77, 48000.0f, halc::meadow);
+    uint64_t h = worldtest::kFnvOffset;
+    const int sizes[] = { 64, 1, 37, 512, 64, 3 };
+    std::vector<float> left (512), right (512);
+    int call = 0;
+    for (int step = 0; step < 160; ++step)
+    {
+        if (step % 20 == 0)
+            t->world = worlds[step / 20];
+        if (step % 6 == 0)
+            t->strike ((float) ((step * 37) % 100) / 100.0f);
+        if (step == 50)
+            t->setRate (0.5f);
+        if (step == 70)
+            t->setRate (1.0f);
+        if (step == 90)
+        {
+            t->distanceShift = 0.4f;
+            t->revoiceActive();
+        }
+        if (step == 100)
+            t->catchUp (9000.0);
+        for (int c = 0; c < 12; ++c)
+        {
+            const int n = sizes[call++ % 6];
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            t->process (left.data(), right.data(), n, 0.8f);
+            h = worldtest::fnv (h, left.data(), sizeof (float) * (size_t) n);
+            h = worldtest::fnv (h, right.data(), sizeof (float) * (size_t) n);
+            h = worldtest::fnv (h, &t->flash, sizeof (float));
+        }
+    }
+    // The tail: the last voices die away and the glow falls.
+    for (int c = 0; c < 3000; ++c)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        t->process (left.data(), right.data(), 512, 0.8f);
+        h = worldtest::fnv (h, left.data(), sizeof (float) * 512);
+        h = worldtest::fnv (h, right.data(), sizeof (float) * 512);
+    }
+    h = worldtest::fnv (h, &t->glow, sizeof (float));
+    EXPECT_EQ (activeVoices (*t), 0);
+    EXPECT_EQ (h, 0xee18a107aaa9569cull) << std::hex << h;
 }

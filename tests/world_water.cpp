@@ -603,3 +603,44 @@ TEST (Water, ReseedStartsTheWaterAfresh)
     EXPECT_TRUE (std::equal (fresh.left.begin(), fresh.left.end(), used.left.begin() + (long) from));
     EXPECT_TRUE (std::equal (fresh.right.begin(), fresh.right.end(), used.right.begin() + (long) from));
 }
+
+// The resonators run side by side in a bank that derives its coefficients
+// from the Svf settings itself: every lane must render the very samples the
+// Svf would, prepared or not, across the water's cutoffs and resonances.
+TEST (Water, TheResonatorBankRendersExactlyWhatEachFilterWould)
+{
+    struct Setting
+    {
+        double rate; // 0: never prepared
+        float hz, q;
+    };
+    const Setting settings[] = {
+        { 0.0, 130.0f, 0.985f }, { 48000.0, 65.4f, 0.591f }, { 48000.0, 523.25f, 3.94f },
+        { 44100.0, 2000.0f, 31.52f }, { 96000.0, 43200.0f, 0.2f }, { 48000.0, 21600.0f, 2.46f },
+    };
+    Water::ResonatorBank bank;
+    halc::Svf filters[6];
+    for (int k = 0; k < 6; ++k)
+    {
+        auto& f = filters[k];
+        const auto& s = settings[k];
+        f.setType (halc::Svf::Type::bandpass);
+        if (s.rate > 0.0)
+            f.prepare (s.rate);
+        f.setCutoffFrequency (s.hz);
+        f.setResonance (s.q);
+        bank.load (k, f, s.rate > 0.0 ? s.rate : 44100.0);
+        if (s.rate > 0.0)
+            bank.s1[k] = bank.s2[k] = 0.0f; // prepared: states cleared, as prepare clears them
+    }
+    halc::Rng rng;
+    for (int i = 0; i < 4000; ++i)
+    {
+        float x[Water::ResonatorBank::lanes] = {}, y[Water::ResonatorBank::lanes] = {};
+        for (int k = 0; k < 6; ++k)
+            x[k] = i % 1000 < 200 ? rng.white() : 0.0f; // bursts, then ringing out
+        bank.step (x, y);
+        for (int k = 0; k < 6; ++k)
+            ASSERT_EQ (y[k], filters[k].processSample (x[k])) << "lane " << k << " sample " << i;
+    }
+}

@@ -548,3 +548,43 @@ TEST (WorldWind, GoldenPerWorld)
         EXPECT_EQ (hashStereo (s), golden[world]) << kWorlds[world] << " 0x" << std::hex << hashStereo (s);
     }
 }
+
+// Only ringing rustles are rendered, and which those are is read from their
+// counters at every call: a rustle cut off between calls stays where it was,
+// one given samples again rings from the next call.
+TEST (WorldWind, RustleCountersSetBetweenCallsAreHeeded)
+{
+    auto w = makeWind (0, 3);
+    w->bright = 1.0f;
+    w->pressure = 1.0f;
+    std::vector<float> l (64), r (64);
+    int ringing = 0;
+    for (int k = 0; k < 48000 * 4 / 64 && ringing < 2; ++k)
+    {
+        w->process (l.data(), r.data(), 64, 1.0f);
+        ringing = (int) std::count_if (std::begin (w->rustles), std::end (w->rustles),
+                                       [] (const Wind::Rustle& g) { return g.remaining > 2; });
+    }
+    ASSERT_GE (ringing, 2);
+
+    int cut = -1, kept = -1;
+    for (int k = 0; k < Wind::numRustles; ++k)
+        if (w->rustles[k].remaining > 2)
+            (cut < 0 ? cut : kept) = k;
+    w->rustles[cut].remaining = 0;
+    const Wind::Rustle before = w->rustles[cut];
+    const float keptY = w->rustles[kept].y1;
+
+    // Fewer samples than a rustle can start in between: brightness off.
+    w->bright = 0.0f;
+    w->process (l.data(), r.data(), 1, 1.0f);
+    EXPECT_EQ (w->rustles[cut].y1, before.y1);
+    EXPECT_EQ (w->rustles[cut].amp, before.amp);
+    EXPECT_EQ (w->rustles[cut].remaining, 0);
+    EXPECT_NE (w->rustles[kept].y1, keptY);
+
+    w->rustles[cut].remaining = 5;
+    w->process (l.data(), r.data(), 1, 1.0f);
+    EXPECT_NE (w->rustles[cut].y1, before.y1);
+    EXPECT_EQ (w->rustles[cut].remaining, 4);
+}

@@ -20,7 +20,7 @@ namespace halc
 namespace
 {
 
-using SvfType = juce::dsp::StateVariableTPTFilterType;
+using SvfType = StereoSvf::Type;
 
 // A weight moves towards its target by at most one step per sample and lands
 // on it exactly, so that "weight 0" really means the stage is out.
@@ -80,18 +80,16 @@ void Air::setWeightsFor (int world) noexcept
 
 void Air::setReverbFor (int world, float space) noexcept
 {
-    const auto& room = rooms[std::clamp (world, 0, numWorlds - 1)];
+    const auto& r = rooms[std::clamp (world, 0, numWorlds - 1)];
     lastSpace = space;
-    juce::Reverb::Parameters p;
-    p.roomSize = room.size;
-    p.damping = room.damping;
-    p.wetLevel = room.wetBase * space;
+    Reverb::Parameters p;
+    p.roomSize = r.size;
+    p.damping = r.damping;
+    p.wetLevel = r.wetBase * space;
     p.dryLevel = 0.9f;
     p.width = 0.95f;
     p.freezeMode = 0.0f;
-    worldReverb.setParameters (p);
-    p.dryLevel = 0.0f;
-    wetReverb.setParameters (p);
+    room.setParameters (p);
     reverbWorld = world;
 }
 
@@ -110,16 +108,11 @@ void Air::prepare (double newRate, int samplesPerBlock, int world, float space, 
     lastSpace = space;
 
     setReverbFor (world, space);
-    for (auto* r : { &worldReverb, &wetReverb })
-    {
-        r->setSampleRate (newRate);
-        r->reset();
-    }
+    room.setSampleRate (newRate);
 
-    const auto block = (juce::uint32) std::max (samplesPerBlock, 1);
     auto prepareFilter = [&] (Svf& f, SvfType type, float hz, float resonance)
     {
-        f.prepare ({ newRate, block, 2 });
+        f.prepare (newRate);
         f.setType (type);
         f.setResonance (resonance);
         limitCutoff (f, hz);
@@ -149,10 +142,9 @@ void Air::prepare (double newRate, int samplesPerBlock, int world, float space, 
 
     prepareTransition (world);
 
-    const int copySize = std::max (samplesPerBlock, 1);
-    for (auto* b : { &dryCopy, &wetCopy, &preDriveCopy })
-        if (b->getNumChannels() != 2 || b->getNumSamples() != copySize)
-            b->setSize (2, copySize);
+    const auto meterSize = (size_t) std::max (samplesPerBlock, 1);
+    for (auto* v : { &dryPeaks, &wetLeft, &wetRight, &preDrivePeaks })
+        v->assign (meterSize, 0.0f);
 
     for (int i = 0; i < frameRingSize; ++i)
         frames[i].store ({});
@@ -175,8 +167,7 @@ void Air::resetForWorld (int world) noexcept
 
 void Air::heal() noexcept
 {
-    worldReverb.reset();
-    wetReverb.reset();
+    room.reset();
     fadeRemaining = fadeLength;
 }
 
@@ -226,34 +217,50 @@ void Air::runCave (float* left, float* right, int n, bool stereo, bool active) n
 
     const float target = active ? 1.0f : 0.0f;
     const float step = target > caveWeight ? riseStep : fallStep;
-    int w = caveWrite;
     const int delayL = std::clamp (caveDelayL, 0, size);
     const int delayR = std::clamp (caveDelayR, 0, size);
+    float* const lineL = caveLineL.data();
+    float* const lineR = caveLineR.data();
+    // The state in locals: the compiler need not assume the block's samples alias it.
+    int w = caveWrite;
+    float weight = caveWeight;
+    float dampL = caveDamp[0], dampR = caveDamp[1];
+    const float coef = caveDampCoef;
 
     for (int i = 0; i < n; ++i)
     {
-        stepWeight (caveWeight, target, step);
+        stepWeight (weight, target, step);
         const float inL = left[i];
         const float inR = stereo ? right[i] : left[i];
-        const float a = caveLineL[(size_t) ((w + size - delayL) % size)];
-        const float b = caveLineR[(size_t) ((w + size - delayR) % size)];
-        caveDamp[0] += (a - caveDamp[0]) * caveDampCoef;
-        caveDamp[1] += (b - caveDamp[1]) * caveDampCoef;
+        int readL = w - delayL;
+        if (readL < 0)
+            readL += size;
+        int readR = w - delayR;
+        if (readR < 0)
+            readR += size;
+        const float a = lineL[readL];
+        const float b = lineR[readR];
+        dampL += (a - dampL) * coef;
+        dampR += (b - dampR) * coef;
         // Each side feeds the other: the echo wanders across the stereo field.
-        caveLineL[(size_t) w] = inL * caveWeight + 0.38f * caveDamp[1];
-        caveLineR[(size_t) w] = inR * caveWeight + 0.38f * caveDamp[0];
+        lineL[w] = inL * weight + 0.38f * dampR;
+        lineR[w] = inR * weight + 0.38f * dampL;
         if (stereo)
         {
-            left[i] += 0.32f * caveDamp[0];
-            right[i] += 0.32f * caveDamp[1];
+            left[i] += 0.32f * dampL;
+            right[i] += 0.32f * dampR;
         }
         else
         {
-            left[i] += 0.32f * (caveDamp[0] + caveDamp[1]) * 0.5f;
+            left[i] += 0.32f * (dampL + dampR) * 0.5f;
         }
-        w = (w + 1) % size;
+        if (++w == size)
+            w = 0;
     }
     caveWrite = w;
+    caveWeight = weight;
+    caveDamp[0] = dampL;
+    caveDamp[1] = dampR;
 
     // The echo rings on for four seconds after the cave has faded out.
     if (caveWeight > 0.0f)
@@ -281,23 +288,29 @@ void Air::runRadio (float* left, float* right, int n, bool stereo, bool active) 
     const float target = active ? 1.0f : 0.0f;
     const float step = target > radioWeight ? riseStep : fallStep;
     const float phaseStep = twoPi * 0.07f / rate;
+    Svf highPass = radioHighPass, lowPass = radioLowPass;
+    float phase = radioPhase, weight = radioWeight;
 
     for (int i = 0; i < n; ++i)
     {
-        radioPhase += phaseStep;
-        if (radioPhase > twoPi)
-            radioPhase -= twoPi;
-        stepWeight (radioWeight, target, step);
+        phase += phaseStep;
+        if (phase > twoPi)
+            phase -= twoPi;
+        stepWeight (weight, target, step);
         // A slow swell in level, like a distant station drifting.
-        const float g = 1.0f - 0.3f * radioWeight * (0.5f + 0.5f * std::sin (radioPhase));
+        const float g = 1.0f - 0.3f * weight * (0.5f + 0.5f * std::sin (phase));
         const float l = left[i];
-        left[i] = blend (l, radioLowPass.processSample (0, radioHighPass.processSample (0, l)), radioWeight) * g;
+        left[i] = blend (l, lowPass.processSample (0, highPass.processSample (0, l)), weight) * g;
         if (stereo)
         {
             const float r = right[i];
-            right[i] = blend (r, radioLowPass.processSample (1, radioHighPass.processSample (1, r)), radioWeight) * g;
+            right[i] = blend (r, lowPass.processSample (1, highPass.processSample (1, r)), weight) * g;
         }
     }
+    radioHighPass = highPass;
+    radioLowPass = lowPass;
+    radioPhase = phase;
+    radioWeight = weight;
     if (radioWeight == 0.0f)
     {
         radioHighPass.reset();
@@ -312,17 +325,21 @@ void Air::runFilterStage (Svf& filter, float& weight, float rise, float* left, f
 
     const float target = active ? 1.0f : 0.0f;
     const float step = target > weight ? rise : fallStep;
+    Svf f = filter;
+    float w = weight;
     for (int i = 0; i < n; ++i)
     {
-        stepWeight (weight, target, step);
+        stepWeight (w, target, step);
         const float l = left[i];
-        left[i] = blend (l, filter.processSample (0, l), weight);
+        left[i] = blend (l, f.processSample (0, l), w);
         if (stereo)
         {
             const float r = right[i];
-            right[i] = blend (r, filter.processSample (1, r), weight);
+            right[i] = blend (r, f.processSample (1, r), w);
         }
     }
+    filter = f;
+    weight = w;
     if (weight == 0.0f)
         filter.reset();
 }
@@ -334,8 +351,7 @@ void Air::clearAfterNonFinite (int world) noexcept
     std::fill (caveLineL.begin(), caveLineL.end(), 0.0f);
     std::fill (caveLineR.begin(), caveLineR.end(), 0.0f);
     caveDamp[0] = caveDamp[1] = 0.0f;
-    worldReverb.reset();
-    wetReverb.reset();
+    room.reset();
     reverbWorld = -1; // the room's levels are set afresh by the next block
 
     for (float w : { deepWeight, caveWeight, hearthWeight, iceWeight, radioWeight })
@@ -362,6 +378,121 @@ void Air::clearAfterNonFinite (int world) noexcept
     fadeRemaining = fadeLength;
 }
 
+void Air::colourForWorld (float* left, float* right, int n, bool stereo, int world) noexcept
+{
+    // The transition plays after the deep stage, whose cutoff follows it.
+    runDeep (left, right, n, stereo, world == deepWorld);
+    if (transitionTime >= 0.0f)
+        renderTransition (left, right, n, stereo);
+    runCave (left, right, n, stereo, world == caveWorld);
+    runRadio (left, right, n, stereo, world == radioWorld);
+    runFilterStage (iceFilter, iceWeight, riseStep, left, right, n, stereo, world == iceWorld);
+    runFilterStage (hearthFilter, hearthWeight, riseStep, left, right, n, stereo, world == hearthWorld);
+}
+
+void Air::measurePeaks (float* peaks, const float* left, const float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        peaks[i] = std::max (std::abs (left[i]), std::abs (right[i]));
+}
+
+void Air::runRoom (float* left, float* right, int n, bool stereo, int world, float space, bool metering) noexcept
+{
+    // The room follows the world and Air Room.
+    if (std::abs (space - lastSpace) > 0.0001f || world != reverbWorld)
+        setReverbFor (world, space);
+
+    float* const wl = metering ? wetLeft.data() : nullptr;
+    if (stereo)
+        room.processStereo (left, right, n, wl, metering ? wetRight.data() : nullptr);
+    else
+        room.processMono (left, n, wl);
+}
+
+
+void Air::applyDrive (juce::AudioBuffer<float>& buffer, int n, float drive) noexcept
+{
+    // A tanh whose make-up keeps the level of the middle setting, then the
+    // fixed trim that leaves the drive its headroom.
+    if (! (drive == driveFor))
+    {
+        driveK = (float) (1.08 * std::pow (6.0, 2.0 * ((double) drive - 0.5)));
+        drivePost = (float) (0.93 * std::tanh (0.378) / std::tanh (0.35 * (double) driveK));
+        driveFor = drive;
+    }
+    const float k = driveK, post = drivePost;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        float* const d = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = std::tanh (k * d[i]) * post;
+            d[i] = x * driveTrim;
+        }
+    }
+}
+
+void Air::applyFade (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    if (fadeRemaining <= 0)
+        return;
+    const int m = std::min (fadeRemaining, n);
+    const auto length = (float) std::max (fadeLength, 1);
+    for (int i = 0; i < m; ++i)
+    {
+        const float x = 1.0f - (float) (fadeRemaining - i) / length;
+        const float f = x * x;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.getWritePointer (ch)[i] *= f;
+    }
+    fadeRemaining -= m;
+}
+
+void Air::gatherFrames (const float* left, const float* right, int n, bool stereo, float gain, AirFrameSlot* frames,
+                        std::atomic<int>& frameCount) noexcept
+{
+    const float* const dry = dryPeaks.data();
+    const float* const pre = preDrivePeaks.data();
+    const float* const wl = wetLeft.data();
+    const float* const wr = stereo ? wetRight.data() : wetLeft.data();
+    const float scale = gain * driveTrim;
+    // "v > peak" passes over a NaN, so a meter never shows one.
+    auto fold = [] (float& peak, float v)
+    {
+        if (v > peak)
+            peak = v;
+    };
+    for (int i = 0; i < n; ++i)
+    {
+        fold (frameAccum.dry, dry[i] * scale);
+        fold (frameAccum.wet, std::max (std::abs (wl[i]), std::abs (wr[i])) * scale);
+        fold (frameAccum.preDrive, pre[i] * driveTrim);
+        fold (frameAccum.out, std::max (std::abs (left[i]), std::abs (right[i])));
+        if (++frameFill >= frameSamples)
+        {
+            const int count = frameCount.load (std::memory_order_relaxed);
+            frames[(unsigned) count % (unsigned) frameRingSize].store (frameAccum);
+            frameCount.store (count + 1, std::memory_order_release);
+            frameAccum = {};
+            frameFill = 0;
+        }
+    }
+}
+
+bool Air::allFinite (const juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const float* const d = buffer.getReadPointer (ch);
+        bool bad = false;
+        for (int i = 0; i < n; ++i)
+            bad |= nonFinite (d[i]);
+        if (bad)
+            return false;
+    }
+    return true;
+}
+
 void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, float space, float master, float drive,
                    AirFrameSlot* frames, std::atomic<int>& frameCount, bool mayStartTransition) noexcept
 {
@@ -379,110 +510,25 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
     if (world != lastWorld && mayStartTransition)
         startTransition (world);
 
-    // The worlds' colours, with the transition after the deep stage
-    // (whose cutoff follows it).
-    runDeep (left, right, n, stereo, world == deepWorld);
-    if (transitionTime >= 0.0f)
-        renderTransition (left, right, n, stereo);
-    runCave (left, right, n, stereo, world == caveWorld);
-    runRadio (left, right, n, stereo, world == radioWorld);
-    runFilterStage (iceFilter, iceWeight, riseStep, left, right, n, stereo, world == iceWorld);
-    runFilterStage (hearthFilter, hearthWeight, riseStep, left, right, n, stereo, world == hearthWorld);
+    colourForWorld (left, right, n, stereo, world);
 
-    // The room follows the world and Air Room.
-    if (std::abs (space - lastSpace) > 0.0001f || world != reverbWorld)
-        setReverbFor (world, space);
-
-    // The meters' copies (only when the block fits them), then the room.
-    const bool copies = n <= dryCopy.getNumSamples() && dryCopy.getNumChannels() >= 2;
-    if (copies)
-    {
-        for (auto* b : { &dryCopy, &wetCopy })
-        {
-            juce::FloatVectorOperations::copy (b->getWritePointer (0), left, n);
-            if (stereo)
-                juce::FloatVectorOperations::copy (b->getWritePointer (1), right, n);
-        }
-        if (stereo)
-            wetReverb.processStereo (wetCopy.getWritePointer (0), wetCopy.getWritePointer (1), n);
-        else
-            wetReverb.processMono (wetCopy.getWritePointer (0), n);
-    }
-    if (stereo)
-        worldReverb.processStereo (left, right, n);
-    else
-        worldReverb.processMono (left, n);
+    // The meters take a block only when it fits their scratch.
+    const bool metering = frames != nullptr && n <= (int) dryPeaks.size();
+    if (metering)
+        measurePeaks (dryPeaks.data(), left, right, n);
+    runRoom (left, right, n, stereo, world, space, metering);
 
     // Master gain; -100 dB and below is silence.
     const float gain = master > -100.0f ? std::pow (10.0f, master / 20.0f) : 0.0f;
     for (int ch = 0; ch < channels; ++ch)
         juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, n);
+    if (metering)
+        measurePeaks (preDrivePeaks.data(), left, right, n);
 
-    // The meter of the signal before the drive.
-    if (copies)
-    {
-        juce::FloatVectorOperations::copy (preDriveCopy.getWritePointer (0), left, n);
-        if (stereo)
-            juce::FloatVectorOperations::copy (preDriveCopy.getWritePointer (1), right, n);
-    }
-
-    // Drive: a tanh whose make-up keeps the level of the middle setting,
-    // then the fixed trim that leaves the drive its headroom.
-    {
-        const auto k = (float) (1.08 * std::pow (6.0, 2.0 * ((double) drive - 0.5)));
-        const auto post = (float) (0.93 * std::tanh (0.378) / std::tanh (0.35 * (double) k));
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* d = buffer.getWritePointer (ch);
-            for (int i = 0; i < n; ++i)
-                d[i] = std::tanh (k * d[i]) * post;
-            juce::FloatVectorOperations::multiply (d, driveTrim, n);
-        }
-    }
-
-    // Fade-in after a preparation, a reset or a heal.
-    if (fadeRemaining > 0)
-    {
-        const int m = std::min (fadeRemaining, n);
-        const auto length = (float) std::max (fadeLength, 1);
-        for (int i = 0; i < m; ++i)
-        {
-            const float x = 1.0f - (float) (fadeRemaining - i) / length;
-            const float f = x * x;
-            for (int ch = 0; ch < channels; ++ch)
-                buffer.getWritePointer (ch)[i] *= f;
-        }
-        fadeRemaining -= m;
-    }
-
-    // Peak frames for the view.
-    if (copies && frames != nullptr)
-    {
-        const float* dl = dryCopy.getReadPointer (0);
-        const float* dr = dryCopy.getReadPointer (stereo ? 1 : 0);
-        const float* wl = wetCopy.getReadPointer (0);
-        const float* wr = wetCopy.getReadPointer (stereo ? 1 : 0);
-        const float* pl = preDriveCopy.getReadPointer (0);
-        const float* pr = preDriveCopy.getReadPointer (stereo ? 1 : 0);
-        const float scale = gain * driveTrim;
-        // "v > peak" passes over a NaN, so a meter never shows one.
-        auto fold = [] (float& peak, float v) { if (v > peak) peak = v; };
-        for (int i = 0; i < n; ++i)
-        {
-            fold (frameAccum.dry, std::max (std::abs (dl[i]), std::abs (dr[i])) * scale);
-            fold (frameAccum.wet, std::max (std::abs (wl[i]), std::abs (wr[i])) * scale);
-            fold (frameAccum.preDrive, std::max (std::abs (pl[i]), std::abs (pr[i])) * driveTrim);
-            fold (frameAccum.out, std::max (std::abs (left[i]), std::abs (right[i])));
-            if (++frameFill >= frameSamples)
-            {
-                const int count = frameCount.load (std::memory_order_relaxed);
-                frames[(unsigned) count % (unsigned) frameRingSize].store (frameAccum);
-                frameCount.store (count + 1, std::memory_order_release);
-                frameAccum = {};
-                frameFill = 0;
-            }
-        }
-    }
+    applyDrive (buffer, n, drive);
+    applyFade (buffer, n);
+    if (metering)
+        gatherFrames (left, right, n, stereo, gain, frames, frameCount);
 
     // One channel took both sides of everything.
     if (! stereo)
@@ -490,20 +536,7 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
 
     // Whatever went wrong inside the air, the host only ever gets numbers:
     // the block is silenced and the air starts clean, fading back in.
-    bool bad = false;
-    for (int ch = 0; ch < channels && ! bad; ++ch)
-    {
-        const float* d = buffer.getReadPointer (ch);
-        for (int i = 0; i < n; ++i)
-        {
-            if (nonFinite (d[i]))
-            {
-                bad = true;
-                break;
-            }
-        }
-    }
-    if (bad)
+    if (! allFinite (buffer, n))
     {
         for (int ch = 0; ch < channels; ++ch)
             juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), n);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "world/Svf.h"
+#include "processor/Reverb.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace halc
@@ -62,7 +65,7 @@ public:
     static constexpr int numGrains = 32;
     static constexpr float driveTrim = 0.6309574f; // -4 dB after the drive
 
-    using Svf = juce::dsp::StateVariableTPTFilter<float>;
+    using Svf = StereoSvf;
 
     Air() = default;
 
@@ -84,24 +87,30 @@ public:
 
     // The effects reset: fade in again, no transition for the change, every
     // weight at its end value for `world`, the filters' states cleared. The
-    // cave lines, the reverbs and a transition that plays are left alone.
+    // cave lines, the room and a transition that plays are left alone.
     void resetForWorld (int world) noexcept;
 
-    // After a healed block: both reverbs cleared and the fade-in restarted.
+    // After a healed block: the room cleared and the fade-in restarted.
     void heal() noexcept;
 
     bool isPrepared() const noexcept { return prepared; }
 
-    // The smallest rate the room can run at: below it juce::Reverb's shortest
-    // delay line would have no length.
+    // The smallest rate the air runs at: well above the rate at which the
+    // room's shortest line would have no length.
     static constexpr double minimumRate = 1000.0;
 
-    // Reverbs and copies.
-    juce::Reverb worldReverb;
-    juce::Reverb wetReverb;
+    // The room. Its wet signal feeds the meter as well.
+    Reverb room;
     int reverbWorld = -1;
     float lastSpace = -1.0f;
-    juce::AudioBuffer<float> dryCopy, wetCopy, preDriveCopy;
+    // The drive's curve and make-up for the last drive value (NaN: none yet):
+    // they cost a pow and two tanh, and the drive seldom moves.
+    float driveFor = std::numeric_limits<float>::quiet_NaN();
+    float driveK = 1.0f, drivePost = 1.0f;
+    // The meters' values for a block of up to the prepared size: the peaks
+    // of both sides per sample of the dry mix and of the signal before the
+    // drive, and the room's wet signal.
+    std::vector<float> dryPeaks, wetLeft, wetRight, preDrivePeaks;
     int fadeLength = 0;
     int fadeRemaining = 0;
 
@@ -160,6 +169,19 @@ private:
     void renderTransition (float* left, float* right, int numSamples, bool stereo) noexcept;
 
     void setReverbFor (int world, float space) noexcept;
+
+    // The steps of a block, in order.
+    void colourForWorld (float* left, float* right, int n, bool stereo, int world) noexcept;
+    // The larger magnitude of the two sides per sample (one side in mono).
+    static void measurePeaks (float* peaks, const float* left, const float* right, int n) noexcept;
+    void runRoom (float* left, float* right, int n, bool stereo, int world, float space, bool metering) noexcept;
+    void applyDrive (juce::AudioBuffer<float>& buffer, int n, float drive) noexcept;
+    void applyFade (juce::AudioBuffer<float>& buffer, int n) noexcept;
+    void gatherFrames (const float* left, const float* right, int n, bool stereo, float gain, AirFrameSlot* frames,
+                       std::atomic<int>& frameCount) noexcept;
+    static bool allFinite (const juce::AudioBuffer<float>& buffer, int n) noexcept;
+
+    // The worlds' stages.
     void runDeep (float* left, float* right, int n, bool stereo, bool active) noexcept;
     void runCave (float* left, float* right, int n, bool stereo, bool active) noexcept;
     void runRadio (float* left, float* right, int n, bool stereo, bool active) noexcept;

@@ -65,9 +65,9 @@ void HalcyraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     applyAir (buffer, n);
 }
 
-void HalcyraProcessor::prepareWorldAgain (double sampleRate) noexcept
+void HalcyraProcessor::restartWorld() noexcept
 {
-    world.prepare (sampleRate, 0, params.controls(), &timeline);
+    world.restart (params.controls(), &timeline);
 }
 
 core::Clock::BlockTransport HalcyraProcessor::readTransport (int numSamples) noexcept
@@ -163,7 +163,7 @@ bool HalcyraProcessor::playWorldIntoBlock (juce::AudioBuffer<float>& buffer, juc
     // A restored state with another world asks for a fresh start.
     if (airResetRequest.exchange (false))
     {
-        prepareWorldAgain (world.sampleRate.load (std::memory_order_relaxed));
+        restartWorld();
         air.resetForWorld (requestedWorldForAir());
     }
 
@@ -215,7 +215,7 @@ void HalcyraProcessor::healBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         healCooldown = (int) std::trunc (rate * 5.0);
     }
 
-    prepareWorldAgain (rate);
+    restartWorld();
     air.heal();
 }
 

@@ -1,3 +1,6 @@
+// The host's global scale follow: its five parameters and how they drive the
+// scale manager. Listeners may fire on any thread; the update runs on the
+// message thread under the state lock.
 #include "processor/GlobalScaleFollow.h"
 
 #include "music/MusicalSystems.h"

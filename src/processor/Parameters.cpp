@@ -1,3 +1,5 @@
+// The parameter table and what is made from it. The layout is built once at
+// construction; the raw values are read on any thread without a lock.
 #include "processor/Parameters.h"
 
 #include <algorithm>

@@ -157,10 +157,10 @@ private:
     // The air: per-world colour, room, master gain and drive.
     void applyAir (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
-    // The world's preparation with the controls of the parameters and the
-    // timeline of the last rebuild (no grid: the pre-roll is rendered before
-    // any transport position is known).
-    void prepareWorldAgain (double sampleRate) noexcept;
+    // The world started afresh (over the next blocks) with the controls of
+    // the parameters and the timeline of the last rebuild (no grid: the
+    // pre-roll is rendered before any transport position is known).
+    void restartWorld() noexcept;
     int requestedWorldForAir() const noexcept;
 
     halc::ParameterValues params;

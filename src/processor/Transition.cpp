@@ -17,7 +17,7 @@ namespace halc
 namespace
 {
 
-using SvfType = juce::dsp::StateVariableTPTFilterType;
+using SvfType = StereoSvf::Type;
 
 // One kind of transition: the noise sweep (from f0 to f1 Hz over L seconds,
 // attack A, delay D, gain G), the end time E, and the grains (count,
@@ -85,7 +85,7 @@ void Air::prepareTransition (int world)
 {
     for (auto* f : { &sweepFilter, &crackleFilter })
     {
-        f->prepare ({ sampleRate, 4096, 1 });
+        f->prepare (sampleRate);
         f->setType (SvfType::bandpass);
     }
     sweepFilter.setResonance (1.4f);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace halc
 {
@@ -27,7 +29,81 @@ float stemLevel (const Controls& c, int stem) noexcept
     return levels[stem];
 }
 
+
+// Whether a ring sample could make the cubic read on whole samples differ
+// from the sample itself. The read adds a correction term that is a zero
+// when the neighbours are ordinary numbers, and +0 plus a zero of either
+// sign is +0; so only a -0 (whose sign the term decides) and a neighbour of
+// 1e30 or more, infinite or NaN (which could overflow or poison the term)
+// ask for the read. On the bits, so that the loops below vectorise.
+inline uint32_t unusualSample (float x) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    constexpr uint32_t minusZero = 0x80000000u;
+    constexpr uint32_t huge = 0x7149F2CAu; // 1e30f
+    return (uint32_t) (bits == minusZero) | (uint32_t) ((bits & 0x7FFFFFFFu) >= huge);
+}
+
+// Copies n samples of both channels scaled by `level` (and by the run ramp
+// when there is one), as the cubic read on whole samples gives them unless
+// a sample is unusual. Returns whether any was: the caller reads again then.
+bool copyScaled (const float* l, const float* r, float* outL, float* outR, int n, float level, const float* ramp) noexcept
+{
+    uint32_t unusual = 0;
+    if (ramp == nullptr)
+    {
+        // level * 1.0f is level: the steady gain is the level itself.
+        for (int i = 0; i < n; ++i)
+        {
+            outL[i] = l[i] * level;
+            outR[i] = r[i] * level;
+            unusual |= unusualSample (l[i]) | unusualSample (r[i]);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float gain = level * ramp[i];
+            outL[i] = l[i] * gain;
+            outR[i] = r[i] * gain;
+            unusual |= unusualSample (l[i]) | unusualSample (r[i]);
+        }
+    }
+    return unusual != 0;
+}
+
 } // namespace
+
+void readWholeSamples (const AudioRing& ring, int64_t start, int n, float level, const float* ramp, float* outL,
+                       float* outR) noexcept
+{
+    // Copied in a plain loop; where a zero's sign could come out otherwise
+    // (see unusualSample) the zeros are read again.
+    const auto mask = (int64_t) ring.mask;
+    const auto first = (int) (start & mask);
+    const int before = std::min (n, ring.size - first); // samples before the ring wraps
+    bool unusual = copyScaled (ring.left.data() + first, ring.right.data() + first, outL, outR, before, level, ramp);
+    if (before < n)
+        unusual |= copyScaled (ring.left.data(), ring.right.data(), outL + before, outR + before, n - before, level,
+                               ramp != nullptr ? ramp + before : nullptr);
+    // The reads at the stretch's ends also look one sample before it and
+    // two past it.
+    for (const int64_t t : { start - 1, start + n, start + n + 1 })
+        unusual |= (unusualSample (ring.left[(size_t) (t & mask)]) | unusualSample (ring.right[(size_t) (t & mask)])) != 0;
+    if (! unusual)
+        return;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto slot = (size_t) ((start + i) & mask);
+        const float gain = level * (ramp != nullptr ? ramp[i] : 1.0f);
+        if (ring.left[slot] == 0.0f)
+            outL[i] = ringRead (ring.left, mask, (double) (start + i)) * gain;
+        if (ring.right[slot] == 0.0f)
+            outR[i] = ringRead (ring.right, mask, (double) (start + i)) * gain;
+    }
+}
 
 void World::followTimeline (const LensTimeline& fromHeard) noexcept
 {
@@ -98,6 +174,12 @@ void World::readStem (int stem, const SubChunk& sub, float level, bool silent, b
     {
         std::fill (sl, sl + chunk, 0.0f);
         std::fill (sr, sr + chunk, 0.0f);
+    }
+    else if (sub.rate == 1.0 && sub.windowStart == std::floor (sub.windowStart))
+    {
+        // At real time on whole samples the cubic read is the ring's own
+        // sample.
+        readWholeSamples (rings[stem], (int64_t) sub.windowStart, chunk, level, steady ? nullptr : playback.runRamp, sl, sr);
     }
     else
     {
@@ -203,6 +285,12 @@ bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
     takeControls (block.controls);
     drainExcite();
     takeRunFlag();
+
+    if (settle.active)
+    {
+        settleStep (n);
+        return true;
+    }
 
     const float runTarget = playingApplied.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
     const double worldRate = sampleRate.load (std::memory_order_relaxed);

@@ -19,6 +19,10 @@ void EventQueue::clearSlots() noexcept
 {
     for (auto& s : slots)
         s.used = false;
+    for (auto& w : usedBits)
+        w = 0;
+    usedWords = 0;
+    earliestTime = INT64_MAX;
 }
 
 bool EventQueue::post (int64_t t, int note, int velocity, int channel, bool isNoteOn) noexcept
@@ -65,10 +69,12 @@ bool EventQueue::post (int64_t t, int note, int velocity, int channel, bool isNo
         if (victim < 0)
             return false;
         slots[victim] = ev;
+        markUsed (victim);
         return true;
     }
 
     slots[freeSlot] = ev;
+    markUsed (freeSlot);
     writeIndex = (freeSlot + 1) % capacity;
     return true;
 }

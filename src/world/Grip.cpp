@@ -240,6 +240,7 @@ void mixGrippedStem (GripSlot& g, const AudioRing& ring, const float* sl, const 
 
     const auto wp = (double) wpInt;
     const auto mask = (int64_t) ring.mask;
+    const auto oldest = ring.historyStart.load (relaxed);
     const auto in = readInputs (g, wp, ring.size);
     double rate = g.sampleRate.load (relaxed);
     if (! (std::isfinite (rate) && rate > 0.0))
@@ -280,13 +281,13 @@ void mixGrippedStem (GripSlot& g, const AudioRing& ring, const float* sl, const 
         // A still read position is silent, a moving one sounds.
         const auto amp = (float) std::min (1.0, std::pow (std::abs (m.vel) / 0.1, 0.7)) * level;
 
-        float gl = ringRead (ring.left, mask, m.readPos);
-        float gr = ringRead (ring.right, mask, m.readPos);
+        float gl = historyRead (ring.left, mask, m.readPos, oldest);
+        float gr = historyRead (ring.right, mask, m.readPos, oldest);
         if (m.state == gripHeld && in.loop && m.readPos > fadeStart)
         {
             const auto t = (float) ((m.readPos - fadeStart) / kLoopFade);
-            gl = gl * (1.0f - t) + ringRead (ring.left, mask, m.readPos - span) * t;
-            gr = gr * (1.0f - t) + ringRead (ring.right, mask, m.readPos - span) * t;
+            gl = gl * (1.0f - t) + historyRead (ring.left, mask, m.readPos - span, oldest) * t;
+            gr = gr * (1.0f - t) + historyRead (ring.right, mask, m.readPos - span, oldest) * t;
         }
         gl *= amp;
         gr *= amp;

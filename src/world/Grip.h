@@ -33,6 +33,14 @@ struct SubChunk
 void mixGrippedStem (GripSlot& grip, const AudioRing& ring, const float* readL, const float* readR, const SubChunk& sub,
                      float level, double worldRate) noexcept;
 
+// Reads n samples of a stem ring from whole world sample `start` at real
+// time into outL and outR, scaled by `level` and, when `ramp` is not null, by
+// ramp[i]: the ring's sample at start + i, or where that is a zero what
+// ringRead gives there (which decides the zero's sign), times the gain; at
+// about the cost of a copy. Audio thread; nothing allocates.
+void readWholeSamples (const AudioRing& ring, int64_t start, int n, float level, const float* ramp, float* outL,
+                       float* outR) noexcept;
+
 // Grip states, as the field view shows them.
 enum GripState { gripIdle = 0, gripHeld = 1, gripReturning = 2, gripCoasting = 3 };
 

@@ -12,7 +12,7 @@ namespace halc
 
 namespace
 {
-using SvfType = juce::dsp::StateVariableTPTFilterType;
+using SvfType = Svf::Type;
 
 // Phases stay below 2 pi: a phase left to grow loses its float precision
 // within minutes and the tone would smear and finally stop.
@@ -92,10 +92,10 @@ void Horizon::reset (double rate, uint64_t worldSeed) noexcept
 
     const auto& v = voice();
     sampleRate = (float) rate;
-    engine.prepare ({ rate, 4096, 1 });
+    engine.prepare (rate);
     engine.setType (SvfType::bandpass);
     engine.setResonance (0.62f);
-    band.prepare ({ rate, 4096, 1 });
+    band.prepare (rate);
     band.setType (SvfType::bandpass);
     band.setResonance (0.75f);
     band.setCutoffFrequency (capCutoff (v.bandHz, rate));
@@ -329,7 +329,7 @@ void Horizon::controlTick (int offset) noexcept
 void Horizon::addCar (const Voice& v, float& l, float& r) noexcept
 {
     const float e = rng.white();
-    float y = engine.processSample (0, e) * car.level * 0.1f;
+    float y = engine.processSample (e) * car.level * 0.1f;
     const float p = car.progress;
     switch (world)
     {
@@ -393,7 +393,7 @@ void Horizon::addTrain (const Voice& v, float& l, float& r) noexcept
     // The clacks of the rail joints.
     if (clackLevel > 0.0f)
     {
-        const float y = band.processSample (0, rng.white());
+        const float y = band.processSample (rng.white());
         // Under water the joints are not heard, but they keep time.
         if (world != deepWorld)
         {

@@ -11,7 +11,7 @@
 #include "world/Random.h"
 #include "world/Worlds.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "world/Svf.h"
 
 #include <cstdint>
 
@@ -56,8 +56,8 @@ struct Horizon
 
     float sampleRate = 48000.0f;
     Rng rng;
-    juce::dsp::StateVariableTPTFilter<float> engine; // the car's noise filter
-    juce::dsp::StateVariableTPTFilter<float> band;   // the clack filter, cutoff by world
+    Svf engine; // the car's noise filter
+    Svf band;   // the clack filter, cutoff by world
     Lens lens;
     EventQueue* queue = nullptr;
     int channel = 4;

@@ -508,7 +508,10 @@ float Insects::droneSample (Agent& a) noexcept
     const float rest = 1.0f - a.fade;
     const float bend = a.singing ? -5.0f * rest * rest : -7.0f * rest; // semitones
     const float v = vibrato (a);
-    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * std::exp2 (bend / 12.0f) * v);
+    // Fully faded in, a song holds its pitch: exp2 (0) is exactly 1, so the
+    // call is left out without changing a bit.
+    const float ratio = bend == 0.0f ? 1.0f : std::exp2 (bend / 12.0f);
+    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * ratio * v);
     const float c = a.carrierPhase;
     return (std::sin (c) + 0.35f * std::sin (2.0f * c) + 0.15f * std::sin (3.0f * c)) * (3.0f - 2.0f * a.fade) * (a.fade * a.fade);
 }
@@ -547,6 +550,27 @@ float Insects::meadowSample (Agent& a) noexcept
 
 void Insects::render (float* left, float* right, int n) noexcept
 {
+    const bool meadowWorld = world == meadow;
+
+    // What a resting insect's voice does, by the model it has (the meadow
+    // sings every insect in its own voice): the meadow voice and the glide
+    // are silent and change nothing, the pulses only start their count
+    // afresh. Those are settled here; the other models run as they are.
+    // Taken again after each control tick, which may re-voice an insect.
+    uint32_t restQuiet = 0, restPulse = 0;
+    const auto sortResting = [&] {
+        restQuiet = restPulse = 0;
+        for (int k = 0; k < numAgents; ++k)
+        {
+            const int model = meadowWorld ? meadowVoice : agents[k].model;
+            if (model == meadowVoice || model == glide)
+                restQuiet |= 1u << k;
+            else if (model == pulse || model == groupedPulse)
+                restPulse |= 1u << k;
+        }
+    };
+    sortResting();
+
     for (int i = 0; i < n; ++i)
     {
         // Control tick every 64 samples.
@@ -557,16 +581,28 @@ void Insects::render (float* left, float* right, int n) noexcept
         {
             tickCountdown = 63;
             controlTick();
+            sortResting();
         }
 
         // Every insect, a parked call starting on its grid line.
         float l = 0.0f, r = 0.0f;
-        for (auto& a : agents)
+        for (int k = 0; k < numAgents; ++k)
         {
+            auto& a = agents[k];
             if (a.waiting && chunkStart + i >= a.startSample)
                 beginCall (a);
 
-            const float s = voiceSample (a);
+            if (! a.singing)
+            {
+                if ((restQuiet >> k) & 1u)
+                    continue;
+                if ((restPulse >> k) & 1u)
+                {
+                    a.pulseCount = 0;
+                    continue;
+                }
+            }
+            const float s = meadowWorld ? meadowSample (a) : voiceSample (a);
             if (s == 0.0f)
                 continue;
             const float out = s * a.gain * 0.055f * level;

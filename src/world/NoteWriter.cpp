@@ -181,9 +181,9 @@ void NoteWriter::writeFlags (EventQueue& q, const Lens& lens, juce::MidiBuffer& 
     }
 }
 
-void NoteWriter::process (EventQueue& q, EventQueue::Slot& s, const Lens& lens, juce::MidiBuffer& midi, int offset,
-                          double shift) noexcept
+void NoteWriter::process (EventQueue& q, int slot, const Lens& lens, juce::MidiBuffer& midi, int offset, double shift) noexcept
 {
+    auto& s = q.slots[slot];
     // The MIDI key: a microtonal key becomes its nearest twelve-tone note.
     const int key = s.isNoteOn ? noteOnKey (lens, s.channel, s.note) : noteOffKey (lens, s.channel, s.note);
     const int channel = s.channel;
@@ -222,7 +222,7 @@ void NoteWriter::process (EventQueue& q, EventQueue::Slot& s, const Lens& lens, 
             h->sounding = false;
         }
     }
-    s.used = false;
+    q.take (slot);
 }
 
 void NoteWriter::placeOnGrid (EventQueue& q, const Grid& grid, const Lens& lens, const int* order, int count, int done,
@@ -245,15 +245,17 @@ void NoteWriter::placeOnGrid (EventQueue& q, const Grid& grid, const Lens& lens,
         // A note-off moves with its note-on, so the note keeps its length.
         double shift = 0.0;
         bool found = false;
-        for (const auto& on : q.slots)
+        q.forEachUsed ([&] (int k)
         {
-            if (on.used && on.isNoteOn && on.gridBeat >= 0.0 && on.note == s.note && on.channel == s.channel && on.time <= s.time)
+            const auto& on = q.slots[k];
+            if (on.isNoteOn && on.gridBeat >= 0.0 && on.note == s.note && on.channel == s.channel && on.time <= s.time)
             {
                 shift = on.gridBeat - on.beat;
                 found = true;
-                break;
+                return false;
             }
-        }
+            return true;
+        });
         if (! found)
             if (const auto* h = findSounding (q, peekNoteKey (lens, s.channel, s.note), s.channel))
                 shift = h->shift;
@@ -266,12 +268,25 @@ void NoteWriter::write (EventQueue& q, const Grid& grid, const Lens& lens, juce:
 {
     writeFlags (q, lens, midi, done);
 
-    // The first events due before the window's end in slot order, sorted by time.
+    // Most sub-chunks have nothing due: the queue then holds only events
+    // further ahead, and is not walked.
+    if (! q.mayHaveBefore (windowEnd))
+        return;
+
+    // The first events due before the window's end in slot order, sorted by
+    // time. The walk goes on past them to learn the earliest time left.
     int order[kMaxEventsPerStep];
     int count = 0;
-    for (int s = 0; s < EventQueue::capacity && count < kMaxEventsPerStep; ++s)
-        if (q.slots[s].used && q.slots[s].time < windowEnd)
+    int64_t earliest = INT64_MAX;
+    q.forEachUsed ([&] (int s)
+    {
+        const auto t = q.slots[s].time;
+        earliest = std::min (earliest, t);
+        if (t < windowEnd && count < kMaxEventsPerStep)
             order[count++] = s;
+        return true;
+    });
+    q.noteEarliest (earliest);
     std::sort (order, order + count, [&q] (int a, int b) { return earlier (q, a, b); });
 
     const int64_t span = std::max<int64_t> (windowEnd - windowStart, 1);
@@ -280,9 +295,9 @@ void NoteWriter::write (EventQueue& q, const Grid& grid, const Lens& lens, juce:
     {
         for (int i = 0; i < count; ++i)
         {
-            auto& s = q.slots[order[i]];
+            const auto& s = q.slots[order[i]];
             const int position = s.time <= windowStart ? 0 : (int) std::min<int64_t> ((s.time - windowStart) * length / span, length - 1);
-            process (q, s, lens, midi, done + position, 0.0);
+            process (q, order[i], lens, midi, done + position, 0.0);
         }
         return;
     }
@@ -321,8 +336,8 @@ void NoteWriter::write (EventQueue& q, const Grid& grid, const Lens& lens, juce:
 
     for (int i = 0; i < dueCount; ++i)
     {
-        auto& s = q.slots[due[i].slot];
-        process (q, s, lens, midi, due[i].offset, s.gridBeat - s.beat);
+        const auto& s = q.slots[due[i].slot];
+        process (q, due[i].slot, lens, midi, due[i].offset, s.gridBeat - s.beat);
     }
 }
 

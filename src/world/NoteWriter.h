@@ -64,7 +64,7 @@ private:
     };
 
     void writeFlags (EventQueue& queue, const Lens& lens, juce::MidiBuffer& midi, int offset) noexcept;
-    void process (EventQueue& queue, EventQueue::Slot& s, const Lens& lens, juce::MidiBuffer& midi, int offset, double shift) noexcept;
+    void process (EventQueue& queue, int slot, const Lens& lens, juce::MidiBuffer& midi, int offset, double shift) noexcept;
     void placeOnGrid (EventQueue& queue, const Grid& grid, const Lens& lens, const int* order, int count, int done,
                       int64_t windowStart, int64_t span, int length) noexcept;
 

@@ -85,8 +85,8 @@ void Rain::reset (double rate, uint64_t worldSeed) noexcept
     strikeCount = 0;
     strikeTimer = 0.0f;
 
-    body.prepare ({ rate, (juce::uint32) 4096, 1 });
-    body.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
+    body.prepare (rate);
+    body.setType (Svf::Type::bandpass);
     body.setCutoffFrequency (capCutoff (780.0, rate));
     body.setResonance (0.82f);
     lensDirty = true;
@@ -211,6 +211,7 @@ void Rain::sound (const Drop& drop, float pitchNorm, float ampNorm, int note, in
         return; // every voice rings: the drop is lost with its splash and note
 
     drops[v] = drop;
+    sounding |= uint64_t { 1 } << v;
     if (splashCount < maxSplashes)
         splashes[splashCount++] = { pitchNorm, ampNorm };
     if (events != nullptr)
@@ -251,6 +252,7 @@ void Rain::spawnAt (bool big, float power, float strength, bool immediate) noexc
         return;
 
     buildDrop (drops[v], big, power, strength, pitchNorm, ampNorm, note, velocity, duration);
+    sounding |= uint64_t { 1 } << v;
     if (splashCount < maxSplashes)
         splashes[splashCount++] = { pitchNorm, ampNorm };
     if (events != nullptr)
@@ -402,6 +404,15 @@ void Rain::render (float* left, float* right, int n) noexcept
 {
     const float bodyGain = kBodyGain[world];
 
+    // The sounding drops as a set, taken afresh from their flags on every
+    // call and kept up within it, so that silent voices cost nothing. They
+    // are visited in the order of their slots, as the mix adds them and as
+    // the resonators draw their noise.
+    sounding = 0;
+    for (int v = 0; v < numVoices; ++v)
+        if (drops[v].active)
+            sounding |= uint64_t { 1 } << v;
+
     for (int i = 0; i < n; ++i)
     {
         // The slow decisions every 64 samples.
@@ -441,10 +452,10 @@ void Rain::render (float* left, float* right, int n) noexcept
 
         // The voices.
         float l = 0.0f, r = 0.0f;
-        for (auto& d : drops)
+        for (uint64_t set = sounding; set != 0; set &= set - 1)
         {
-            if (! d.active)
-                continue;
+            const int v = __builtin_ctzll (set);
+            auto& d = drops[v];
 
             float out;
             if (! d.resonant)
@@ -475,14 +486,17 @@ void Rain::render (float* left, float* right, int n) noexcept
             l += out * d.panL;
             r += out * d.panR;
             if (d.env < 0.0001f)
+            {
                 d.active = false;
+                sounding &= ~(uint64_t { 1 } << v);
+            }
         }
 
         // The body colours the mixed drops in the open and in the cave.
         if (bodyGain > 0.0f)
         {
             const float m = (l + r) / 2.0f;
-            const float add = 0.3f * body.processSample (0, m) * bodyGain;
+            const float add = 0.3f * body.processSample (m) * bodyGain;
             l += add;
             r += add;
         }

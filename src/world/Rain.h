@@ -11,7 +11,7 @@
 #include "world/Random.h"
 #include "world/Worlds.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "world/Svf.h"
 
 #include <cstdint>
 
@@ -103,7 +103,7 @@ struct Rain
     int strikeCount = 0;
     float strikeTimer = 0.0f;      // seconds until the rain may strike again
 
-    juce::dsp::StateVariableTPTFilter<float> body; // meadow and cave only
+    Svf body; // meadow and cave only
 
     Lens lens;
     bool lensDirty = true;
@@ -161,6 +161,11 @@ private:
     void restartStrikeTimer() noexcept;
     void sound (const Drop& drop, float pitchNorm, float ampNorm, int note, int velocity, int duration, int offset) noexcept;
     int freeVoice() const noexcept;
+
+    // Bit v set while drop v sounds: derived from the drops' flags at the
+    // start of every render, so the flags stay the truth between calls.
+    uint64_t sounding = 0;
+    static_assert (numVoices <= 64, "the sounding set is one 64-bit word");
 };
 
 } // namespace halc

@@ -57,10 +57,17 @@ struct ExciteSlot
 // One stem's stereo history: world sample t lives in slot t & mask.
 struct AudioRing
 {
+    // Silence kept just before historyStart, so that a read near the start
+    // of the present world never touches what lay there before.
+    static constexpr int guardSamples = 4096;
+
     std::vector<float> left, right;
     int size = 0;
     int mask = -1;
     std::atomic<int64_t> writePos { 0 };
+    // The first sample of the present world: older slots hold nothing worth
+    // hearing (a world started afresh does not clear its whole history).
+    std::atomic<int64_t> historyStart { 0 };
 };
 
 // Four-point cubic (Catmull-Rom) read of one side of a ring at a fractional
@@ -77,6 +84,15 @@ inline float ringRead (const std::vector<float>& v, int64_t mask, double positio
     const float p2 = v[(size_t) ((i + 1) & mask)];
     const float p3 = v[(size_t) ((i + 2) & mask)];
     return p1 + 0.5f * t * ((p2 - p0) + t * ((2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) + t * (3.0f * (p1 - p2) + p3 - p0)));
+}
+
+// ringRead over a ring's history: what lies before the present world (and
+// its silent guard) reads as silence, as if the ring had been cleared.
+inline float historyRead (const std::vector<float>& v, int64_t mask, double position, int64_t historyStart) noexcept
+{
+    if (std::floor (position) - 1.0 < (double) (historyStart - AudioRing::guardSamples))
+        return 0.0f;
+    return ringRead (v, mask, position);
 }
 
 } // namespace halc

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace halc
 {
@@ -102,6 +103,21 @@ float crackle (Thunder::Voice& v, Rng& rng) noexcept
         v.gapLeft = truncInt ((0.3f + 1.4f * rng.uniform()) * (float) v.gapBase);
     }
     return 0.0f;
+}
+
+// Rng::white(), its two exact power-of-two scalings made one: the same value.
+inline float whiteNoise (Rng& rng) noexcept
+{
+    return (float) (int32_t) (rng.next() >> 40) * (1.0f / 8388608.0f) - 1.0f;
+}
+
+// Equal to the bit, so that a zero's sign counts too.
+inline bool sameBits (float a, float b) noexcept
+{
+    uint32_t x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x == y;
 }
 } // namespace
 
@@ -356,6 +372,8 @@ Thunder::Voice& Thunder::launch (const Burst& burst) noexcept
 
     // The envelope, in the present time scale.
     v.active = true;
+    sounding |= 1u << pick;
+    pulseSettled &= ~(1u << pick);
     v.attacking = true;
     v.env = 0.0f;
     v.attackCoef = 1.0f - std::exp (-1.0f / (burst.attack * sampleRate));
@@ -423,34 +441,91 @@ void Thunder::revoiceActive() noexcept
 
 void Thunder::process (float* left, float* right, int numSamples, float gain) noexcept
 {
-    const auto& hearing = kHearing[world];
-    const float pulseCoef = hearing.crackleOnly ? radioCrackleLpCoef : crackleLpCoef;
+    // The sounding voices as a set, taken afresh from their flags on every
+    // call and kept up within it, so that silent voices cost nothing.
+    sounding = 0;
+    for (int k = 0; k < numVoices; ++k)
+        if (voices[k].active)
+            sounding |= 1u << k;
+    pulseSettled = 0;
+
+    if (sounding == 0 && pendingFirst == pendingEnd)
+        processIdle (left, right, numSamples, gain);
+    else if (kHearing[world].muffled)
+        processVoices<muffledMix> (left, right, numSamples, gain);
+    else if (kHearing[world].crackleOnly)
+        processVoices<crackleMix> (left, right, numSamples, gain);
+    else
+        processVoices<fullMix> (left, right, numSamples, gain);
+}
+
+template <int mixMode>
+void Thunder::processVoices (float* left, float* right, int numSamples, float gain) noexcept
+{
+    const float pulseCoef = mixMode == crackleMix ? radioCrackleLpCoef : crackleLpCoef;
+    const float timeScale = rate;
+
+    // The generator is worked on a local copy (the same draws, kept out of
+    // memory between them) and put back at the end.
+    Rng noise = rng;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        launchArrived();
+        if (pendingFirst != pendingEnd)
+            launchArrived();
 
+        // The sounding voices in slot order, as the mix adds them and as
+        // they draw their noise.
         float mixL = 0.0f, mixR = 0.0f, loudest = 0.0f;
-        for (auto& v : voices)
+        uint32_t live = sounding;
+        uint32_t settled = pulseSettled;
+        for (uint32_t rest = live; rest != 0; rest &= rest - 1)
         {
-            if (! v.active || ! moveEnvelope (v, rate))
+            const int k = __builtin_ctz (rest);
+            Voice& v = voices[k];
+            if (! moveEnvelope (v, timeScale))
+            {
+                live &= ~(1u << k);
                 continue;
-            restrikeIfDue (v);
+            }
+            if (v.restrikesLeft > 0)
+                restrikeIfDue (v);
 
             // Rolling noise.
-            v.noise = rng.white() * v.noiseScale + v.noise * v.arCoef;
+            v.noise = whiteNoise (noise) * v.noiseScale + v.noise * v.arCoef;
             v.lp1 += (v.noise - v.lp1) * v.lpCoef;
             v.lp2 += (v.lp1 - v.lp2) * v.lpCoef;
 
-            const float p = crackle (v, rng);
-            v.pulseLp1 += (p - v.pulseLp1) * pulseCoef;
-            v.pulseLp2 += (v.pulseLp1 - v.pulseLp2) * pulseCoef;
+            // The crackle's filters. Once a step with no crackle coming in
+            // leaves them exactly as they were, every later one would too
+            // (the same step from the same state), until the crackle comes again.
+            const uint32_t bit = 1u << k;
+            if (v.crackleLeft > 0)
+            {
+                // The crackle draws from the member generator, so that the
+                // local copy stays out of memory on the usual path.
+                rng = noise;
+                const float p = crackle (v, rng);
+                noise = rng;
+                v.pulseLp1 += (p - v.pulseLp1) * pulseCoef;
+                v.pulseLp2 += (v.pulseLp1 - v.pulseLp2) * pulseCoef;
+                settled &= ~bit;
+            }
+            else if ((settled & bit) == 0)
+            {
+                const float lp1 = v.pulseLp1 + (0.0f - v.pulseLp1) * pulseCoef;
+                const float lp2 = v.pulseLp2 + (lp1 - v.pulseLp2) * pulseCoef;
+                if (sameBits (lp1, v.pulseLp1) && sameBits (lp2, v.pulseLp2))
+                    settled |= bit;
+                v.pulseLp1 = lp1;
+                v.pulseLp2 = lp2;
+            }
 
             // Muffled worlds hear only the dark rumble; the radio only crackle.
             float s;
-            if (hearing.muffled)
+            if (mixMode == muffledMix)
                 s = v.lp2 * v.env * v.gain * 1.4f;
-            else if (hearing.crackleOnly)
+            else if (mixMode == crackleMix)
                 s = v.pulseLp2 * 1.5f;
             else
                 s = v.lp2 * v.env * v.gain + v.pulseLp2;
@@ -459,27 +534,60 @@ void Thunder::process (float* left, float* right, int numSamples, float gain) no
             mixR += s * v.gainR;
             loudest = std::max (loudest, v.env * v.gain);
         }
+        sounding = live;
+        pulseSettled = settled;
 
-        // The flash follows the loudest voice; the glow after it, slowly.
-        flash = std::min (loudest, 1.0f);
-        glow += (flash - glow) * (flash > glow ? 0.02f : glowFallCoef);
-
-        // Through the high-pass into the stem.
-        const float yL = b0 * mixL + outState[0];
-        outState[0] = b1 * mixL - a1 * yL + outState[1];
-        outState[1] = b2 * mixL - a2 * yL;
-        const float yR = b0 * mixR + outState[2];
-        outState[2] = b1 * mixR - a1 * yR + outState[3];
-        outState[3] = b2 * mixR - a2 * yR;
-        left[i] += yL * gain;
-        right[i] += yR * gain;
+        outputSample (left[i], right[i], mixL, mixR, loudest, gain);
     }
+
+    rng = noise;
+}
+
+void Thunder::processIdle (float* left, float* right, int numSamples, float gain) noexcept
+{
+    // Nothing sounds and nothing waits: the glow falls and the high-pass
+    // rings out on silence. Once a step leaves both exactly as they were,
+    // every later step would too, adding the same sample each time.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float glowBefore = glow;
+        float before[4];
+        std::copy (outState, outState + 4, before);
+        outputSample (left[i], right[i], 0.0f, 0.0f, 0.0f, gain);
+        if (sameBits (glow, glowBefore) && sameBits (outState[0], before[0]) && sameBits (outState[1], before[1])
+            && sameBits (outState[2], before[2]) && sameBits (outState[3], before[3]))
+        {
+            const float addL = (b0 * 0.0f + outState[0]) * gain;
+            const float addR = (b0 * 0.0f + outState[2]) * gain;
+            for (++i; i < numSamples; ++i)
+            {
+                left[i] += addL;
+                right[i] += addR;
+            }
+            return;
+        }
+    }
+}
+
+void Thunder::outputSample (float& left, float& right, float mixL, float mixR, float loudest, float gain) noexcept
+{
+    // The flash follows the loudest voice; the glow after it, slowly.
+    flash = std::min (loudest, 1.0f);
+    glow += (flash - glow) * (flash > glow ? 0.02f : glowFallCoef);
+
+    // Through the high-pass into the stem.
+    const float yL = b0 * mixL + outState[0];
+    outState[0] = b1 * mixL - a1 * yL + outState[1];
+    outState[1] = b2 * mixL - a2 * yL;
+    const float yR = b0 * mixR + outState[2];
+    outState[2] = b1 * mixR - a1 * yR + outState[3];
+    outState[3] = b2 * mixR - a2 * yR;
+    left += yL * gain;
+    right += yR * gain;
 }
 
 void Thunder::launchArrived() noexcept
 {
-    if (pendingFirst == pendingEnd)
-        return;
     clock += rate;
     while (pendingFirst < pendingEnd && pending[pendingFirst].at <= clock)
         launch (pending[pendingFirst++]);

@@ -7,6 +7,8 @@
 #include "world/Random.h"
 #include "world/Worlds.h"
 
+#include <cstdint>
+
 namespace halc
 {
 
@@ -43,10 +45,13 @@ struct Thunder
         float restrikeInterval = 0.06f; // s
     };
 
+    // The flags sit together so that a voice fills 128 bytes: the render
+    // loop finds a voice from its slot by a shift.
     struct Voice
     {
         bool active = false;
         bool attacking = false;
+        bool firstPulse = true;
         float env = 0.0f;
         float attackCoef = 0.1f;
         float decayBase = 0.999f;
@@ -67,7 +72,6 @@ struct Thunder
         float crackleAmp = 0.0f;
         float pulseAmp = 0.0f;
         float pulseLp1 = 0.0f, pulseLp2 = 0.0f;
-        bool firstPulse = true;
         int restrikesLeft = 0;
         int restrikeCountdown = 0, restrikeInterval = 1;
         float restrikeLevel = 1.0f;
@@ -139,9 +143,29 @@ private:
     void addEchoes() noexcept;
     // Queues the built bolt's bursts in order of arrival.
     void queueBolt() noexcept;
-    // Launches every pending burst whose sound has arrived.
+    // Moves the thunder's clock on one sample and launches every pending
+    // burst whose sound has arrived; only while some wait.
     void launchArrived() noexcept;
+
+    // What the world hears of the voices: everything, only the dark rumble,
+    // or only the crackle.
+    enum MixMode { fullMix, muffledMix, crackleMix };
+    template <int mixMode>
+    void processVoices (float* left, float* right, int numSamples, float gain) noexcept;
+    // No voice sounds and no burst waits.
+    void processIdle (float* left, float* right, int numSamples, float gain) noexcept;
+    // The flash, the glow and the high-pass for one sample of the voices' mix.
+    inline void outputSample (float& left, float& right, float mixL, float mixR, float loudest, float gain) noexcept;
     void voiceForDistance (Voice& v) const noexcept;
+
+    // Bit k set while voice k sounds: derived from the voices' flags at the
+    // start of every process call, so the flags stay the truth between calls.
+    uint32_t sounding = 0;
+    // Bit k set while voice k's crackle filters are known to stand still
+    // (no crackle coming in, and a step that changed nothing): found afresh
+    // in every call.
+    uint32_t pulseSettled = 0;
+    static_assert (numVoices <= 32, "the sounding set is one 32-bit word");
 };
 
 } // namespace halc

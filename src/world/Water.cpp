@@ -12,7 +12,7 @@ namespace halc
 
 namespace
 {
-using SvfType = juce::dsp::StateVariableTPTFilterType;
+using SvfType = Svf::Type;
 
 // The water's voicing per world.
 struct WaterVoice
@@ -33,14 +33,55 @@ constexpr WaterVoice kVoices[numWorlds] = {
     { 1200.0, 0.7f, 1.0f, 0, 1.0f }, // radio
 };
 
-void prepareBandPass (juce::dsp::StateVariableTPTFilter<float>& f, double rate, float q)
+void prepareBandPass (Svf& f, double rate, float q)
 {
-    f.prepare ({ rate, 4096, 1 });
+    f.prepare (rate);
     f.setType (SvfType::bandpass);
     f.setResonance (q);
 }
 
 } // namespace
+
+void Water::ResonatorBank::load (int lane, const Svf& f, double rate) noexcept
+{
+    // The derivation of BasicSvf::update, rounding for rounding.
+    const float cutoff = f.getCutoffFrequency();
+    const float resonance = f.getResonance();
+    const auto gv = static_cast<float> (std::tan (3.141592653589793238 * cutoff / rate));
+    const auto r2 = static_cast<float> (1.0 / resonance);
+    g[lane] = gv;
+    h[lane] = static_cast<float> (1.0 / (1.0 + r2 * gv + gv * gv));
+    gR2[lane] = gv + r2;
+}
+
+void Water::ResonatorBank::clearStates() noexcept
+{
+    for (int k = 0; k < lanes; ++k)
+        s1[k] = s2[k] = 0.0f;
+}
+
+void Water::ResonatorBank::step (const float* x, float* band) noexcept
+{
+    // Svf's band-pass step, lane by lane; no branches, so it runs packed.
+    for (int k = 0; k < lanes; ++k)
+    {
+        const float yHP = h[k] * (x[k] - s1[k] * gR2[k] - s2[k]);
+        const float yBP = yHP * g[k] + s1[k];
+        s1[k] = yHP * g[k] + yBP;
+        const float yLP = yBP * g[k] + s2[k];
+        s2[k] = yBP * g[k] + yLP;
+        band[k] = yBP;
+    }
+}
+
+void Water::loadBanks() noexcept
+{
+    for (int m = 0; m < numModes; ++m)
+    {
+        modeBank.load (m, modes[m].filter, filterRate);
+        partialBank.load (m, modes[m].partial, filterRate);
+    }
+}
 
 Water::Mode::Mode()
 {
@@ -61,6 +102,7 @@ Water::Water()
     bedCoef = onePoleAt (bedCutoffHz(), rate);
     // Sensible keys before the first chunk; the first chunk tunes again.
     retuneModes();
+    loadBanks();
 }
 
 double Water::bedCutoffHz() const noexcept
@@ -130,6 +172,10 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
         m.strike = 0.0f;
         m.level = 0.0f;
     }
+    filterRate = rate;
+    modeBank.clearStates();
+    partialBank.clearStates();
+    loadBanks();
     bedLeft = bedRight = 0.0f;
 
     // The bed, the walk, the ripples, the parked plucks and the held
@@ -177,6 +223,7 @@ void Water::retuneModes() noexcept
         if (world == deepWorld)
             m.partial.setCutoffFrequency (capCutoff (2.76 * f, sampleRate));
     }
+    loadBanks();
 }
 
 void Water::setRingQ (float q) noexcept
@@ -190,6 +237,7 @@ void Water::setRingQ (float q) noexcept
         m.filter.setResonance (q);
         m.partial.setResonance (q);
     }
+    loadBanks();
 }
 
 void Water::controlTick() noexcept
@@ -254,11 +302,8 @@ void Water::startPew (int m, float strength) noexcept
     p.rightGain = std::sqrt (o);
 }
 
-void Water::maybePluck (int64_t now, int offset) noexcept
+void Water::pluck (int64_t now, int offset) noexcept
 {
-    if (! (rng.uniform() < pluckRate))
-        return;
-
     // The walk stays on its resonator or steps to a neighbour.
     int step = 0;
     if (! (rng.uniform() < stayChance))
@@ -287,31 +332,42 @@ void Water::maybePluck (int64_t now, int offset) noexcept
 
 float Water::resonatorSum (bool pewWorld, bool hull, float modeGain) noexcept
 {
-    float sum = 0.0f;
+    // The excitations first, drawn in the modes' order.
+    float e[ResonatorBank::lanes] = {};
     for (int m = 0; m < numModes; ++m)
     {
         auto& mode = modes[m];
-        float e = 0.0f;
         if (mode.strike > 0.0f)
         {
-            e = rng.white() * mode.strike;
+            e[m] = rng.white() * mode.strike;
             mode.strike -= mode.strikeStep;
         }
-        const bool held = m == ringMode;
-        if (held && ringLevel > 1e-4f)
-            e += rng.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
-
-        float y = mode.filter.processSample (0, e) * 0.85f;
-        if (hull)
-            y += 0.3825f * mode.partial.processSample (0, e);
-        y *= modeGain;
-
-        mode.level += (std::abs (y) - mode.level) * 0.0008f;
-
-        // Where plucks are pews, only a held resonator sounds.
-        if (! pewWorld || held)
-            sum += y;
+        if (m == ringMode && ringLevel > 1e-4f)
+            e[m] += rng.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
     }
+
+    // Every filter at once.
+    float y[ResonatorBank::lanes], partial[ResonatorBank::lanes];
+    modeBank.step (e, y);
+    if (hull)
+    {
+        partialBank.step (e, partial);
+        for (int k = 0; k < ResonatorBank::lanes; ++k)
+            y[k] = (y[k] * 0.85f + 0.3825f * partial[k]) * modeGain;
+    }
+    else
+    {
+        for (int k = 0; k < ResonatorBank::lanes; ++k)
+            y[k] = y[k] * 0.85f * modeGain;
+    }
+    for (int k = 0; k < ResonatorBank::lanes; ++k)
+        levels[k] += (std::abs (y[k]) - levels[k]) * 0.0008f;
+
+    // Where plucks are pews, only a held resonator sounds.
+    float sum = 0.0f;
+    for (int m = 0; m < numModes; ++m)
+        if (! pewWorld || m == ringMode)
+            sum += y[m];
     return sum;
 }
 
@@ -346,6 +402,10 @@ void Water::render (float* left, float* right, int n) noexcept
     const bool hull = world == deepWorld;
     const float modeGain = kVoices[world].modeGain;
 
+    // The modes' levels follow in the bank's lanes while the render runs.
+    for (int m = 0; m < numModes; ++m)
+        levels[m] = modes[m].level;
+
     for (int i = 0; i < n; ++i)
     {
         // Control tick every 64 samples.
@@ -358,7 +418,8 @@ void Water::render (float* left, float* right, int n) noexcept
         const int64_t now = chunkStart + i;
 
         // A pluck, on the grid when the grid is on.
-        maybePluck (now, i);
+        if (rng.uniform() < pluckRate)
+            pluck (now, i);
 
         // Parked plucks whose grid line has come.
         if (parkedCount > 0)
@@ -392,6 +453,9 @@ void Water::render (float* left, float* right, int n) noexcept
         left[i] += l;
         right[i] += r;
     }
+
+    for (int m = 0; m < numModes; ++m)
+        modes[m].level = levels[m];
 }
 
 } // namespace halc

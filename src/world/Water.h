@@ -11,7 +11,7 @@
 #include "world/Random.h"
 #include "world/Worlds.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "world/Svf.h"
 
 #include <cstdint>
 
@@ -32,8 +32,8 @@ struct Water
     {
         Mode();
 
-        juce::dsp::StateVariableTPTFilter<float> filter;  // band-pass at the mode's frequency
-        juce::dsp::StateVariableTPTFilter<float> partial; // band-pass, the hull's inharmonic partial (deep only)
+        Svf filter;  // band-pass at the mode's frequency
+        Svf partial; // band-pass, the hull's inharmonic partial (deep only)
         int key = 0;
         float strike = 0.0f;     // amplitude of the pluck's noise burst
         float strikeStep = 0.0f; // its per-sample decrease
@@ -70,6 +70,26 @@ struct Water
     };
 
     static constexpr int numModes = 6;
+
+    // The six resonators' band-passes (and the hull's partials) side by
+    // side, so that packed arithmetic runs them together. Lane m steps as the
+    // Svf of mode m would, with the same multiplies and adds in the same
+    // order, and holds that filter's state: the Svf objects keep the
+    // settings (cutoff, resonance) the bank takes its coefficients from.
+    struct ResonatorBank
+    {
+        static constexpr int lanes = 8; // two packs of four; lanes 6 and 7 idle
+        float g[lanes] = {}, h[lanes] = {}, gR2[lanes] = {};
+        // Before its first preparation an Svf holds 2 in its states.
+        float s1[lanes] = { 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 0.0f, 0.0f };
+        float s2[lanes] = { 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 0.0f, 0.0f };
+
+        // Coefficients as Svf derives them, from its settings at `rate`.
+        void load (int lane, const Svf& f, double rate) noexcept;
+        void clearStates() noexcept;
+        // One band-pass sample of every lane.
+        void step (const float* x, float* band) noexcept;
+    };
     static constexpr int numPews = 8;
     static constexpr int maxRipples = 4;
     static constexpr int maxParked = 8;
@@ -82,6 +102,9 @@ struct Water
     float current = 0.0f, currentTau = 20.0f, currentSigma = 0.2f; // slow random current
     float eddy = 0.0f, eddyTau = 2.0f, eddySigma = 0.5f;           // fast random current
     Mode modes[numModes];
+    ResonatorBank modeBank, partialBank;
+    double filterRate = 44100.0; // the rate the filters were prepared at (Svf's own before that)
+    float levels[ResonatorBank::lanes] = {}; // the modes' levels while a render runs
     float bedLeft = 0.0f, bedRight = 0.0f;
     float bedCoef = 0.0f;
     float bedLevel = 0.0f;
@@ -169,9 +192,11 @@ struct Water
 private:
     void controlTick() noexcept;
     void firePluck (int m, float velocity, float duration, int offset) noexcept;
-    // The walk may pluck at world sample `now` (`offset` into the chunk),
-    // parked on the grid when the grid is on.
-    void maybePluck (int64_t now, int offset) noexcept;
+    // The walk plucks at world sample `now` (`offset` into the chunk),
+    // parked on the grid when the grid is on; render has drawn the chance.
+    void pluck (int64_t now, int offset) noexcept;
+    // The banks take the Svf objects' settings.
+    void loadBanks() noexcept;
     // One sample of the six resonators.
     float resonatorSum (bool pewWorld, bool hull, float modeGain) noexcept;
     // One sample of the sounding pews, added into pewL and pewR.

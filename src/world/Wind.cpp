@@ -52,7 +52,7 @@ constexpr WorldFactors kFactors[numWorlds] = {
     { 1.3f, false, 0.5f, 0.15f, 0.25f, 2000.0f, 2.5f, 0.0f }, // radio
 };
 
-void setCentre (juce::dsp::StateVariableTPTFilter<float>& f, double hz, float rate) noexcept
+void setCentre (Svf& f, double hz, float rate) noexcept
 {
     f.setCutoffFrequency (capCutoff (hz, rate));
 }
@@ -89,20 +89,19 @@ void Wind::prepare (double rate, uint64_t seed) noexcept
     vowelDriftA.set (0.0f, 5.0f, 0.5f);
     howlDrift.set (0.0f, 1.2f, 0.4f);
 
-    // One channel each; preparing clears the filter states.
-    const juce::dsp::ProcessSpec oneChannel { rate, 4096, 1 };
+    // Preparing clears the filter states.
     for (Filter* f : { &bodyL, &bodyR, &floorL, &floorR, &droneRoot, &droneUpper, &formantB, &formantA, &howlBand })
-        f->prepare (oneChannel);
+        f->prepare (rate);
 
     for (Filter* f : { &bodyL, &bodyR })
     {
-        f->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        f->setType (Svf::Type::lowpass);
         setCentre (*f, 110.0, sampleRate);
         f->setResonance (0.62f);
     }
     for (Filter* f : { &floorL, &floorR })
     {
-        f->setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        f->setType (Svf::Type::highpass);
         setCentre (*f, 55.0, sampleRate);
         f->setResonance (0.6f);
     }
@@ -112,7 +111,7 @@ void Wind::prepare (double rate, uint64_t seed) noexcept
                                                 { &formantA, 0.8f }, { &howlBand, 0.955f } };
     for (const auto& [f, resonance] : bands)
     {
-        f->setType (juce::dsp::StateVariableTPTFilterType::bandpass);
+        f->setType (Svf::Type::bandpass);
         setCentre (*f, f->getCutoffFrequency(), sampleRate);
         f->setResonance (resonance);
     }
@@ -374,7 +373,7 @@ void Wind::voiceFormantsAndHowl (float h, float q) noexcept
     howlGain = 0.15f * howlAmount * howlAmount * (1.0f + 0.8f * pressureSmoothed) * wf.howl;
 }
 
-void Wind::startRustle() noexcept
+int Wind::startRustle (Rng& random) noexcept
 {
     // A free slot, else the one closest to its end.
     int slot = -1;
@@ -392,10 +391,10 @@ void Wind::startRustle() noexcept
                 slot = k;
     }
 
-    const float u1 = rng.uniform();
-    const float u2 = rng.uniform();
-    const float u3 = rng.uniform();
-    const float u4 = rng.uniform();
+    const float u1 = random.uniform();
+    const float u2 = random.uniform();
+    const float u3 = random.uniform();
+    const float u4 = random.uniform();
 
     auto& g = rustles[slot];
     const float f = std::min (rustleBase * std::exp2 (1.3f * bright) * std::exp2 (2.0f * u1), 0.45f * sampleRate);
@@ -411,6 +410,7 @@ void Wind::startRustle() noexcept
     const float theta = (1.0f + 0.9f * (2.0f * u4 - 1.0f)) * pi / 4.0f;
     g.panL = std::cos (theta);
     g.panR = std::sin (theta);
+    return slot;
 }
 
 void Wind::addSweeps (float* left, float* right, int numSamples, float gain) noexcept
@@ -453,12 +453,23 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
         retuneDrone();
     }
 
-    // The thunder renders beside the wind from one control tick to the next,
-    // so that a tick reads the thunder's glow as it stands at that very
-    // sample, however the span is split into calls.
+    const float dt = (float) controlInterval / sampleRate;
+    const float leanDecay = std::exp (-dt / 120.0f);
+
+    // The span is cut at the control ticks: a tick comes before the sample it
+    // falls on, the countdown carries across calls, and the thunder renders
+    // beside the wind from one tick to the next, so that a tick reads the
+    // thunder's glow as it stands at that very sample, however the span is
+    // split into calls.
     for (int done = 0; done < numSamples;)
     {
-        const int length = std::min (numSamples - done, controlCountdown < 1 ? controlInterval : controlCountdown);
+        if (controlCountdown < 1)
+        {
+            controlCountdown = controlInterval;
+            controlTick (dt, leanDecay);
+        }
+        const int length = std::min (numSamples - done, controlCountdown);
+        controlCountdown -= length;
         renderWind (left + done, right + done, length, gain);
         if (world == radioWorld)
             addSweeps (left + done, right + done, length, gain);
@@ -470,77 +481,117 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
 
 void Wind::renderWind (float* left, float* right, int numSamples, float gain) noexcept
 {
-    const float dt = (float) controlInterval / sampleRate;
-    const float leanDecay = std::exp (-dt / 120.0f);
+    // The states live in locals for the span (and go back at its end), so
+    // that the loop keeps them in registers; every sample is computed in the
+    // same order and precision as it always was.
+    Rng r = rng;
+    Filter dRoot = droneRoot, dUpper = droneUpper;
+    Filter fB = formantB, fA = formantA, howlF = howlBand;
+    Filter flL = floorL, flR = floorR, bL = bodyL, bR = bodyR;
+    float pl0 = pinkL[0], pl1 = pinkL[1], pl2 = pinkL[2];
+    float pr0 = pinkR[0], pr1 = pinkR[1], pr2 = pinkR[2];
+    float br = brown, lp = rumbleLp;
+    const float dGain = droneGain, fGain = formantGain, hGain = howlGain, bGain = bodyGain;
+    const float rCoef = rumbleCoef, rGain = rumbleGain, rRate = rustleRate;
+
+    // The ringing rustles as a set, taken afresh from their counters on every
+    // call and kept up within it, so that idle slots cost nothing. The span
+    // from the first to the last of them is visited in slot order, as the mix
+    // adds them and as they draw their noise.
+    uint32_t ring = 0;
+    for (int k = 0; k < numRustles; ++k)
+        if (rustles[k].remaining > 0)
+            ring |= 1u << k;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // The tick countdown carries across calls.
-        const int c = controlCountdown;
-        controlCountdown = c - 1;
-        if (c < 1)
-        {
-            controlCountdown = controlInterval - 1;
-            controlTick (dt, leanDecay);
-        }
-
         // The drone: two tuned bands of one noise.
-        const float whiteA = rng.white();
-        const float drone = (droneRoot.processSample (0, whiteA) + 0.7f * droneUpper.processSample (0, whiteA)) * droneGain;
+        const float whiteA = r.white();
+        const float drone = (dRoot.processSample (whiteA) + 0.7f * dUpper.processSample (whiteA)) * dGain;
 
         // Formants and howl share another.
-        const float whiteB = rng.white();
-        const float outB = formantB.processSample (0, whiteB);
-        const float outA = formantA.processSample (0, whiteB);
-        const float formant = (outB + outA) * formantGain;
-        const float howl = howlBand.processSample (0, whiteB) * howlGain;
+        const float whiteB = r.white();
+        const float outB = fB.processSample (whiteB);
+        const float outA = fA.processSample (whiteB);
+        const float formant = (outB + outA) * fGain;
+        const float howl = howlF.processSample (whiteB) * hGain;
 
         // Rumble: integrated noise through a low-pass.
-        const float whiteC = rng.white();
-        brown = 0.997f * brown + 0.05f * whiteC;
-        rumbleLp += (brown - rumbleLp) * rumbleCoef;
-        const float rumble = rumbleLp * rumbleGain;
+        const float whiteC = r.white();
+        br = 0.997f * br + 0.05f * whiteC;
+        lp += (br - lp) * rCoef;
+        const float rumble = lp * rGain;
 
         // Rustles start at random and ring down.
-        if (rustleRate > rng.uniform())
-            startRustle();
+        if (rRate > r.uniform())
+        {
+            const int slot = startRustle (r);
+            if (rustles[slot].remaining > 0)
+                ring |= 1u << slot;
+            else
+                ring &= ~(1u << slot);
+        }
 
         float rustleL = 0.0f, rustleR = 0.0f;
-        for (auto& g : rustles)
+        if (ring != 0)
         {
-            if (g.remaining <= 0)
-                continue;
-            const float y = rng.white() * g.amp + g.a1 * g.y1 - g.a2 * g.y2;
-            g.y2 = g.y1;
-            g.y1 = y;
-            g.amp *= g.decay;
-            --g.remaining;
-            rustleL += y * g.panL;
-            rustleR += y * g.panR;
+            Rustle* const end = rustles + (32 - __builtin_clz (ring));
+            for (Rustle* g = rustles + __builtin_ctz (ring); g < end; ++g)
+            {
+                if (g->remaining <= 0)
+                    continue;
+                const float y = r.white() * g->amp + g->a1 * g->y1 - g->a2 * g->y2;
+                g->y2 = g->y1;
+                g->y1 = y;
+                g->amp *= g->decay;
+                if (--g->remaining <= 0)
+                    ring &= ~(1u << (g - rustles));
+                rustleL += y * g->panL;
+                rustleR += y * g->panR;
+            }
         }
 
         // Left body: pink noise under a high-pass floor and the moving low-pass.
         {
-            const float w = 0.84f * whiteC + 0.55f * rng.white();
-            pinkL[0] = 0.99765f * pinkL[0] + 0.0990460f * w;
-            pinkL[1] = 0.963f * pinkL[1] + 0.2965164f * w;
-            pinkL[2] = 0.57f * pinkL[2] + 1.0526913f * w;
-            const float p = (pinkL[0] + pinkL[1] + pinkL[2] + 0.1848f * w) * 0.25f;
-            const float vL = bodyL.processSample (0, floorL.processSample (0, p));
-            left[i] += (0.7f * drone + vL * bodyGain + rumble + rustleL + 1.06f * formant + 0.92f * howl) * gain;
+            const float w = 0.84f * whiteC + 0.55f * r.white();
+            pl0 = 0.99765f * pl0 + 0.0990460f * w;
+            pl1 = 0.963f * pl1 + 0.2965164f * w;
+            pl2 = 0.57f * pl2 + 1.0526913f * w;
+            const float p = (pl0 + pl1 + pl2 + 0.1848f * w) * 0.25f;
+            const float vL = bL.processSample (flL.processSample (p));
+            left[i] += (0.7f * drone + vL * bGain + rumble + rustleL + 1.06f * formant + 0.92f * howl) * gain;
         }
 
         // Right.
         {
-            const float w = 0.84f * whiteC + 0.55f * rng.white();
-            pinkR[0] = 0.99765f * pinkR[0] + 0.0990460f * w;
-            pinkR[1] = 0.963f * pinkR[1] + 0.2965164f * w;
-            pinkR[2] = 0.57f * pinkR[2] + 1.0526913f * w;
-            const float p = (pinkR[0] + pinkR[1] + pinkR[2] + 0.1848f * w) * 0.25f;
-            const float vR = bodyR.processSample (0, floorR.processSample (0, p));
-            right[i] += (0.7f * drone + vR * bodyGain + rumble + rustleR + 0.94f * formant + 1.08f * howl) * gain;
+            const float w = 0.84f * whiteC + 0.55f * r.white();
+            pr0 = 0.99765f * pr0 + 0.0990460f * w;
+            pr1 = 0.963f * pr1 + 0.2965164f * w;
+            pr2 = 0.57f * pr2 + 1.0526913f * w;
+            const float p = (pr0 + pr1 + pr2 + 0.1848f * w) * 0.25f;
+            const float vR = bR.processSample (flR.processSample (p));
+            right[i] += (0.7f * drone + vR * bGain + rumble + rustleR + 0.94f * formant + 1.08f * howl) * gain;
         }
     }
+
+    rng = r;
+    droneRoot = dRoot;
+    droneUpper = dUpper;
+    formantB = fB;
+    formantA = fA;
+    howlBand = howlF;
+    floorL = flL;
+    floorR = flR;
+    bodyL = bL;
+    bodyR = bR;
+    pinkL[0] = pl0;
+    pinkL[1] = pl1;
+    pinkL[2] = pl2;
+    pinkR[0] = pr0;
+    pinkR[1] = pr1;
+    pinkR[2] = pr2;
+    brown = br;
+    rumbleLp = lp;
 }
 
 } // namespace halc

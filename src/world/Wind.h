@@ -10,7 +10,7 @@
 #include "world/Thunder.h"
 #include "world/Worlds.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "world/Svf.h"
 
 #include <cstdint>
 
@@ -25,7 +25,7 @@ namespace halc
 // rendered by the processor.
 struct Wind
 {
-    using Filter = juce::dsp::StateVariableTPTFilter<float>;
+    using Filter = Svf;
 
     static constexpr int numRustles = 28;
     static constexpr int numSweeps = 3;
@@ -132,20 +132,26 @@ struct Wind
 private:
     void retuneDrone() noexcept;
     void controlTick (float dt, float leanDecay) noexcept;
-    // The wind itself (no thunder, no sweeps) for numSamples samples.
+    // The wind itself (no thunder, no sweeps) for numSamples samples that
+    // hold no control tick: process ticks before it.
     void renderWind (float* left, float* right, int numSamples, float gain) noexcept;
     // Starts a queued or a spontaneous gust; the present gust envelope.
     float gustEnvelope (float dt) noexcept;
     // The vowel formants, the drone's gain and the howl for the new level;
     // h and q are the weather step and its square root.
     void voiceFormantsAndHowl (float h, float q) noexcept;
-    void startRustle() noexcept;
+    // Starts a rustle in a free slot (else the one nearest its end) with
+    // draws from random; returns the slot.
+    int startRustle (Rng& random) noexcept;
     // Adds the radio's tuning sweeps.
     void addSweeps (float* left, float* right, int numSamples, float gain) noexcept;
 
     // Per-world factors, set by applyWorldVoice.
     float rustleBase = 900.0f;
     float rustleKb = 0.55f;
+
+    // The ringing rustles are kept as a set of bits in one word while rendering.
+    static_assert (numRustles <= 32, "the ringing set is one 32-bit word");
 };
 
 } // namespace halc

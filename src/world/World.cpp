@@ -1,3 +1,7 @@
+// The world's frame: preparation and restart, reseeds and worlds, the
+// agents' inputs at every control step, and the chunks rendered ahead into
+// the stem rings. Audio thread, except prepare (before the audio starts,
+// which allocates the rings); nothing else allocates.
 #include "world/World.h"
 
 #include "world/Dsp.h"
@@ -100,14 +104,8 @@ void World::prepare (double rate, int /*blockSize*/, const Controls& newControls
     if (! (std::isfinite (rate) && rate > 0.0 && rate * 40.0 < 1073741824.0))
         return;
 
-    controls = newControls;
     sampleRate.store (rate);
     preRollSamples = (int) (5.0 * rate);
-
-    // The counter never goes back: raise it to the next tick boundary.
-    const uint64_t now = renderedSamples.load();
-    const uint64_t start = (now + tickSamples - 1) / tickSamples * tickSamples;
-    renderedSamples.exchange (start);
 
     // Each stem keeps 40 seconds of history, rounded up to a power of two.
     uint32_t size = (uint32_t) (int) (40.0 * rate);
@@ -118,16 +116,63 @@ void World::prepare (double rate, int /*blockSize*/, const Controls& newControls
     size |= size >> 8;
     size |= size >> 16;
     size += 1;
-
-    // Empty rings from the new start, every grip let go.
-    for (int k = 0; k < numStems; ++k)
+    for (auto& ring : rings)
     {
-        auto& ring = rings[k];
         ring.size = (int) size;
         ring.mask = (int) size - 1;
         ring.left.assign (size, 0.0f);
         ring.right.assign (size, 0.0f);
-        ring.writePos.exchange ((int64_t) start);
+    }
+
+    startAfresh (newControls, source);
+    settle = Settle {};
+
+    for (int64_t left = preRollSamples; left > 0;)
+    {
+        const int n = chunkLimit (left);
+        generateChunk (n);
+        left -= n;
+    }
+}
+
+void World::restart (const Controls& newControls, const LensTimeline* source) noexcept
+{
+    if (! isPrepared())
+        return;
+
+    const auto start = startAfresh (newControls, source);
+
+    // The older history stays where it is, behind a short stretch of silence:
+    // reads before the new start hear nothing (see historyRead).
+    for (auto& ring : rings)
+        for (int64_t t = start - AudioRing::guardSamples; t < start; ++t)
+        {
+            ring.left[(size_t) (t & ring.mask)] = 0.0f;
+            ring.right[(size_t) (t & ring.mask)] = 0.0f;
+        }
+
+    // The pre-roll is spread over the next blocks, which play silence meanwhile.
+    settle.active = true;
+    settle.start = start;
+    settle.preRollLeft = preRollSamples;
+    playPosition.exchange (0.0);
+}
+
+int64_t World::startAfresh (const Controls& newControls, const LensTimeline* source) noexcept
+{
+    controls = newControls;
+    const double rate = sampleRate.load();
+
+    // The counter never goes back: raise it to the next tick boundary.
+    const uint64_t now = renderedSamples.load();
+    const uint64_t start = (now + tickSamples - 1) / tickSamples * tickSamples;
+    renderedSamples.exchange (start);
+
+    // The rings write on from the new start; every grip is let go.
+    for (int k = 0; k < numStems; ++k)
+    {
+        rings[k].writePos.exchange ((int64_t) start);
+        rings[k].historyStart.exchange ((int64_t) start);
 
         auto& g = grips[k];
         g.held.exchange (false);
@@ -195,14 +240,27 @@ void World::prepare (double rate, int /*blockSize*/, const Controls& newControls
         if (source->count > 0)
             lens = source->entries[0].lens;
     }
+    return (int64_t) start;
+}
 
-    // The pre-roll.
-    for (int64_t left = preRollSamples; left > 0;)
+void World::settleStep (int numSamples) noexcept
+{
+    // Four times real time: the five seconds of pre-roll take a second and a
+    // quarter, and every block's share of it stays small.
+    const int64_t render = std::min<int64_t> (settle.preRollLeft, (int64_t) numSamples * 4);
+
+    for (int64_t left = render; left > 0;)
     {
         const int n = chunkLimit (left);
         generateChunk (n);
         left -= n;
     }
+    settle.preRollLeft -= render;
+
+    // The heard sample stays at the new start until the pre-roll is there.
+    playPosition.exchange ((double) ((int64_t) renderedSamples.load (std::memory_order_relaxed) - settle.start));
+    if (settle.preRollLeft <= 0)
+        settle.active = false;
 }
 
 void World::reseedNow (uint64_t newSeed) noexcept

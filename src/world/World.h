@@ -31,7 +31,8 @@ const char* worldName (int world) noexcept;
 //
 // Threads: the audio thread owns the world and renders it, through
 // `playBlock` once per audio block; `prepare` runs before the audio
-// callbacks start, or on the audio thread when the processor heals. The
+// callbacks start, and `restart` on the audio thread when the processor
+// heals or resets its effects. The
 // window (message thread) reads and commands it only through the fields
 // marked as such below: atomics, the trace ring under its lock, the excite
 // queue and the grip slots. The agents and the rest are the engine's own
@@ -70,12 +71,13 @@ public:
         const LensTimeline* timeline = nullptr;
     };
 
-    // Plays one block: takes the controls, a pending reseed, the excite
-    // commands and the run flag; renders ahead and reads the block out of the
-    // stem rings at the heard position (gripped stems and the live wind
-    // included); writes the agents' notes due in the block into `notes` on
-    // the internal channels. Returns false, leaving the block silent, when
-    // there is nothing to play (no samples, or the world not prepared).
+    // Plays one block: takes the controls, the excite commands and the run
+    // flag; renders ahead and reads the block out of the stem rings at the
+    // heard position (gripped stems and the live wind included); writes the
+    // agents' notes due in the block into `notes` on the internal channels.
+    // While a restart settles the block stays silent. Returns false, leaving
+    // the block silent, when there is nothing to play (no samples, or the
+    // world not prepared).
     bool playBlock (const Block& block, juce::MidiBuffer& notes) noexcept;
 
     // (Re)starts the world for a sample rate and renders the five-second
@@ -83,6 +85,13 @@ public:
     // keeps its previous preparation. Allocates.
     void prepare (double rate, int blockSize, const Controls& newControls, const LensTimeline* source);
     bool isPrepared() const noexcept { return ! rings[0].left.empty(); }
+
+    // Starts a prepared world afresh at its own rate, as prepare would, on
+    // the audio thread: nothing is allocated, and the pre-roll is rendered
+    // over the next blocks (about a second and a quarter of them), which play
+    // silence and write no notes meanwhile. For a heal and an effects reset.
+    void restart (const Controls& newControls, const LensTimeline* source) noexcept;
+    bool isSettling() const noexcept { return settle.active; }
 
     // The glow of the notes the last block started, per voice slot.
     const NoteGlow& noteGlow() const noexcept { return notesOut.glow(); }
@@ -109,8 +118,8 @@ public:
     std::atomic<bool> playingApplied { true };     // the run flag the sound follows
     std::atomic<float> touchVerb { 0.0f };         // the Grip-Poke value of the last block
     std::atomic<int> currentWorld { 0 };
-    std::atomic<int> requestedWorld { 0 };         // taken up at the next chunk
-    std::atomic<uint64_t> seedRequest { 1 };       // reseeds at the next block when it differs from seed
+    std::atomic<int> requestedWorld { 0 };         // taken up at the next control step
+    std::atomic<uint64_t> seedRequest { 1 };       // reseeds at the next control step when it differs from seed
     std::atomic<uint64_t> seed { 0 };
     std::atomic<float> touchLean { 0.0f };
     // The live wind level (-1 idle), its blend weight, the live thunder's
@@ -222,6 +231,19 @@ private:
     void controlStep (int64_t sample) noexcept;
     void renderSegment (int64_t sample, int offset, int length) noexcept;
 
+    // A restart in progress: the pre-roll still to render, a share per block.
+    struct Settle
+    {
+        bool active = false;
+        int64_t start = 0;       // the first sample of the fresh world
+        int64_t preRollLeft = 0;
+    };
+
+    // Everything prepare does but sizing the rings and the pre-roll; returns
+    // the fresh world's first sample.
+    int64_t startAfresh (const Controls& newControls, const LensTimeline* source) noexcept;
+    void settleStep (int numSamples) noexcept;
+
     // How the block reads the rings: the lag it stands at and the lag it
     // heads for, and either faster than real time or with samples rendered
     // extra; the catch-up low-pass for a fast read.
@@ -248,6 +270,7 @@ private:
 
     Playback playback;
     NoteWriter notesOut;
+    Settle settle;
 };
 
 } // namespace halc

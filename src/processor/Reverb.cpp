@@ -1,0 +1,453 @@
+// The air's room. Every float operation here happens in the order and
+// precision juce::Reverb performs it, so the two give the same samples; only
+// the bookkeeping around them differs (see Reverb.h).
+#include "processor/Reverb.h"
+
+#include <juce_core/juce_core.h> // JUCE_UNDENORMALISE, as juce::Reverb uses it
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace halc
+{
+
+namespace
+{
+// Line lengths at 44.1 kHz; the right channel's are longer by the spread.
+constexpr int combTunings[Reverb::numCombs] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
+constexpr int allPassTunings[Reverb::numAllPasses] = { 556, 441, 341, 225 };
+constexpr int stereoSpread = 23;
+constexpr double rampSeconds = 0.01;
+
+// A line's length at a rate. Worked out in 64 bits: the same as JUCE's int
+// arithmetic wherever that does not overflow. A line has at least one sample.
+int lineLength (int intRate, int tuning) noexcept
+{
+    return (int) std::max<int64_t> (1, (int64_t) intRate * tuning / 44100);
+}
+
+// Four combs side by side, one lane each: every operation acts on each lane
+// alone and rounds as it would on a single float.
+#if defined(__GNUC__) || defined(__clang__)
+typedef float Lanes __attribute__ ((vector_size (16)));
+#else
+struct Lanes
+{
+    float v[4];
+
+    float operator[] (int k) const noexcept { return v[k]; }
+    friend Lanes operator* (Lanes a, float b) noexcept
+    {
+        return { a.v[0] * b, a.v[1] * b, a.v[2] * b, a.v[3] * b };
+    }
+    friend Lanes operator+ (Lanes a, Lanes b) noexcept
+    {
+        return { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] };
+    }
+    friend Lanes operator+ (float a, Lanes b) noexcept
+    {
+        return { a + b.v[0], a + b.v[1], a + b.v[2], a + b.v[3] };
+    }
+    Lanes& operator+= (float b) noexcept
+    {
+        for (auto& x : v)
+            x += b;
+        return *this;
+    }
+    Lanes& operator-= (float b) noexcept
+    {
+        for (auto& x : v)
+            x -= b;
+        return *this;
+    }
+};
+#endif
+
+// Four combs: their oldest samples `output` came out; each feedback
+// low-passes its own, and the input plus the feedback is what goes in.
+inline Lanes combStep (Lanes output, Lanes& last, float input, float damp, float feedback) noexcept
+{
+    last = (output * (1.0f - damp)) + (last * damp);
+    JUCE_UNDENORMALISE (last);
+    Lanes temp = input + (last * feedback);
+    JUCE_UNDENORMALISE (temp);
+    return temp;
+}
+
+// One all-pass.
+inline float allPassStep (float& slot, float input) noexcept
+{
+    const float bufferedValue = slot;
+    float temp = input + (bufferedValue * 0.5f);
+    JUCE_UNDENORMALISE (temp);
+    slot = temp;
+    return bufferedValue - input;
+}
+
+// How many of the next `wanted` samples all of `count` lines take before the
+// first of them wraps.
+template <typename LineType>
+inline int untilWrap (const LineType* lines, int count, int wanted) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        wanted = std::min (wanted, lines[k].size - lines[k].index);
+    return wanted;
+}
+
+template <typename LineType>
+inline void advance (LineType* lines, int count, int by) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        lines[k].index += by;
+        if (lines[k].index == lines[k].size)
+            lines[k].index = 0;
+    }
+}
+} // namespace
+
+//==============================================================================
+void GainRamp::reset (double sampleRate, double seconds) noexcept
+{
+    steps = (int) std::floor (seconds * sampleRate);
+    current = target;
+    countdown = 0;
+}
+
+void GainRamp::setTarget (float value) noexcept
+{
+    if (value == target)
+        return;
+    if (steps <= 0)
+    {
+        current = target = value;
+        countdown = 0;
+        return;
+    }
+    target = value;
+    countdown = steps;
+    step = (target - current) / (float) countdown;
+}
+
+//==============================================================================
+Reverb::Reverb() noexcept
+{
+    setParameters (Parameters());
+    for (auto* r : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
+        r->reset (44100.0, rampSeconds);
+}
+
+void Reverb::setParameters (const Parameters& p) noexcept
+{
+    const float wet = p.wetLevel * 3.0f;
+    dryGain.setTarget (p.dryLevel * 2.0f);
+    wetGain1.setTarget (0.5f * wet * (1.0f + p.width));
+    wetGain2.setTarget (0.5f * wet * (1.0f - p.width));
+
+    const bool frozen = p.freezeMode >= 0.5f;
+    gain = frozen ? 0.0f : 0.015f;
+    parameters = p;
+    if (frozen)
+    {
+        damping.setTarget (0.0f);
+        feedback.setTarget (1.0f);
+    }
+    else
+    {
+        damping.setTarget (p.damping * 0.4f);
+        feedback.setTarget (p.roomSize * 0.28f + 0.7f);
+    }
+}
+
+void Reverb::setSampleRate (double sampleRate)
+{
+    const int intRate = (int) sampleRate;
+    int start = 0;
+    auto place = [&start] (Line& line, int size)
+    {
+        if (size != line.size)
+        {
+            line.size = size;
+            line.index = 0;
+        }
+        line.start = start;
+        start += size;
+    };
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numCombs; ++i)
+            place (combs[ch][i], lineLength (intRate, combTunings[i] + ch * stereoSpread));
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numAllPasses; ++i)
+            place (allPasses[ch][i], lineLength (intRate, allPassTunings[i] + ch * stereoSpread));
+
+    storage.assign ((size_t) start, 0.0f);
+    reset();
+
+    for (auto* r : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
+        r->reset (sampleRate, rampSeconds);
+}
+
+void Reverb::reset() noexcept
+{
+    std::fill (storage.begin(), storage.end(), 0.0f);
+    for (auto& channel : combs)
+        for (auto& c : channel)
+            c.last = 0.0f;
+}
+
+//==============================================================================
+// Four combs of a channel, sample by sample, each adding its output to `out`
+// in the combs' order (the first group starts from 0 as juce::Reverb's sum
+// does). Between the wraps of their lines no index needs a check.
+template <bool ramped, bool first>
+void Reverb::runCombs (Comb* c, const float* input, float* out, int n, const float* dampAt, const float* feedbackAt) noexcept
+{
+    float damp = damping.getTarget();
+    float fb = feedback.getTarget();
+    Lanes last = { c[0].last, c[1].last, c[2].last, c[3].last };
+    float* const base = storage.data();
+
+    for (int i = 0; i < n;)
+    {
+        const int run = untilWrap (c, 4, n - i);
+        float* const b0 = base + c[0].start + c[0].index;
+        float* const b1 = base + c[1].start + c[1].index;
+        float* const b2 = base + c[2].start + c[2].index;
+        float* const b3 = base + c[3].start + c[3].index;
+        const float* const in = input + i;
+        float* const o = out + i;
+        for (int j = 0; j < run; ++j)
+        {
+            if constexpr (ramped)
+            {
+                damp = dampAt[i + j];
+                fb = feedbackAt[i + j];
+            }
+            const Lanes output = { b0[j], b1[j], b2[j], b3[j] };
+            const Lanes temp = combStep (output, last, in[j], damp, fb);
+            b0[j] = temp[0];
+            b1[j] = temp[1];
+            b2[j] = temp[2];
+            b3[j] = temp[3];
+            float sum = first ? 0.0f : o[j];
+            sum += output[0];
+            sum += output[1];
+            sum += output[2];
+            sum += output[3];
+            o[j] = sum;
+        }
+        advance (c, 4, run);
+        i += run;
+    }
+
+    for (int k = 0; k < 4; ++k)
+        c[k].last = last[k];
+}
+
+void Reverb::runLines (int channel, const float* input, float* out, int n, const float* damp, const float* fb) noexcept
+{
+    Comb* const c = combs[channel];
+    if (damp != nullptr)
+    {
+        runCombs<true, true> (c, input, out, n, damp, fb);
+        runCombs<true, false> (c + 4, input, out, n, damp, fb);
+    }
+    else
+    {
+        runCombs<false, true> (c, input, out, n, nullptr, nullptr);
+        runCombs<false, false> (c + 4, input, out, n, nullptr, nullptr);
+    }
+
+    // The all-passes in series, sample by sample.
+    Line* const a = allPasses[channel];
+    float* const base = storage.data();
+    for (int i = 0; i < n;)
+    {
+        const int run = untilWrap (a, numAllPasses, n - i);
+        float* const b0 = base + a[0].start + a[0].index;
+        float* const b1 = base + a[1].start + a[1].index;
+        float* const b2 = base + a[2].start + a[2].index;
+        float* const b3 = base + a[3].start + a[3].index;
+        float* const o = out + i;
+        for (int j = 0; j < run; ++j)
+        {
+            float x = o[j];
+            x = allPassStep (b0[j], x);
+            x = allPassStep (b1[j], x);
+            x = allPassStep (b2[j], x);
+            x = allPassStep (b3[j], x);
+            o[j] = x;
+        }
+        advance (a, numAllPasses, run);
+        i += run;
+    }
+}
+
+namespace
+{
+// The wet parts and the dry part mixed as juce::Reverb mixes them; the wet
+// outputs get what a reverb with a dry level of 0 would give.
+template <bool withWet, typename Gains>
+inline void mixStereo (float* left, float* right, const float* outL, const float* outR, int n, float* wetLeft,
+                       float* wetRight, Gains&& gains) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        float dry, wet1, wet2;
+        gains (dry, wet1, wet2);
+        const float l = outL[i] * wet1 + outR[i] * wet2;
+        const float r = outR[i] * wet1 + outL[i] * wet2;
+        if constexpr (withWet)
+        {
+            wetLeft[i] = l + left[i] * 0.0f;
+            wetRight[i] = r + right[i] * 0.0f;
+        }
+        left[i] = l + left[i] * dry;
+        right[i] = r + right[i] * dry;
+    }
+}
+
+template <bool withWet, typename Gains>
+inline void mixMono (float* samples, const float* out, int n, float* wet, Gains&& gains) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        float dry, wet1;
+        gains (dry, wet1);
+        const float w = out[i] * wet1;
+        if constexpr (withWet)
+            wet[i] = w + samples[i] * 0.0f;
+        samples[i] = w + samples[i] * dry;
+    }
+}
+} // namespace
+
+void Reverb::processStereoChunk (float* left, float* right, int n, float* wetLeft, float* wetRight) noexcept
+{
+    float input[chunk], outL[chunk], outR[chunk], damp[chunk], fb[chunk];
+    for (int i = 0; i < n; ++i)
+        input[i] = (left[i] + right[i]) * gain;
+
+    const bool ramped = damping.isMoving() || feedback.isMoving();
+    if (ramped)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            damp[i] = damping.next();
+            fb[i] = feedback.next();
+        }
+    }
+    runLines (0, input, outL, n, ramped ? damp : nullptr, ramped ? fb : nullptr);
+    runLines (1, input, outR, n, ramped ? damp : nullptr, ramped ? fb : nullptr);
+
+    const bool steady = ! (dryGain.isMoving() || wetGain1.isMoving() || wetGain2.isMoving());
+    const float dry = dryGain.getTarget(), wet1 = wetGain1.getTarget(), wet2 = wetGain2.getTarget();
+    auto held = [=] (float& d, float& w1, float& w2)
+    {
+        d = dry;
+        w1 = wet1;
+        w2 = wet2;
+    };
+    auto moving = [this] (float& d, float& w1, float& w2)
+    {
+        d = dryGain.next();
+        w1 = wetGain1.next();
+        w2 = wetGain2.next();
+    };
+    if (wetLeft != nullptr && wetRight != nullptr)
+    {
+        if (steady)
+            mixStereo<true> (left, right, outL, outR, n, wetLeft, wetRight, held);
+        else
+            mixStereo<true> (left, right, outL, outR, n, wetLeft, wetRight, moving);
+    }
+    else
+    {
+        if (steady)
+            mixStereo<false> (left, right, outL, outR, n, nullptr, nullptr, held);
+        else
+            mixStereo<false> (left, right, outL, outR, n, nullptr, nullptr, moving);
+    }
+}
+
+void Reverb::processMonoChunk (float* samples, int n, float* wet) noexcept
+{
+    float input[chunk], out[chunk], damp[chunk], fb[chunk];
+    for (int i = 0; i < n; ++i)
+        input[i] = samples[i] * gain;
+
+    const bool ramped = damping.isMoving() || feedback.isMoving();
+    if (ramped)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            damp[i] = damping.next();
+            fb[i] = feedback.next();
+        }
+    }
+    runLines (0, input, out, n, ramped ? damp : nullptr, ramped ? fb : nullptr);
+
+    // One channel takes only the first wet level, as juce::Reverb's does:
+    // the second one's ramp waits.
+    const bool steady = ! (dryGain.isMoving() || wetGain1.isMoving());
+    const float dry = dryGain.getTarget(), wet1 = wetGain1.getTarget();
+    auto held = [=] (float& d, float& w1)
+    {
+        d = dry;
+        w1 = wet1;
+    };
+    auto moving = [this] (float& d, float& w1)
+    {
+        d = dryGain.next();
+        w1 = wetGain1.next();
+    };
+    if (wet != nullptr)
+    {
+        if (steady)
+            mixMono<true> (samples, out, n, wet, held);
+        else
+            mixMono<true> (samples, out, n, wet, moving);
+    }
+    else
+    {
+        if (steady)
+            mixMono<false> (samples, out, n, nullptr, held);
+        else
+            mixMono<false> (samples, out, n, nullptr, moving);
+    }
+}
+
+void Reverb::processStereo (float* left, float* right, int numSamples, float* wetLeft, float* wetRight) noexcept
+{
+    if (! isPrepared())
+    {
+        for (float* w : { wetLeft, wetRight })
+            if (w != nullptr)
+                std::fill (w, w + std::max (numSamples, 0), 0.0f);
+        return;
+    }
+    for (int done = 0; done < numSamples; done += chunk)
+    {
+        const int n = std::min (chunk, numSamples - done);
+        processStereoChunk (left + done, right + done, n, wetLeft != nullptr ? wetLeft + done : nullptr,
+                            wetRight != nullptr ? wetRight + done : nullptr);
+    }
+}
+
+void Reverb::processMono (float* samples, int numSamples, float* wet) noexcept
+{
+    if (! isPrepared())
+    {
+        if (wet != nullptr)
+            std::fill (wet, wet + std::max (numSamples, 0), 0.0f);
+        return;
+    }
+    for (int done = 0; done < numSamples; done += chunk)
+    {
+        const int n = std::min (chunk, numSamples - done);
+        processMonoChunk (samples + done, n, wet != nullptr ? wet + done : nullptr);
+    }
+}
+
+} // namespace halc
