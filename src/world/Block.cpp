@@ -29,7 +29,6 @@ float stemLevel (const Controls& c, int stem) noexcept
     return levels[stem];
 }
 
-
 // Whether a ring sample could make the cubic read on whole samples differ
 // from the sample itself. The read adds a correction term that is a zero
 // when the neighbours are ordinary numbers, and +0 plus a zero of either
