@@ -604,9 +604,9 @@ TEST (Water, ReseedStartsTheWaterAfresh)
     EXPECT_TRUE (std::equal (fresh.right.begin(), fresh.right.end(), used.right.begin() + (long) from));
 }
 
-// The resonators run side by side in a bank that derives its coefficients
-// from the Svf settings itself: every lane must render the very samples the
-// Svf would, prepared or not, across the water's cutoffs and resonances.
+// The resonators run side by side in a bank that takes each Svf's
+// coefficients: every lane must render the very samples the Svf would,
+// prepared or not, across the water's cutoffs and resonances.
 TEST (Water, TheResonatorBankRendersExactlyWhatEachFilterWould)
 {
     struct Setting
@@ -629,7 +629,7 @@ TEST (Water, TheResonatorBankRendersExactlyWhatEachFilterWould)
             f.prepare (s.rate);
         f.setCutoffFrequency (s.hz);
         f.setResonance (s.q);
-        bank.load (k, f, s.rate > 0.0 ? s.rate : 44100.0);
+        bank.load (k, f);
         if (s.rate > 0.0)
             bank.s1[k] = bank.s2[k] = 0.0f; // prepared: states cleared, as prepare clears them
     }

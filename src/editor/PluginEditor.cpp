@@ -39,8 +39,7 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
 
     transportButton.setName ("transportButton");
     transportButton.onClick = [this] {
-        const bool was = processor.running.load();
-        processor.running.exchange (! was);
+        processor.running.store (! processor.running.load());
         refreshTransportButton();
     };
     content.addAndMakeVisible (transportButton);

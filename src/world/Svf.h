@@ -67,6 +67,14 @@ struct BasicSvf
             s1[c] = s2[c] = value;
     }
 
+    // The coefficients as derived for the current settings and rate, for a
+    // bank that steps several filters' samples side by side.
+    struct Coefficients
+    {
+        float g, h, gR2;
+    };
+    Coefficients coefficients() const noexcept { return { g, h, gR2 }; }
+
     // One sample through a channel's filter.
     float processSample (int channel, float x) noexcept
     {

@@ -42,16 +42,12 @@ void prepareBandPass (Svf& f, double rate, float q)
 
 } // namespace
 
-void Water::ResonatorBank::load (int lane, const Svf& f, double rate) noexcept
+void Water::ResonatorBank::load (int lane, const Svf& f) noexcept
 {
-    // The derivation of BasicSvf::update, rounding for rounding.
-    const float cutoff = f.getCutoffFrequency();
-    const float resonance = f.getResonance();
-    const auto gv = static_cast<float> (std::tan (3.141592653589793238 * cutoff / rate));
-    const auto r2 = static_cast<float> (1.0 / resonance);
-    g[lane] = gv;
-    h[lane] = static_cast<float> (1.0 / (1.0 + r2 * gv + gv * gv));
-    gR2[lane] = gv + r2;
+    const auto c = f.coefficients();
+    g[lane] = c.g;
+    h[lane] = c.h;
+    gR2[lane] = c.gR2;
 }
 
 void Water::ResonatorBank::clearStates() noexcept
@@ -78,8 +74,8 @@ void Water::loadBanks() noexcept
 {
     for (int m = 0; m < numModes; ++m)
     {
-        modeBank.load (m, modes[m].filter, filterRate);
-        partialBank.load (m, modes[m].partial, filterRate);
+        modeBank.load (m, modes[m].filter);
+        partialBank.load (m, modes[m].partial);
     }
 }
 
@@ -172,7 +168,6 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
         m.strike = 0.0f;
         m.level = 0.0f;
     }
-    filterRate = rate;
     modeBank.clearStates();
     partialBank.clearStates();
     loadBanks();

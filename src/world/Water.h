@@ -84,8 +84,8 @@ struct Water
         float s1[lanes] = { 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 0.0f, 0.0f };
         float s2[lanes] = { 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 0.0f, 0.0f };
 
-        // Coefficients as Svf derives them, from its settings at `rate`.
-        void load (int lane, const Svf& f, double rate) noexcept;
+        // The coefficients the filter has now.
+        void load (int lane, const Svf& f) noexcept;
         void clearStates() noexcept;
         // One band-pass sample of every lane.
         void step (const float* x, float* band) noexcept;
@@ -103,7 +103,6 @@ struct Water
     float eddy = 0.0f, eddyTau = 2.0f, eddySigma = 0.5f;           // fast random current
     Mode modes[numModes];
     ResonatorBank modeBank, partialBank;
-    double filterRate = 44100.0; // the rate the filters were prepared at (Svf's own before that)
     float levels[ResonatorBank::lanes] = {}; // the modes' levels while a render runs
     float bedLeft = 0.0f, bedRight = 0.0f;
     float bedCoef = 0.0f;

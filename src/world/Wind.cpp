@@ -56,6 +56,16 @@ void setCentre (Svf& f, double hz, float rate) noexcept
 {
     f.setCutoffFrequency (capCutoff (hz, rate));
 }
+// One sample of a channel's pink noise from the white sample w: three
+// one-pole stages and the white part, summed.
+inline float pinkStep (float& p0, float& p1, float& p2, float w) noexcept
+{
+    p0 = 0.99765f * p0 + 0.0990460f * w;
+    p1 = 0.963f * p1 + 0.2965164f * w;
+    p2 = 0.57f * p2 + 1.0526913f * w;
+    return (p0 + p1 + p2 + 0.1848f * w) * 0.25f;
+}
+
 } // namespace
 
 Wind::Wind() = default;
@@ -553,22 +563,14 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
 
         // Left body: pink noise under a high-pass floor and the moving low-pass.
         {
-            const float w = 0.84f * whiteC + 0.55f * r.white();
-            pl0 = 0.99765f * pl0 + 0.0990460f * w;
-            pl1 = 0.963f * pl1 + 0.2965164f * w;
-            pl2 = 0.57f * pl2 + 1.0526913f * w;
-            const float p = (pl0 + pl1 + pl2 + 0.1848f * w) * 0.25f;
+            const float p = pinkStep (pl0, pl1, pl2, 0.84f * whiteC + 0.55f * r.white());
             const float vL = bL.processSample (flL.processSample (p));
             left[i] += (0.7f * drone + vL * bGain + rumble + rustleL + 1.06f * formant + 0.92f * howl) * gain;
         }
 
         // Right.
         {
-            const float w = 0.84f * whiteC + 0.55f * r.white();
-            pr0 = 0.99765f * pr0 + 0.0990460f * w;
-            pr1 = 0.963f * pr1 + 0.2965164f * w;
-            pr2 = 0.57f * pr2 + 1.0526913f * w;
-            const float p = (pr0 + pr1 + pr2 + 0.1848f * w) * 0.25f;
+            const float p = pinkStep (pr0, pr1, pr2, 0.84f * whiteC + 0.55f * r.white());
             const float vR = bR.processSample (flR.processSample (p));
             right[i] += (0.7f * drone + vR * bGain + rumble + rustleR + 0.94f * formant + 1.08f * howl) * gain;
         }
