@@ -23,6 +23,15 @@ std::unique_ptr<HalcyraProcessor> makeProcessor()
     return std::unique_ptr<HalcyraProcessor> (dynamic_cast<HalcyraProcessor*> (createPluginFilter()));
 }
 
+// The content's own painting, without the views over it.
+juce::Image groundOf (const HalcyraEditor::Content& content)
+{
+    juce::Image image (juce::Image::ARGB, content.getWidth(), content.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    const_cast<HalcyraEditor::Content&> (content).paint (g);
+    return image;
+}
+
 // The processor's editor, dropped through the processor as a host drops it.
 struct OpenEditor
 {
@@ -122,9 +131,9 @@ TEST (EditorWindow, OpensOnTheDisplayAtTwoSizesLaidOutAndScaled)
         const int x = (int) (0.6f * (float) s.w);
         const int row = (int) (43.0f * s.scale + 0.5f * s.scale); // inside the scaled hairline
         EXPECT_TRUE (guitest::pixelIs (image, x, row, hairline, 1));
-        EXPECT_TRUE (guitest::pixelIs (image, x, (int) (46.0f * s.scale), bg));
         EXPECT_TRUE (guitest::pixelIs (image, x, (int) (40.0f * s.scale), bg));
-        EXPECT_TRUE (guitest::pixelIs (image, s.w / 2, s.h / 2, bg));
+        // Under the views, the content's own ground.
+        EXPECT_TRUE (guitest::pixelIs (groundOf (content), content.getWidth() / 2, content.getHeight() / 2, bg));
     }
     EXPECT_EQ (p->getActiveEditor(), nullptr);
 }
@@ -143,8 +152,8 @@ TEST (EditorWindow, StartsInTheThemeTheFileNames)
     ASSERT_NE (open.editor, nullptr);
     EXPECT_STREQ (halc::Col::currentRef().name, "Moss");
     EXPECT_EQ (halc::Col::fg, moss.fg);
-    const auto image = guitest::paintIntoImage (*open.editor);
-    EXPECT_TRUE (guitest::pixelIs (image, 480, 300, moss.bg));
+    const auto& content = open.editor->getContent();
+    EXPECT_TRUE (guitest::pixelIs (groundOf (content), content.getWidth() / 2, content.getHeight() / 2, moss.bg));
 }
 
 TEST (EditorWindow, TypefacesRegisteredOnceAcrossEditors)

@@ -23,14 +23,15 @@ void HalcyraEditor::registerTypefacesOnce()
 }
 
 HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+    : juce::AudioProcessorEditor (p), processor (p), canvas (p)
 {
     halc::Col::apply (halc::Theme::startup());
     registerTypefacesOnce();
 
     addAndMakeVisible (content);
 
-    addArea (canvas);
+    content.addAndMakeVisible (canvas);
+    canvas.onNewWorld = [this] { processor.requestNewWorld(); };
     addArea (guide, false);
     addArea (wires, false);
     addArea (rail);

@@ -10,6 +10,7 @@
 // atomic exchange.
 
 #include "editor/EditorLayout.h"
+#include "field/WorldCanvas.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,6 +41,7 @@ public:
     int getDesignHeight() const { return designHeight; }
     bool arePanelsShown() const { return panelsShown; }
     juce::TextButton& getTransportButton() { return transportButton; }
+    WorldCanvas& getCanvas() { return canvas; }
 
     // The embedded typefaces, registered by the first editor of the process.
     static void registerTypefacesOnce();
@@ -55,8 +57,10 @@ private:
     int designHeight = 700;
     HalcyraProcessor& processor;
 
+    // The field, in the main area.
+    WorldCanvas canvas;
+
     // The areas of the layout; the views that fill them replace them.
-    juce::Component canvas { "canvas" };
     juce::Component rail { "rail" };
     juce::Component scaleStrip { "scaleStrip" };
     juce::Component guide { "guide" };

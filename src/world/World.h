@@ -126,6 +126,9 @@ public:
     // flash (-1 idle) and its distance term.
     std::atomic<float> liveLevels[4] { { -1.0f }, { 0.0f }, { -1.0f }, { 1.0f } };
     std::atomic<float> stemGainUi[numStems] { { 1.0f }, { 1.0f }, { 1.0f }, { 1.0f }, { 1.0f } };
+    // The raw level controls of the last block (windLvl, rainLvl, insectLvl,
+    // waterLvl, horizonLvl), which the field's layers fade by.
+    std::atomic<float> levelControls[numStems] { { 0.85f }, { 0.75f }, { 0.75f }, { 0.75f }, { 0.7f } };
     GripSlot grips[numStems];
 
     // The excite queue's producer side (field view, message thread). Returns
@@ -145,8 +148,9 @@ public:
 
     // A trace reader's copy (message thread): the newest rows, at most
     // `capacity` of them, oldest first, taken under the trace lock. Returns
-    // how many were copied (0 before the first row).
-    int readTrace (TraceRow* dest, int capacity);
+    // how many were copied (0 before the first row). `end`, when given,
+    // receives the trace end the copy ends at.
+    int readTrace (TraceRow* dest, int capacity, int64_t* end = nullptr);
 
     //==========================================================================
     // The engine's parts

@@ -265,12 +265,14 @@ void World::writeTick (int64_t tick) noexcept
     publishRow (row, tick - 1);
 }
 
-int World::readTrace (TraceRow* dest, int capacity)
+int World::readTrace (TraceRow* dest, int capacity, int64_t* end)
 {
     if (dest == nullptr || capacity <= 0)
         return 0;
 
     const juce::SpinLock::ScopedLockType lock (traceLock);
+    if (end != nullptr)
+        *end = traceEnd;
     if (! traceStarted)
         return 0;
 

@@ -1,0 +1,327 @@
+// The field canvas's life: construction from the environment switches, the
+// frame clock, the trace snapshot under the world's trace lock, the ageing
+// of its decorations, the adaptive frame rate, attaching OpenGL, and letting
+// go of the world when hidden or destroyed (message thread).
+#include "field/WorldCanvas.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+float clamp01 (float v) noexcept
+{
+    return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+}
+
+// Sends a release command for every wind or water touch of `touches`.
+template <typename Touches, typename AgentOf>
+void sendReleases (halc::World& world, const Touches& touches, AgentOf agentOf)
+{
+    for (const auto& t : touches)
+    {
+        const int agent = agentOf (t);
+        halc::ExciteSlot command;
+        if (agent == 3)
+        {
+            command.kind = 3;
+            command.code = 7;
+        }
+        else if (agent == 0)
+        {
+            command.kind = 0;
+            command.code = 1;
+        }
+        else
+            continue;
+        world.pushExcite (command); // dropped when the queue is full
+    }
+}
+} // namespace
+
+CanvasSwitches CanvasSwitches::read (bool standaloneOrUndefined, const std::function<juce::String (const char*)>& env)
+{
+    const auto set = [&env] (const char* name) { return env && env (name).isNotEmpty(); };
+    CanvasSwitches s;
+    s.frozen = set ("OL_UITEST_FREEZE");
+    s.inHost = standaloneOrUndefined ? set ("OL_GIGDECK_HOST") : true;
+    s.forceGl = set ("OL_HALCYRA_FORCE_GL");
+    s.useGl = ! s.frozen && ! set ("OL_HALCYRA_NOGL") && (s.forceGl || ! s.inHost);
+    s.paintStatsPath = env ? env ("OL_HALCYRA_PAINTSTATS") : juce::String();
+    return s;
+}
+
+int canvasSnapshotRows (double rowsPerSecond, int capacity) noexcept
+{
+    const double wanted = std::isfinite (rowsPerSecond) && rowsPerSecond > 0.0
+                              ? std::ceil (rowsPerSecond * 31.0) + 8.0
+                              : 8.0;
+    return (int) std::min ({ (double) std::max (0, capacity), wanted, (double) halc::World::traceSize });
+}
+
+float canvasLevelFactor (float level) noexcept
+{
+    if (! (level >= 0.0f))
+        return 0.4f;
+    return 0.4f + 0.6f * std::sqrt (std::min (1.0f, level));
+}
+
+//==============================================================================
+
+const char* const WorldCanvas::phaseNames[WorldCanvas::numPhases] = {
+    "setup", "hor/thu", "rainblob", "wind", "water", "rainhits", "insects",
+    "particles", "loop/fut/seam", "tether", "ripple/grip", "grain/vig", "edge/hud"
+};
+
+WorldCanvas::WorldCanvas (HalcyraProcessor& processor)
+    : world (processor.world)
+{
+    const auto wrapper = processor.wrapperType;
+    construct (wrapper == juce::AudioProcessor::wrapperType_Standalone
+               || wrapper == juce::AudioProcessor::wrapperType_Undefined);
+}
+
+WorldCanvas::WorldCanvas (halc::World& w, juce::AudioProcessor::WrapperType wrapper, std::function<double()> clockMs)
+    : world (w), clock (std::move (clockMs))
+{
+    construct (wrapper == juce::AudioProcessor::wrapperType_Standalone
+               || wrapper == juce::AudioProcessor::wrapperType_Undefined);
+}
+
+void WorldCanvas::construct (bool standaloneOrUndefined)
+{
+    setName ("canvas");
+    const auto switches = CanvasSwitches::read (standaloneOrUndefined, [] (const char* name) {
+        return juce::SystemStats::getEnvironmentVariable (name, {});
+    });
+    frozen = switches.frozen;
+    inHost = switches.inHost;
+    forceGl = switches.forceGl;
+    useGl = switches.useGl;
+    paintStatsPath = switches.paintStatsPath;
+    paintStatsOn = paintStatsPath.isNotEmpty();
+
+    setOpaque (! useGl);
+
+    rows.resize ((size_t) halc::World::traceSize);
+    particles.reserve (useGl ? (inHost ? 600u : 1500u) : 420u);
+
+    if (useGl)
+    {
+        glContext.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
+        glContext.setRenderer (this);
+        glContext.setContinuousRepainting (false);
+        glContext.setComponentPaintingEnabled (true);
+    }
+
+    fps = inHost ? 30 : 60;
+    startTimer (1000 / fps);
+}
+
+WorldCanvas::~WorldCanvas()
+{
+    stopTimer();
+    if (glAttached || glContext.getRawContext() != nullptr)
+    {
+        glContext.detach();
+        glAttached = false;
+    }
+    releaseWorld();
+}
+
+//==============================================================================
+
+void WorldCanvas::releaseWorld()
+{
+    for (int k = 0; k < halc::World::numStems; ++k)
+    {
+        world.grips[k].held.exchange (false);
+        world.grips[k].loop.exchange (false);
+        world.stemGainUi[k].store (1.0f, std::memory_order_relaxed);
+    }
+    sendReleases (world, playTouches, [] (const auto& entry) { return entry.second.agent; });
+    sendReleases (world, coasts, [] (const Coast& c) { return c.touch.agent; });
+}
+
+void WorldCanvas::spawnRipple (float x, float y, juce::Colour colour, float radius, float strength)
+{
+    Ripple r;
+    r.x = x;
+    r.y = y;
+    r.radius = radius;
+    r.strength = strength;
+    r.startMs = nowMs();
+    r.colour = colour;
+    ripples.push_back (r);
+}
+
+void WorldCanvas::takeSnapshot()
+{
+    const double rate = world.sampleRate.load (std::memory_order_relaxed);
+    rowsPerSecond = rate / (double) halc::World::tickSamples;
+    const int wanted = canvasSnapshotRows (rowsPerSecond, (int) rows.size());
+    int64_t end = rowsEnd;
+    rowCount = world.readTrace (rows.data(), wanted, &end);
+    rowsEnd = end;
+}
+
+int WorldCanvas::heardRowIndex() const noexcept
+{
+    if (rowCount <= 0)
+        return 0;
+    const double heard = (double) world.renderedSamples.load (std::memory_order_relaxed)
+                         - world.playPosition.load (std::memory_order_relaxed);
+    const auto tick = std::isfinite (heard) ? (int64_t) (heard / (double) halc::World::tickSamples) : rowsEnd;
+    return (int) juce::jlimit ((int64_t) 0, (int64_t) rowCount - 1, (int64_t) rowCount - rowsEnd + tick);
+}
+
+float WorldCanvas::blendedWind (const halc::TraceRow& row) const noexcept
+{
+    const float live = world.liveLevels[0].load (std::memory_order_relaxed);
+    if (live < 0.0f)
+        return row.windLevel;
+    const float blend = world.liveLevels[1].load (std::memory_order_relaxed);
+    return row.windLevel + (live - row.windLevel) * blend;
+}
+
+void WorldCanvas::timerCallback()
+{
+    // 1. Visibility: a hidden canvas does nothing, and lets go of what it held.
+    if (! frozen)
+    {
+        const bool showing = isShowing();
+        if (showing != wasShowing)
+        {
+            wasShowing = showing;
+            if (showing)
+                lastTickMs = 0.0;
+        }
+        if (! showing)
+        {
+            if (! releasedOnHide)
+            {
+                releaseWorld();
+                playTouches.clear();
+                coasts.clear();
+                fingers.clear();
+                releasedOnHide = true;
+            }
+            return;
+        }
+        releasedOnHide = false;
+    }
+    else if (! wasShowing)
+    {
+        wasShowing = true;
+        lastTickMs = 0.0;
+    }
+
+    // 2. The newest rows of the world.
+    takeSnapshot();
+
+    // 3. The clock.
+    float frames = 1.0f;
+    if (! frozen)
+    {
+        const double now = nowMs();
+        const double dt = lastTickMs == 0.0 ? 0.016 : juce::jlimit (0.001, 0.1, (now - lastTickMs) / 1000.0);
+        lastTickMs = now;
+        frames = (float) (60.0 * dt);
+        clockSeconds += (float) dt;
+
+        // 4. The wind drives the fog's drift and the wind's animation.
+        if (getWidth() >= 10 && getHeight() >= 10 && rowCount >= 2)
+        {
+            const float w = blendedWind (rows[(size_t) rowCount - 1]);
+            windPhase += (18.0f * w + 6.0f) * (float) dt;
+        }
+
+        // 5. The touch weight every grip plays with.
+        const float mass = touchMass ? clamp01 (touchMass()) : 0.5f;
+        for (auto& slot : world.grips)
+            slot.feel.exchange (mass);
+    }
+
+    // 10. Ghosts fade and slow.
+    const float ghostFade = std::pow (0.88f, frames);
+    const float ghostSlow = std::pow (0.92f, frames);
+    for (auto& g : ghosts)
+    {
+        g.alpha *= ghostFade;
+        g.velocity *= ghostSlow;
+    }
+    ghosts.erase (std::remove_if (ghosts.begin(), ghosts.end(), [] (const Ghost& g) { return g.alpha < 0.03f; }),
+                  ghosts.end());
+
+    // 11. Ripples live 1100 ms.
+    const double now = nowMs();
+    ripples.erase (std::remove_if (ripples.begin(), ripples.end(),
+                                   [now] (const Ripple& r) { return now - r.startMs > 1100.0; }),
+                   ripples.end());
+
+    // 12. The NEW WORLD press fades.
+    newWorldFlash = std::max (0.0f, newWorldFlash - 0.05f * frames);
+
+    // 13.
+    applyFrameRateRule();
+    repaint();
+}
+
+void WorldCanvas::applyFrameRateRule()
+{
+    const bool busy = ! fingers.empty() || ! playTouches.empty() || ! coasts.empty() || ! ghosts.empty()
+                      || ! ripples.empty() || (railHeldAgent && railHeldAgent() >= 0);
+    const int target = ! inHost ? 60 : (busy ? 48 : 30);
+    if (target != fps)
+    {
+        fps = target;
+        startTimer (1000 / fps);
+    }
+}
+
+//==============================================================================
+// OpenGL
+
+void WorldCanvas::parentHierarchyChanged()
+{
+    if (! useGl || glPaused || glAttached || glAttachPending || ! isShowing())
+        return;
+
+    glAttachPending = true;
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<WorldCanvas> (this)] {
+        auto* canvas = safe.getComponent();
+        if (canvas == nullptr)
+            return;
+        canvas->glAttachPending = false;
+        if (! canvas->glAttached && ! canvas->glPaused && canvas->isShowing())
+        {
+            canvas->glContext.attachTo (*canvas);
+            canvas->glAttached = true;
+        }
+    });
+}
+
+void WorldCanvas::newOpenGLContextCreated()
+{
+    atmosphere.contextCreated();
+}
+
+void WorldCanvas::renderOpenGL()
+{
+    // The component's size as the message thread last saw it: the GL thread
+    // must not read the component's bounds.
+    atmosphere.render (glContext, glWidth.load (std::memory_order_relaxed), glHeight.load (std::memory_order_relaxed));
+}
+
+void WorldCanvas::openGLContextClosing()
+{
+    atmosphere.contextClosing();
+}
+
+void WorldCanvas::resized()
+{
+    glWidth.store (getWidth(), std::memory_order_relaxed);
+    glHeight.store (getHeight(), std::memory_order_relaxed);
+}

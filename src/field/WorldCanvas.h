@@ -1,0 +1,309 @@
+#pragma once
+
+// The touchable field: the last 29 seconds of the world as a landscape that
+// scrolls from right to left, one lane per agent, under the sky of the day.
+// The right edge is the newest rendered moment; the heard moment (NOW) sits
+// left of it by the world's render lead.
+//
+// Message thread: construction, the timer, the mouse, destruction. Painting
+// runs on the message thread, or on the OpenGL thread while the context is
+// attached, always under the message-thread lock. The canvas never owns the
+// world: it copies trace rows under the world's trace lock once per tick and
+// reads a few atomics; it writes only grip slots, the touch lean, the day
+// offset, the stem gains (atomic exchanges and stores) and the excite queue,
+// of which it is the only producer. The timer allocates nothing per tick
+// once its vectors have grown.
+
+#include "field/GlAtmosphere.h"
+#include "world/World.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class HalcyraProcessor;
+
+// The environment switches the canvas starts with.
+struct CanvasSwitches
+{
+    bool frozen = false;  // OL_UITEST_FREEZE: no animation, never OpenGL
+    bool inHost = false;  // inside a plug-in host (or OL_GIGDECK_HOST standalone)
+    bool forceGl = false; // OL_HALCYRA_FORCE_GL: OpenGL even in a host
+    bool useGl = false;
+    juce::String paintStatsPath; // OL_HALCYRA_PAINTSTATS
+
+    // `standaloneOrUndefined`: the processor's wrapper is the standalone
+    // application or not known. `env` returns a variable's value, empty
+    // when it is not set.
+    static CanvasSwitches read (bool standaloneOrUndefined, const std::function<juce::String (const char*)>& env);
+};
+
+class WorldCanvas : public juce::Component, public juce::Timer, public juce::OpenGLRenderer
+{
+public:
+    explicit WorldCanvas (HalcyraProcessor&);
+    // The canvas on a world alone (tests): `wrapper` is what the processor
+    // would report.
+    WorldCanvas (halc::World& world, juce::AudioProcessor::WrapperType wrapper,
+                 std::function<double()> clock = {});
+    ~WorldCanvas() override;
+
+    //==========================================================================
+    // Records
+
+    struct PlayTouch
+    {
+        int agent = -1; // 0 wind, 1 rain, 2 insects, 3 water, 4 horizon
+        juce::Point<float> pos;
+        double lastSendMs = 0.0;
+        int lastWaterStep = -1;
+        float lastInsectValue = -1.0f;
+        float strength = 0.5f;
+        float impulse = 0.0f;
+        double lastMoveMs = 0.0;
+        float lastSentStrength = -1.0f;
+        float poke = 1.0f;
+        juce::Point<float> velocity; // pixels per second
+    };
+
+    // A released flick still moving; passed wherever a play touch goes.
+    struct Coast
+    {
+        PlayTouch touch;
+        float tau = 0.0f; // decay time constant, seconds
+    };
+
+    struct Finger
+    {
+        juce::Point<float> pos;
+        float startY = 0.0f;
+        juce::Point<float> velocity; // smoothed movement per event
+        double heldSample = 0.0;
+        double lastRippleMs = 0.0;
+        double scrubRate = 0.0;      // world seconds per real second
+        double lastDragMs = 0.0;
+        float weights[5] = {};
+        int rangeAgent = -1;
+        int rangePartner = -1;
+        bool free = false;
+        double heldOffset = 0.0;
+    };
+
+    struct Ripple
+    {
+        float x = 0.0f, y = 0.0f, radius = 0.0f, strength = 0.0f;
+        double startMs = 0.0;
+        juce::Colour colour;
+    };
+
+    struct Particle
+    {
+        int kind = 0;
+        float x = 0.0f, y = 0.0f, vx = 0.0f, vy = 0.0f, life = 0.0f, maxLife = 0.0f, size = 0.0f, phase = 0.0f;
+        juce::Colour colour; // kind 5 only
+    };
+
+    struct Ghost
+    {
+        juce::Point<float> pos;
+        juce::Point<float> velocity;
+        float alpha = 0.0f;
+    };
+
+    struct LensPt
+    {
+        juce::Point<float> pos;
+        juce::Point<float> velocity;
+        float weight = 0.0f;
+    };
+
+    // World time (samples) to x for one agent's lane: plain, or bent so the
+    // sample its held stem is read from sits under the finger while NOW
+    // stays at NOW.
+    struct WarpMap
+    {
+        bool warped = false;
+        float amount = 0.0f;
+        double heldTime = 0.0;
+        float heldX = 0.0f;
+        double heardTime = 0.0;
+        float heardX = 0.0f;
+        double newestTime = 0.0;
+        float newestX = 0.0f;
+        float pxPerSample = 0.0f;
+
+        float xOf (double sample) const noexcept;
+    };
+
+    //==========================================================================
+    // Component, timer and renderer
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void parentHierarchyChanged() override;
+    void timerCallback() override;
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+
+    // Appends a ripple that starts now.
+    void spawnRipple (float x, float y, juce::Colour colour, float radius, float strength);
+
+    // The trace snapshot, the clock and the frame rate rule: one tick's steps.
+    void takeSnapshot();
+    void applyFrameRateRule();
+    // The row heard now, as an index into the snapshot (0 without rows).
+    int heardRowIndex() const noexcept;
+
+    // Lets go of everything the canvas holds in the world: grip slots (loop
+    // ranges disarmed), stem gains back to 1, the release of every wind and
+    // water play touch and coast sent. Used when the canvas stops showing and
+    // at destruction.
+    void releaseWorld();
+
+    // Painting's pieces.
+    void drawHud (juce::Graphics&, float width);
+    void drawFog (juce::Graphics&, float width, float height, bool front);
+    // The warp map of agent k (0..4) for a canvas of width `width`.
+    WarpMap makeWarpMap (int agent, float width) const;
+    // Moves p by every lens point in order.
+    juce::Point<float> lensDisplace (juce::Point<float> p) const noexcept;
+
+    // Agent layers: each draws one lane with the map of its agent. The
+    // horizon is drawn inside phase 1.
+    void drawHorizonLayer (juce::Graphics&, const WarpMap&, float height);
+    void drawRainCloudLayer (juce::Graphics&, const WarpMap&, float height);
+    void drawWindLayer (juce::Graphics&, const WarpMap&, float height);
+    void drawWaterLayer (juce::Graphics&, const WarpMap&, float height);
+    void drawRainHitsLayer (juce::Graphics&, const WarpMap&, float height);
+    void drawInsectsLayer (juce::Graphics&, const WarpMap&, float height);
+    // The overlays of phases 8 to 10.
+    void drawLoopsFutureSeams (juce::Graphics&, float width, float height);
+    void drawFocusPasses (juce::Graphics&, float width, float height);
+    void drawRipplesAndTouches (juce::Graphics&, float width, float height);
+
+    // The first snapshot row whose x on `map` is not left of `minX`.
+    int firstVisibleRow (const WarpMap& map, float minX) const noexcept;
+    // The world sample at the end of snapshot row i.
+    double rowEndSample (int i) const noexcept
+    {
+        return (double) (rowsEnd - rowCount + i + 1) * (double) halc::World::tickSamples;
+    }
+
+    //==========================================================================
+    // Callbacks the editor binds; each may stay empty.
+
+    std::function<void()> onNewWorld;
+    std::function<int()> railHeldAgent;
+    std::function<double()> railLastDragMs;
+    std::function<float()> touchVerb;
+    std::function<float()> touchMass;
+    std::function<float()> touchReach;
+    std::function<float()> touchFocus;
+    std::function<float()> touchEnergy;
+
+    //==========================================================================
+    // State (painting, touch, particles and the atmosphere read it)
+
+    float layerAlpha = 1.0f;  // level factor of the layer being drawn
+    float layerMinX = -1e9f;  // rows left of this are not drawn
+    int fps = 60;
+    juce::Image hitSprite, dropSprite, fireflySprite, cacheImage;
+    std::vector<Coast> coasts;
+    halc::World& world;
+    std::vector<halc::TraceRow> rows;
+    int rowCount = 0;
+    int64_t rowsEnd = 0;
+    double rowsPerSecond = 46.875;
+    std::map<int, Finger> fingers;
+    std::vector<Ghost> ghosts;
+    std::vector<LensPt> lensPts;
+    std::vector<Ripple> ripples;
+    juce::Rectangle<int> newWorldRect;
+    std::map<int, PlayTouch> playTouches;
+    float agentGlow[5] = {};
+    double lastTapMsByAgent[5] = {};
+    double lastTapMs = 0.0;
+    juce::Point<float> lastTapPos { -1000.0f, -1000.0f };
+    float newWorldFlash = 0.0f;
+    bool frozen = false;
+    bool inHost = false;
+    bool forceGl = false;
+    bool useGl = false;
+    juce::Random rng { 334519 };
+    std::vector<Particle> particles;
+    double lastTickMs = 0.0;
+    float windPhase = 0.0f;
+    float clockSeconds = 0.0f;
+    juce::Image grain;
+    bool wasShowing = true;
+    juce::String paintStatsPath;
+    bool paintStatsOn = false;
+
+    // Paint statistics, touched only while paintStatsOn.
+    static constexpr int numPhases = 13;
+    int statFrames = 0;
+    int statBlits = 0;
+    double statLastReportMs = 0.0;
+    double statPaintMs = 0.0;
+    double statTetherMs = 0.0;
+    float statGlowMax = 0.0f;
+    double phaseMs[numPhases] = {};
+    static const char* const phaseNames[numPhases];
+    // The line of one statistics report (without its newline).
+    juce::String statsLine (double fps) const;
+
+    juce::OpenGLContext glContext;
+    halc::GlAtmosphere atmosphere;
+    bool glAttached = false;
+    bool glAttachPending = false;
+    bool glPaused = false;
+
+    // Whether the atmosphere pass draws the sky, the background and most
+    // particles underneath; otherwise painting draws them itself.
+    bool glDrawsSky() const noexcept { return glAttached && atmosphere.isReady(); }
+
+    // Milliseconds of the high-resolution counter (tests give their own).
+    double nowMs() const { return clock ? clock() : juce::Time::getMillisecondCounterHiRes(); }
+
+private:
+    void construct (bool standaloneOrUndefined);
+    // The wind level of the newest row, blended toward the live wind.
+    float blendedWind (const halc::TraceRow& row) const noexcept;
+    void reportStats (double now);
+
+    std::function<double()> clock;
+    // The size the OpenGL thread renders at (written by resized).
+    std::atomic<int> glWidth { 0 }, glHeight { 0 };
+    // Whether the last hide already let go of the world.
+    bool releasedOnHide = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorldCanvas)
+};
+
+// The level factor of a layer: 0.4 when its level is below 0, else
+// 0.4 + 0.6 sqrt(min(1, level)).
+float canvasLevelFactor (float level) noexcept;
+
+// Lane geometry shared by touch, particles and painting (H the canvas height).
+namespace canvaslanes
+{
+inline float lerp (float a, float b, float t) noexcept { return a + (b - a) * t; }
+// The wind's lane centre and its lane y (the centre raised by the gust).
+inline float windCentre (const halc::TraceRow& r, float H) noexcept { return lerp (0.62f * H, 0.16f * H, r.windCut); }
+inline float windY (const halc::TraceRow& r, float H) noexcept { return windCentre (r, H) - 0.1f * H * r.windLevel; }
+inline float rainY (const halc::TraceRow& r, float H) noexcept { return lerp (0.88f * H, 0.10f * H, r.rainPitch); }
+inline float rainHalfThickness (const halc::TraceRow& r, float H) noexcept { return (0.3f * r.rainfall + 0.05f) * H; }
+inline float insectY (const halc::TraceRow& r, int j, float H) noexcept { return lerp (0.94f * H, 0.08f * H, r.insectPos[j]); }
+inline float waterY (const halc::TraceRow& r, float H) noexcept { return lerp (0.95f * H, 0.72f * H, r.waterMode); }
+inline float passY (float progress, float H) noexcept { return (0.03f + 0.075f * progress) * H; }
+constexpr float horizonLine = 0.105f; // times H
+} // namespace canvaslanes
+
+// How many rows a snapshot asks for at this many rows per second: a little
+// over 31 seconds, never more than the ring or `capacity`.
+int canvasSnapshotRows (double rowsPerSecond, int capacity) noexcept;
