@@ -87,6 +87,11 @@ juce::Font monoFont (float height, bool bold)
     return juce::Font ("Consolas", height, style).withExtraKerningFactor (monoKerning);
 }
 
+juce::Font plainFont (float height, bool bold)
+{
+    return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
+}
+
 juce::Path bezelPath (juce::Rectangle<float> r, float cut)
 {
     cut = juce::jlimit (0.0f, 0.5f * std::min (r.getWidth(), r.getHeight()), cut);

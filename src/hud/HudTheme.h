@@ -53,6 +53,10 @@ juce::Font monoFont (float height, bool bold = false);
 
 constexpr float monoKerning = 0.04f;
 
+// The platform's plain sans-serif face, for the few texts that are not set
+// in the mono face.
+juce::Font plainFont (float height, bool bold = false);
+
 // One bezel: a rectangle with its four corners cut off at 45 degrees by
 // `cut`, filled with `fill` and outlined 1 px wide with mitred joints. The
 // cut is kept to half the shorter side, so a narrow rectangle never paints
