@@ -26,6 +26,7 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p), canvas (p)
 {
     halc::Col::apply (halc::Theme::startup());
+    canvas.buildSprites(); // in the theme just applied
     registerTypefacesOnce();
 
     addAndMakeVisible (content);

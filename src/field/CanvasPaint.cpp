@@ -313,7 +313,7 @@ void WorldCanvas::paint (juce::Graphics& g)
     }
 
     layerAlpha = horizonF;
-    drawHorizonLayer (g, maps[4], H);
+    drawHorizon (g, maps[4], H);
 
     // Flash columns.
     layerAlpha = rainF;
@@ -330,19 +330,19 @@ void WorldCanvas::paint (juce::Graphics& g)
     closePhase (1);
 
     layerAlpha = rainF;
-    drawRainCloudLayer (g, rainMap, H);
+    drawRainBlob (g, rainMap, H);
     closePhase (2);
     layerAlpha = windF;
-    drawWindLayer (g, windMap, H);
+    drawWind (g, windMap, H);
     closePhase (3);
     layerAlpha = waterF;
-    drawWaterLayer (g, maps[3], H);
+    drawWater (g, maps[3], H);
     closePhase (4);
     layerAlpha = rainF;
-    drawRainHitsLayer (g, rainMap, H);
+    drawRainHits (g, rainMap, H);
     closePhase (5);
     layerAlpha = insectF;
-    drawInsectsLayer (g, maps[2], H);
+    drawInsects (g, maps[2], H);
     closePhase (6);
     layerAlpha = 1.0f;
 

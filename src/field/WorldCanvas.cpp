@@ -108,6 +108,10 @@ void WorldCanvas::construct (bool standaloneOrUndefined)
     rows.resize ((size_t) halc::World::traceSize);
     particles.reserve (useGl ? (inHost ? 600u : 1500u) : 420u);
 
+    grain = makeCacheImage (128, 128);
+    fillGrain (grain);
+    buildSprites();
+
     if (useGl)
     {
         glContext.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);

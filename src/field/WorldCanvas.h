@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 class HalcyraProcessor;
@@ -173,14 +174,54 @@ public:
     // Moves p by every lens point in order.
     juce::Point<float> lensDisplace (juce::Point<float> p) const noexcept;
 
-    // Agent layers: each draws one lane with the map of its agent. The
+    // Agent layers: each draws one lane with the map of its agent, at most
+    // one row per two pixels; every alpha is scaled by layerAlpha. The
     // horizon is drawn inside phase 1.
-    void drawHorizonLayer (juce::Graphics&, const WarpMap&, float height);
-    void drawRainCloudLayer (juce::Graphics&, const WarpMap&, float height);
-    void drawWindLayer (juce::Graphics&, const WarpMap&, float height);
-    void drawWaterLayer (juce::Graphics&, const WarpMap&, float height);
-    void drawRainHitsLayer (juce::Graphics&, const WarpMap&, float height);
-    void drawInsectsLayer (juce::Graphics&, const WarpMap&, float height);
+    void drawHorizon (juce::Graphics&, const WarpMap&, float height);
+    void drawRainBlob (juce::Graphics&, const WarpMap&, float height);
+    void drawWind (juce::Graphics&, const WarpMap&, float height);
+    void drawWater (juce::Graphics&, const WarpMap&, float height);
+    void drawRainHits (juce::Graphics&, const WarpMap&, float height);
+    void drawInsects (juce::Graphics&, const WarpMap&, float height);
+    // The ink of an agent (0 wind, 1 rain, 3 water, 4 horizon, else insects).
+    static juce::Colour inkOf (int agent);
+    // Strokes `p` as a glow: wide and faint, then narrow, both scaled by
+    // layerAlpha.
+    void glowStroke (juce::Graphics&, const juce::Path& p, juce::Colour c, float alpha, float width);
+
+    // The rows a lane painter samples: from `first` to the newest row at
+    // `stride`, so the newest row is always drawn.
+    struct RowSampling
+    {
+        int first = 0;
+        int stride = 1;
+    };
+    RowSampling sampleRows (const WarpMap&, float width) const noexcept;
+
+    // The lanes' shapes, from the sampled rows, lens-displaced.
+    struct HorizonPaths
+    {
+        juce::Path passA, passB;
+        float maxA = 0.0f, maxB = 0.0f;
+        juce::Point<float> callPoint;
+        float callLevel = 0.0f; // 0: no call point
+    };
+    HorizonPaths horizonPaths (const WarpMap&, float width, float height) const;
+    juce::Path rainBlobPath (const WarpMap&, float width, float height) const;
+    // The ridge (open) and the body (ridge and base, closed).
+    std::pair<juce::Path, juce::Path> windPaths (const WarpMap&, float width, float height) const;
+    juce::Path waterLinePath (const WarpMap&, float width, float height) const;
+    // Insect j's whole trace and the sub-paths where it sings.
+    std::pair<juce::Path, juce::Path> insectPaths (const WarpMap&, int insect, float width, float height) const;
+
+    // Glow sprites: rain hits and water drops (index by strength, 0..5) and
+    // the firefly, rebuilt from the current theme; and the grain tile.
+    void buildSprites();
+    juce::Image makeCacheImage (int width, int height) const;
+    static void fillGrain (juce::Image& tile);
+    // The sprite of a strength: nearest of six steps.
+    static int spriteIndex (float strength) noexcept;
+
     // The overlays of phases 8 to 10.
     void drawLoopsFutureSeams (juce::Graphics&, float width, float height);
     void drawFocusPasses (juce::Graphics&, float width, float height);
@@ -212,7 +253,7 @@ public:
     float layerAlpha = 1.0f;  // level factor of the layer being drawn
     float layerMinX = -1e9f;  // rows left of this are not drawn
     int fps = 60;
-    juce::Image hitSprite, dropSprite, fireflySprite, cacheImage;
+    juce::Image hitSprites[6], dropSprites[6], fireflySprite;
     std::vector<Coast> coasts;
     halc::World& world;
     std::vector<halc::TraceRow> rows;

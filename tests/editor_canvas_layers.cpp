@@ -1,0 +1,253 @@
+// The field's agent lanes, their sampling and shapes, the glow sprites and
+// the grain tile.
+#include "GuiTestSupport.h"
+#include "field/WorldCanvas.h"
+#include "hud/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+struct LayerRig
+{
+    explicit LayerRig (int width = 600, int height = 400)
+        : canvas (std::make_unique<WorldCanvas> (trace.world(), juce::AudioProcessor::wrapperType_Standalone,
+                                                 [] { return 1000.0; }))
+    {
+        canvas->setSize (width, height);
+        trace.world().playPosition.store (0.0);
+    }
+
+    void take (const std::vector<halc::TraceRow>& rows)
+    {
+        trace.append (rows);
+        canvas->takeSnapshot();
+    }
+
+    WorldCanvas::WarpMap map (int agent = 0) const
+    {
+        return canvas->makeWarpMap (agent, (float) canvas->getWidth());
+    }
+
+    guitest::TraceFixture trace;
+    std::unique_ptr<WorldCanvas> canvas;
+};
+
+struct PathShape
+{
+    int subPaths = 0, closed = 0, points = 0;
+};
+
+PathShape shapeOf (const juce::Path& p)
+{
+    PathShape s;
+    juce::Path::Iterator it (p);
+    while (it.next())
+    {
+        if (it.elementType == juce::Path::Iterator::startNewSubPath)
+            ++s.subPaths, ++s.points;
+        else if (it.elementType == juce::Path::Iterator::lineTo)
+            ++s.points;
+        else if (it.elementType == juce::Path::Iterator::closePath)
+            ++s.closed;
+    }
+    return s;
+}
+
+// Restores the default theme when a test has applied another.
+struct DefaultThemeAfter
+{
+    ~DefaultThemeAfter() { halc::Col::apply (halc::Theme::halcyra()); }
+};
+} // namespace
+
+TEST (CanvasSprites, SizesIndicesAndTheme)
+{
+    DefaultThemeAfter restore;
+    LayerRig rig;
+    auto& c = *rig.canvas;
+    const int hitSides[6] = { 7, 9, 12, 14, 16, 18 };
+    const int dropSides[6] = { 5, 6, 6, 7, 8, 9 };
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (c.hitSprites[i].getWidth(), hitSides[i]) << i;
+        EXPECT_EQ (c.hitSprites[i].getHeight(), hitSides[i]) << i;
+        EXPECT_EQ (c.dropSprites[i].getWidth(), dropSides[i]) << i;
+        EXPECT_EQ (c.hitSprites[i].getFormat(), juce::Image::ARGB);
+    }
+    EXPECT_EQ (c.fireflySprite.getWidth(), 64);
+
+    const std::pair<float, int> strengths[] = { { -1.0f, 0 }, { 0.0f, 0 }, { 0.099f, 0 }, { 0.1f, 1 },
+                                                { 0.5f, 3 },  { 0.89f, 4 }, { 0.9f, 5 },   { 7.0f, 5 } };
+    for (const auto& [w, index] : strengths)
+        EXPECT_EQ (WorldCanvas::spriteIndex (w), index) << w;
+
+    // A new theme recolours every sprite; the grain stays as it was.
+    const auto grainBefore = c.grain.createCopy();
+    const auto& other = *halc::Theme::byName ("Moss");
+    ASSERT_NE (other.rain, halc::Theme::halcyra().rain);
+    halc::Col::apply (other);
+    c.buildSprites();
+    EXPECT_TRUE (guitest::pixelIs (c.hitSprites[5], 9, 9, other.rain, 2));
+    EXPECT_TRUE (guitest::pixelIs (c.dropSprites[5], 4, 4, other.water, 2));
+    for (int y = 0; y < 128; y += 9)
+        for (int x = 0; x < 128; x += 7)
+            ASSERT_EQ (c.grain.getPixelAt (x, y), grainBefore.getPixelAt (x, y));
+}
+
+TEST (CanvasSprites, GrainIsTheSameGreyNoiseEveryRun)
+{
+    juce::Image a (juce::Image::ARGB, 128, 128, true, juce::SoftwareImageType());
+    juce::Image b (juce::Image::ARGB, 128, 128, true, juce::SoftwareImageType());
+    WorldCanvas::fillGrain (a);
+    WorldCanvas::fillGrain (b);
+    int clear = 0;
+    const juce::Image::BitmapData data (a, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+        {
+            const auto* p = reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y));
+            ASSERT_EQ (p->getRed(), p->getGreen());
+            ASSERT_EQ (p->getRed(), p->getBlue());
+            ASSERT_LT (p->getAlpha(), 90);
+            ASSERT_LE (p->getRed(), p->getAlpha()); // premultiplied
+            clear += p->getAlpha() == 0 ? 1 : 0;
+            ASSERT_EQ (a.getPixelAt (x, y), b.getPixelAt (x, y));
+        }
+    EXPECT_GT (clear, 100); // about one in ninety of 16384
+    EXPECT_LT (clear, 280);
+}
+
+TEST (CanvasLanes, SamplingEndsOnTheNewestRow)
+{
+    for (const int width : { 100, 600, 3000 })
+    {
+        SCOPED_TRACE (width);
+        LayerRig rig (width);
+        rig.take (std::vector<halc::TraceRow> (1462));
+        const auto s = rig.canvas->sampleRows (rig.map(), (float) width);
+        const double rowWidth = width / (48000.0 / 1024.0 * 29.0);
+        EXPECT_EQ (s.stride, std::max (1, (int) (2.0 / rowWidth)));
+        EXPECT_EQ ((rig.canvas->rowCount - 1 - s.first) % s.stride, 0);
+        // The first sampled row is on screen, or the stride's step before it.
+        EXPECT_GE (rig.map().xOf (rig.canvas->rowEndSample (s.first)), -8.0f - s.stride * rowWidth);
+    }
+}
+
+TEST (CanvasLanes, RainBandsSplitAndPassesBreak)
+{
+    LayerRig rig (3000); // a row per two pixels or more: every row sampled
+    std::vector<halc::TraceRow> rows (1462);
+    for (size_t i = 1300; i < 1400; ++i)
+    {
+        rows[i].rainfall = i == 1350 ? 0.03f : 0.5f;
+        rows[i].carLevel = (i / 20) % 2 == 0 ? 0.5f : 0.0f; // on and off
+        rows[i].carProgress = 0.5f;
+    }
+    rows[1320].trainLevel = rows[1321].trainLevel = 0.6f;
+    rows[1321].callLevel = 0.7f;
+    rig.take (rows);
+    const auto map = rig.map();
+    ASSERT_EQ (rig.canvas->sampleRows (map, 3000.0f).stride, 1);
+
+    const auto band = shapeOf (rig.canvas->rainBlobPath (map, 3000.0f, 400.0f));
+    EXPECT_EQ (band.subPaths, 2);
+    EXPECT_EQ (band.closed, 2);
+    EXPECT_EQ (band.points, 2 * 99);
+
+    const auto h = rig.canvas->horizonPaths (map, 3000.0f, 400.0f);
+    EXPECT_EQ (shapeOf (h.passA).subPaths, 2); // rows 1320-39 and 1360-79
+    EXPECT_EQ (shapeOf (h.passB).subPaths, 1);
+    EXPECT_FLOAT_EQ (h.callLevel, 0.7f);
+    EXPECT_FLOAT_EQ (h.callPoint.x, map.xOf (rig.canvas->rowEndSample (1321)));
+    EXPECT_FLOAT_EQ (h.callPoint.y, (0.03f + 0.075f * 0.0f) * 400.0f);
+
+    // No call above 0.1 on the train: no call point.
+    LayerRig calm (3000);
+    rows.assign (10, {});
+    rows[5].trainLevel = 0.5f;
+    rows[5].callLevel = 0.1f;
+    calm.take (rows);
+    EXPECT_EQ (calm.canvas->horizonPaths (calm.map(), 3000.0f, 400.0f).callLevel, 0.0f);
+}
+
+TEST (CanvasLanes, WindRidgeIsNeverBroken)
+{
+    LayerRig rig;
+    std::vector<halc::TraceRow> rows (1462);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].windLevel = 0.5f + 0.5f * std::sin (0.05f * (float) i);
+    rig.take (rows);
+
+    // A held wind pinned at the left edge, read from 20 s back: the rows
+    // before it fall off the left edge, the rest fold between it and NOW.
+    auto& w = rig.trace.world();
+    w.grips[0].shownState.store (1);
+    w.grips[0].shownMix.store (1.0f);
+    w.grips[0].shownReadPos.store ((double) w.renderedSamples.load() - 20.0 * 48000.0);
+    WorldCanvas::Finger f;
+    f.weights[0] = 1.0f;
+    f.pos = { -30.0f, 100.0f };
+    rig.canvas->fingers[0] = f;
+    const auto map = rig.map (0);
+    ASSERT_TRUE (map.warped);
+    ASSERT_FLOAT_EQ (map.heldX, 0.0f);
+
+    const auto [ridge, body] = rig.canvas->windPaths (map, 600.0f, 400.0f);
+    const auto r = shapeOf (ridge), b = shapeOf (body);
+    EXPECT_EQ (r.subPaths, 1);
+    EXPECT_EQ (b.subPaths, 1);
+    EXPECT_EQ (b.closed, 1);
+    EXPECT_EQ (b.points, 2 * r.points);
+    EXPECT_GE (ridge.getBounds().getX(), -8.0f - 1.0f);
+}
+
+TEST (CanvasLanes, PaintedSongsNotesAndHitsWithOutOfRangeCounts)
+{
+    // Rows on screen for the water (x >= -8) and the rain hits (x >= -u).
+    int waterRows = 0, rainRows = 0;
+    const auto paint = [&] (bool loud, int notes, int splashes, int* blits) {
+        LayerRig rig;
+        std::vector<halc::TraceRow> rows (1462);
+        for (auto& row : rows)
+        {
+            row.insectPos[0] = 0.5f;
+            row.insectGlow[0] = loud ? 1.0f : 0.0f;
+            row.rippleCount = notes;
+            row.splashCount = splashes;
+        }
+        rig.take (rows);
+        rig.canvas->statBlits = 0;
+        const auto map = rig.map();
+        const float u = 600.0f / (48000.0f / 1024.0f * 24.0f);
+        waterRows = rainRows = 0;
+        for (int i = 0; i < rig.canvas->rowCount; ++i)
+        {
+            const float x = map.xOf (rig.canvas->rowEndSample (i));
+            waterRows += x >= -8.0f ? 1 : 0;
+            rainRows += x >= -u ? 1 : 0;
+        }
+        auto image = guitest::paintIntoImage (*rig.canvas);
+        *blits = rig.canvas->statBlits;
+        return image;
+    };
+    int quietBlits = 0, loudBlits = 0, hostileBlits = 0;
+    const auto quiet = paint (false, 0, 0, &quietBlits);
+    const auto loud = paint (true, 0, 0, &loudBlits);
+    EXPECT_EQ (quietBlits, 0);
+
+    // The song's glow along the insect's lane (y = 0.51 H), near NOW.
+    const int y = (int) (400.0f * (0.94f + (0.08f - 0.94f) * 0.5f));
+    EXPECT_GT (loud.getPixelAt (500, y).getBrightness(), quiet.getPixelAt (500, y).getBrightness() + 0.05f);
+
+    // Counts past their arrays draw at most 4 notes and 6 splashes a row;
+    // negative ones nothing.
+    paint (false, 99, 99, &hostileBlits);
+    EXPECT_GT (waterRows, 1000);
+    EXPECT_EQ (hostileBlits, 4 * waterRows + 6 * rainRows);
+    int negativeBlits = -1;
+    paint (false, -5, -5, &negativeBlits);
+    EXPECT_EQ (negativeBlits, 0);
+}
