@@ -227,9 +227,9 @@ void WorldCanvas::timerCallback()
 
     // 3. The clock.
     float frames = 1.0f;
+    const double now = nowMs();
     if (! frozen)
     {
-        const double now = nowMs();
         const double dt = lastTickMs == 0.0 ? 0.016 : juce::jlimit (0.001, 0.1, (now - lastTickMs) / 1000.0);
         lastTickMs = now;
         frames = (float) (60.0 * dt);
@@ -246,7 +246,14 @@ void WorldCanvas::timerCallback()
         const float mass = touchMass ? clamp01 (touchMass()) : 0.5f;
         for (auto& slot : world.grips)
             slot.feel.exchange (mass);
+
+        // 6 and 7. Coasts and touch energy; focus and the stems' gains.
+        stepCoastsAndEnergy ((float) dt, now);
+        stepFocus ((float) dt, now);
     }
+
+    // 9. Grip feedback.
+    stepGripFeedback (frames, now);
 
     // 10. Ghosts fade and slow.
     const float ghostFade = std::pow (0.88f, frames);
@@ -260,7 +267,6 @@ void WorldCanvas::timerCallback()
                   ghosts.end());
 
     // 11. Ripples live 1100 ms.
-    const double now = nowMs();
     ripples.erase (std::remove_if (ripples.begin(), ripples.end(),
                                    [now] (const Ripple& r) { return now - r.startMs > 1100.0; }),
                    ripples.end());

@@ -154,6 +154,37 @@ public:
     // Appends a ripple that starts now.
     void spawnRipple (float x, float y, juce::Colour colour, float radius, float strength);
 
+    //==========================================================================
+    // Touch. The mouse handlers forward to press, drag and release, which
+    // take the source index, the position and the time, so several fingers
+    // can be played without a touch screen.
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    // `pixel` is the position in whole pixels (the NEW WORLD button's test).
+    void press (int source, juce::Point<float> pos, juce::Point<int> pixel, double now);
+    void press (int source, juce::Point<float> pos, double now) { press (source, pos, pos.toInt(), now); }
+    void drag (int source, juce::Point<float> pos, double now);
+    void release (int source, double now);
+
+    // Weighs the five agents around (x, y): the weights (0 below 0.1) and the
+    // agent another finger holds within reach of the press (-1 if none).
+    // Returns whether any weight is above 0.
+    bool gripWeightsAt (float x, float y, float weights[5], int& best) const;
+    // Sends the touch's agent its command; `initial` for the press,
+    // `resend` for the energy's re-sends.
+    void sendExcite (PlayTouch& touch, bool initial, bool resend, double now);
+
+    // The tick's touch steps: coasts and energy, focus and stem gains, grip
+    // feedback.
+    void stepCoastsAndEnergy (float dt, double now);
+    void stepFocus (float dt, double now);
+    void stepGripFeedback (float frames, double now);
+    // Sparks thrown off a flung grip, in the agent's ink.
+    void throwSparks (juce::Point<float> at, juce::Colour colour, int count, float k, float bias);
+
     // The trace snapshot, the clock and the frame rate rule: one tick's steps.
     void takeSnapshot();
     void applyFrameRateRule();
@@ -311,8 +342,18 @@ public:
     // Milliseconds of the high-resolution counter (tests give their own).
     double nowMs() const { return clock ? clock() : juce::Time::getMillisecondCounterHiRes(); }
 
+    // Whether the touch trace logs presses and releases.
+    bool touchTraceOn = false;
+    std::function<void (const juce::String&)> touchTraceLog;
+
 private:
     void construct (bool standaloneOrUndefined);
+    // The bound touch parameters, clamped to 0..1, with their fallbacks.
+    float energy() const;
+    float massOr (float unbound) const;
+    // Sends the release of a wind or water touch that ends.
+    void sendEnd (int agent);
+    void pushCommand (int kind, int code, float value, float amount);
     // The wind level of the newest row, blended toward the live wind.
     float blendedWind (const halc::TraceRow& row) const noexcept;
     void reportStats (double now);
