@@ -1,7 +1,7 @@
 // The agents' lanes on the field: the horizon with its passes and the call,
 // the rain's cloud band and hits, the wind's ridge, the water line with its
 // notes, and the eight insect traces; the glow sprites they stamp and the
-// grain tile. The overlays of the later phases draw nothing yet.
+// grain tile.
 //
 // Painting threads (see CanvasPaint.cpp). Each lane draws at most one point
 // per two pixels, from the first visible row found by one binary search.
@@ -431,10 +431,3 @@ void WorldCanvas::fillGrain (juce::Image& tile)
                 *pixel = (juce::uint8) a;
         }
 }
-
-//==============================================================================
-// Overlays: nothing yet.
-
-void WorldCanvas::drawLoopsFutureSeams (juce::Graphics&, float, float) {}
-void WorldCanvas::drawFocusPasses (juce::Graphics&, float, float) {}
-void WorldCanvas::drawRipplesAndTouches (juce::Graphics&, float, float) {}

@@ -420,11 +420,13 @@ void WorldCanvas::paint (juce::Graphics& g)
         drawFog (g, W, H, true);
     closePhase (7);
 
-    drawLoopsFutureSeams (g, W, H);
+    drawLoopBands (g, W, H);
+    drawFuture (g, W, H);
+    drawSeams (g, W, H);
     closePhase (8);
-    drawFocusPasses (g, W, H);
+    drawFocusPasses (g, maps, W, H);
     closePhase (9);
-    drawRipplesAndTouches (g, W, H);
+    drawTouches (g, W, H);
     closePhase (10);
 
     // Grain wanders by whole pixels from frame to frame; the vignette.

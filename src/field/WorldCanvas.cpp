@@ -240,6 +240,8 @@ void WorldCanvas::timerCallback()
         {
             const float w = blendedWind (rows[(size_t) rowCount - 1]);
             windPhase += (18.0f * w + 6.0f) * (float) dt;
+            spawnParticles ((float) dt, w);
+            moveParticles ((float) dt, frames);
         }
 
         // 5. The touch weight every grip plays with.

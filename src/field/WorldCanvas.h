@@ -253,10 +253,22 @@ public:
     // The sprite of a strength: nearest of six steps.
     static int spriteIndex (float strength) noexcept;
 
-    // The overlays of phases 8 to 10.
-    void drawLoopsFutureSeams (juce::Graphics&, float width, float height);
-    void drawFocusPasses (juce::Graphics&, float width, float height);
-    void drawRipplesAndTouches (juce::Graphics&, float width, float height);
+    // The overlays of phases 8 to 10: held loops, the future veil with the
+    // NOW line and its markers, the seams of new worlds; the focus passes
+    // (the leaned-on agent drawn again, `maps` in agent order); ripples,
+    // coasts, fingers with their threads and play touches.
+    void drawLoopBands (juce::Graphics&, float width, float height);
+    void drawFuture (juce::Graphics&, float width, float height);
+    void drawSeams (juce::Graphics&, float width, float height);
+    void drawFocusPasses (juce::Graphics&, const WarpMap* maps, float width, float height);
+    void drawTouches (juce::Graphics&, float width, float height);
+    // x of the heard moment.
+    float nowX (float width) const noexcept;
+
+    // Particles: the tick's spawning from the newest row (`wind` is the
+    // tick's wind speed) and their motion.
+    void spawnParticles (float dt, float wind);
+    void moveParticles (float dt, float frames);
 
     // The first snapshot row whose x on `map` is not left of `minX`.
     int firstVisibleRow (const WarpMap& map, float minX) const noexcept;

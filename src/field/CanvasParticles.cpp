@@ -1,0 +1,187 @@
+// The field's particles: rain drops that splash on the water line, wind
+// streaks blown in from the right, water spray, fireflies over singing
+// lanes at night, sparks from flung grips, and with OpenGL slow dust motes.
+//
+// Message thread (the canvas tick). Every random value is drawn in its own
+// statement, in a fixed order, and drawn even when the capacity refuses the
+// particle, so the sequence does not depend on how full the field is. The
+// vector's room is reserved at construction; removal is in place.
+#include "field/WorldCanvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float twoPiApprox = 6.283f;
+} // namespace
+
+void WorldCanvas::spawnParticles (float dt, float w)
+{
+    if (rowCount < 2)
+        return;
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const auto& row = rows[(size_t) rowCount - 1];
+    const float mult = useGl ? 2.4f : 1.0f;
+    const size_t cap = useGl ? (inHost ? 600u : 1500u) : 420u;
+    const auto add = [this, cap] (const Particle& p) {
+        if (particles.size() < cap)
+            particles.push_back (p);
+    };
+
+    if (useGl)
+    {
+        const float r = rng.nextFloat();
+        if (14.0f * dt > r)
+        {
+            Particle p;
+            p.kind = 6;
+            p.x = rng.nextFloat() * W;
+            p.y = 0.9f * rng.nextFloat() * H;
+            p.vx = (rng.nextFloat() - 0.5f) * 10.0f;
+            p.vy = (rng.nextFloat() - 0.5f) * 8.0f;
+            p.life = 3.0f + 4.0f * rng.nextFloat();
+            p.maxLife = 7.0f;
+            p.size = 1.0f + 1.6f * rng.nextFloat();
+            p.phase = twoPiApprox * rng.nextFloat();
+            add (p);
+        }
+    }
+
+    {
+        const float rain = row.rainfall;
+        const float r = rng.nextFloat();
+        const int count = (int) (rain * rain * 60.0f * mult * dt + (r < rain * dt * 8.0f ? 1.0f : 0.0f));
+        for (int i = 0; i < count; ++i)
+        {
+            Particle p;
+            p.kind = 0;
+            p.x = rng.nextFloat() * W;
+            p.y = -10.0f - 40.0f * rng.nextFloat();
+            p.vx = (0.8f + 0.4f * rng.nextFloat()) * (w - 0.35f) * 120.0f;
+            p.vy = 380.0f + 220.0f * rng.nextFloat();
+            p.life = p.maxLife = 2.0f;
+            p.size = 8.0f + 10.0f * rng.nextFloat();
+            add (p);
+        }
+    }
+
+    {
+        const float r = rng.nextFloat();
+        if ((14.0f * w * w + 2.0f) * mult * dt > r)
+        {
+            Particle p;
+            p.kind = 1;
+            p.x = W + 10.0f;
+            p.y = canvaslanes::windY (row, H) + (rng.nextFloat() - 0.5f) * 0.22f * H;
+            p.vx = -(340.0f * w + 60.0f);
+            p.vy = (rng.nextFloat() - 0.5f) * 18.0f;
+            p.life = 1.2f + 1.4f * rng.nextFloat();
+            p.maxLife = 2.6f;
+            p.size = 18.0f + 26.0f * rng.nextFloat();
+            p.phase = twoPiApprox * rng.nextFloat();
+            add (p);
+        }
+    }
+
+    {
+        const float s = row.waterFlow;
+        const float r = rng.nextFloat();
+        if (mult * (10.0f * s * s + 1.0f) * dt > r)
+        {
+            Particle p;
+            p.kind = 2;
+            p.x = rng.nextFloat() * W;
+            p.y = canvaslanes::waterY (row, H) - 3.0f;
+            p.vx = (rng.nextFloat() - 0.5f) * 30.0f;
+            p.vy = -(60.0f * s + 20.0f);
+            p.life = 0.6f + 0.5f * rng.nextFloat();
+            p.maxLife = 1.1f;
+            p.size = 1.2f + 1.6f * rng.nextFloat();
+            add (p);
+        }
+    }
+
+    const float night = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * row.dayFrac);
+    if (night > 0.35f)
+        for (int j = 0; j < 8; ++j)
+        {
+            const float level = row.insectGlow[j];
+            if (! (level > 0.3f))
+                continue;
+            const float r = rng.nextFloat();
+            if (level * night * dt * 3.0f > r)
+            {
+                Particle p;
+                p.kind = 3;
+                p.x = (0.55f + 0.4f * rng.nextFloat()) * W;
+                p.y = canvaslanes::insectY (row, j, H) + (rng.nextFloat() - 0.5f) * 24.0f;
+                p.vx = (rng.nextFloat() - 0.5f) * 26.0f;
+                p.vy = (rng.nextFloat() - 0.5f) * 20.0f;
+                p.life = 2.0f + 2.5f * rng.nextFloat();
+                p.maxLife = 4.5f;
+                p.size = 2.2f + 1.6f * rng.nextFloat();
+                p.phase = twoPiApprox * rng.nextFloat();
+                add (p);
+            }
+        }
+}
+
+void WorldCanvas::moveParticles (float dt, float frames)
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const float waterLine = rowCount > 0 ? canvaslanes::waterY (rows[(size_t) rowCount - 1], H) : H;
+    // Everything but fireflies drifts left with the field, at the speed it
+    // has at 60 frames a second whatever the frame rate.
+    const float drift = 12.0f / 60.0f * W / 29.0f;
+    const float fireflyDamp = std::pow (0.985f, frames);
+    const float sparkDamp = std::pow (0.94f, frames);
+
+    for (size_t k = particles.size(); k-- > 0;)
+    {
+        auto& p = particles[k];
+        p.life -= dt;
+        if (p.kind == 3)
+        {
+            p.x += p.vx * dt;
+            p.y += p.vy * dt;
+        }
+        else
+        {
+            p.x += (p.vx - drift) * dt;
+            p.y += p.vy * dt;
+        }
+
+        bool splashed = false;
+        switch (p.kind)
+        {
+            case 0:
+                if (p.y > waterLine)
+                {
+                    p.kind = 4;
+                    p.y = waterLine;
+                    p.vx = p.vy = 0.0f;
+                    p.life = p.maxLife = 0.28f;
+                    p.size = 3.0f;
+                    p.phase = 0.0f;
+                    splashed = true;
+                }
+                break;
+            case 1: p.phase += 3.0f * dt; break;
+            case 2: p.vy += 140.0f * dt; break;
+            case 3:
+                p.vx *= fireflyDamp;
+                p.vy *= fireflyDamp;
+                p.phase += 5.0f * dt;
+                break;
+            case 5:
+                p.vx *= sparkDamp;
+                p.vy *= sparkDamp;
+                break;
+            case 6: p.phase += 1.2f * dt; break;
+            default: break;
+        }
+        if (! splashed && (p.life <= 0.0f || p.x < -30.0f || p.x > W + 30.0f || p.y > H + 30.0f))
+            particles.erase (particles.begin() + (std::ptrdiff_t) k);
+    }
+}
