@@ -187,8 +187,6 @@ void WorldCanvas::drawFocusPasses (juce::Graphics& g, const WarpMap* maps, float
 
 void WorldCanvas::drawTouches (juce::Graphics& g, float W, float H)
 {
-    const auto& theme = halc::Col::currentRef();
-
     const double now = nowMs();
     for (const auto& r : ripples)
     {

@@ -140,7 +140,12 @@ int WorldCanvas::firstVisibleRow (const WarpMap& map, float minX) const noexcept
 
 juce::Point<float> WorldCanvas::lensDisplace (juce::Point<float> p) const noexcept
 {
-    for (const auto& L : lensPts)
+    return lensDisplace (p, lensPts);
+}
+
+juce::Point<float> WorldCanvas::lensDisplace (juce::Point<float> p, const std::vector<LensPt>& lens) noexcept
+{
+    for (const auto& L : lens)
     {
         const auto d = p - L.pos;
         const float g = std::exp (-(d.x * d.x + d.y * d.y) / 4608.0f) * L.weight;

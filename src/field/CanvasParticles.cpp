@@ -185,3 +185,87 @@ void WorldCanvas::moveParticles (float dt, float frames)
             particles.erase (particles.begin() + (std::ptrdiff_t) k);
     }
 }
+
+//==============================================================================
+// The atmosphere's frame state
+
+void WorldCanvas::buildAtmosphereFrame (const AtmosphereInputs& in, halc::GlAtmosphere::FrameState& f)
+{
+    f = halc::GlAtmosphere::FrameState();
+    if (in.newest == nullptr || in.theme == nullptr)
+        return;
+    const auto& row = *in.newest;
+    const auto& heard = in.heard != nullptr ? *in.heard : row;
+    const float W = std::max (1.0f, in.width), H = std::max (1.0f, in.height);
+    const float phase = row.dayFrac;
+    const auto rgb = [] (juce::Colour c, float* out) {
+        out[0] = c.getFloatRed();
+        out[1] = c.getFloatGreen();
+        out[2] = c.getFloatBlue();
+    };
+
+    f.day = 0.5f + 0.5f * std::cos (juce::MathConstants<float>::twoPi * phase);
+    f.gust = row.windLevel;
+    const auto bump = [] (float d) { return std::exp (-(9.0f * d) * (9.0f * d)); };
+    f.fogDensity = juce::jlimit (0.0f, 1.0f, 0.45f * (bump (phase - 0.06f) + bump (phase - 0.94f)) + 0.25f + 0.5f * row.rainfall);
+    f.fogPhase = in.windPhase;
+    f.horizonY = juce::jlimit (0.0f, 1.0f, (canvaslanes::windCentre (row, H) + 0.05f * H) / H);
+
+    const bool live = in.liveFlash >= 0.0f;
+    const float m = live ? std::max (in.liveFlash, heard.flash) : heard.flash;
+    const float d = live ? in.liveDistance : heard.strikeDistance;
+    f.thunderLight = juce::jlimit (0.0f, 0.12f, m * m * (1.2f - d) * 0.07f) * canvasLevelFactor (in.levels[1]);
+
+    const float c = std::max (f.day, 1.0f - f.day);
+    f.cel[0] = 0.5f + 0.42f * std::sin (juce::MathConstants<float>::twoPi * phase);
+    f.cel[1] = 0.3f - 0.24f * c;
+    f.cel[2] = 0.05f + 0.1f * c;
+    f.cel[3] = f.day > 0.5f ? 1.0f : 0.0f;
+
+    rgb (in.theme->windDeep.interpolatedWith (in.theme->wind, row.windCut), f.ink);
+    rgb (in.theme->skyNight, f.skyNight);
+    rgb (in.theme->skyDay, f.skyDay);
+    rgb (in.theme->skyGround, f.skyGround);
+    f.time = in.clockSeconds;
+
+    if (in.particles == nullptr)
+        return;
+    static const std::vector<LensPt> noLens;
+    const auto& lens = in.lens != nullptr ? *in.lens : noLens;
+    int n = 0;
+    for (const auto& p : *in.particles)
+    {
+        if (n >= halc::GlAtmosphere::maxVertices)
+            break;
+        if (p.kind == 0 || p.kind == 4)
+            continue; // painted in software
+        const float factor = p.kind == 1 ? canvasLevelFactor (in.levels[0])
+                           : p.kind == 2 ? canvasLevelFactor (in.levels[3])
+                           : p.kind == 3 ? canvasLevelFactor (in.levels[2])
+                                         : 1.0f;
+        const float a = (p.maxLife > 0.0f ? juce::jlimit (0.0f, 1.0f, p.life / p.maxLife) : 0.0f) * factor;
+        const auto at = lensDisplace ({ p.x, p.y }, lens);
+
+        auto& v = f.vertices[n];
+        v.x = at.x / W;
+        v.y = at.y / H;
+        const auto set = [&v] (float size, float r, float g, float b, float alpha) {
+            v.size = size;
+            v.r = r;
+            v.g = g;
+            v.b = b;
+            v.a = alpha;
+        };
+        switch (p.kind)
+        {
+            case 1: set (0.7f * p.size, 0.37f, 0.85f, 0.81f, 0.06f * a); break;
+            case 2: set (3.2f * p.size, 0.56f, 0.91f, 0.63f, 0.35f * a); break;
+            case 3: set (5.0f * p.size, 1.0f, 0.85f, 0.49f, 0.45f * a * (0.45f + 0.55f * (0.5f + 0.5f * std::sin (p.phase)))); break;
+            case 5: set (4.0f * p.size, p.colour.getFloatRed(), p.colour.getFloatGreen(), p.colour.getFloatBlue(), 0.4f * a); break;
+            case 6: set (3.0f * p.size, 0.95f, 0.97f, 1.0f, (0.35f + 0.65f * f.day) * 0.045f * a * (0.6f + 0.4f * std::sin (p.phase))); break;
+            default: continue;
+        }
+        ++n;
+    }
+    f.particleCount = n;
+}

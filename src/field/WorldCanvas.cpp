@@ -106,6 +106,7 @@ void WorldCanvas::construct (bool standaloneOrUndefined)
     setOpaque (! useGl);
 
     rows.resize ((size_t) halc::World::traceSize);
+    atmosphereFrame = std::make_unique<halc::GlAtmosphere::FrameState>();
     particles.reserve (useGl ? (inHost ? 600u : 1500u) : 420u);
 
     grain = makeCacheImage (128, 128);
@@ -252,6 +253,27 @@ void WorldCanvas::timerCallback()
         // 6 and 7. Coasts and touch energy; focus and the stems' gains.
         stepCoastsAndEnergy ((float) dt, now);
         stepFocus ((float) dt, now);
+    }
+
+    // 8. The atmosphere's frame state.
+    if (glAttached && rowCount >= 2 && getWidth() >= 10 && getHeight() >= 10)
+    {
+        AtmosphereInputs in;
+        in.newest = &rows[(size_t) rowCount - 1];
+        in.heard = &rows[(size_t) heardRowIndex()];
+        in.liveFlash = world.liveLevels[2].load (std::memory_order_relaxed);
+        in.liveDistance = world.liveLevels[3].load (std::memory_order_relaxed);
+        for (int k = 0; k < halc::World::numStems; ++k)
+            in.levels[k] = world.levelControls[k].load (std::memory_order_relaxed);
+        in.theme = &halc::Col::currentRef();
+        in.particles = &particles;
+        in.lens = &lensPts;
+        in.width = (float) getWidth();
+        in.height = (float) getHeight();
+        in.windPhase = windPhase;
+        in.clockSeconds = clockSeconds;
+        buildAtmosphereFrame (in, *atmosphereFrame);
+        atmosphere.handOver (*atmosphereFrame);
     }
 
     // 9. Grip feedback.

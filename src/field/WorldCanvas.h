@@ -15,6 +15,7 @@
 // once its vectors have grown.
 
 #include "field/GlAtmosphere.h"
+#include "hud/Theme.h"
 #include "world/World.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -204,6 +205,25 @@ public:
     WarpMap makeWarpMap (int agent, float width) const;
     // Moves p by every lens point in order.
     juce::Point<float> lensDisplace (juce::Point<float> p) const noexcept;
+    static juce::Point<float> lensDisplace (juce::Point<float> p, const std::vector<LensPt>& lens) noexcept;
+
+    // What the atmosphere pass draws, from the newest row and the row heard
+    // now, the world's live thunder (flash -1 when idle), the layers' level
+    // controls, the theme, the particles, the lens points, the canvas size
+    // and its clock.
+    struct AtmosphereInputs
+    {
+        const halc::TraceRow* newest = nullptr;
+        const halc::TraceRow* heard = nullptr;
+        float liveFlash = -1.0f, liveDistance = 1.0f;
+        float levels[5] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f }; // wind, rain, insects, water, horizon
+        const halc::Theme* theme = nullptr;
+        const std::vector<Particle>* particles = nullptr;
+        const std::vector<LensPt>* lens = nullptr;
+        float width = 0.0f, height = 0.0f;
+        float windPhase = 0.0f, clockSeconds = 0.0f;
+    };
+    static void buildAtmosphereFrame (const AtmosphereInputs&, halc::GlAtmosphere::FrameState& out);
 
     // Agent layers: each draws one lane with the map of its agent, at most
     // one row per two pixels; every alpha is scaled by layerAlpha. The
@@ -343,6 +363,8 @@ public:
 
     juce::OpenGLContext glContext;
     halc::GlAtmosphere atmosphere;
+    // The frame state the tick builds before handing it over (large).
+    std::unique_ptr<halc::GlAtmosphere::FrameState> atmosphereFrame;
     bool glAttached = false;
     bool glAttachPending = false;
     bool glPaused = false;
