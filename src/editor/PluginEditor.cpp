@@ -1,16 +1,12 @@
 // The window's frame: the start-up theme, the embedded typefaces, the
-// scaled content and its layout, and the transport button (message thread).
+// scaled content and its layout, the top bar's widgets and their refresh,
+// and the transport button (message thread).
 #include "editor/PluginEditor.h"
 
 #include "HalcyraFontsData.h"
 #include "hud/HudTheme.h"
 #include "hud/Theme.h"
 #include "processor/PluginProcessor.h"
-
-namespace
-{
-constexpr const char* kSelectorLabels[3] = { "FIELD", "GUIDE", "MIDI/OSC" };
-} // namespace
 
 void HalcyraEditor::registerTypefacesOnce()
 {
@@ -27,6 +23,7 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
 {
     halc::Col::apply (halc::Theme::startup());
     canvas.buildSprites(); // in the theme just applied
+    lookAndFeel.takeLivePalette();
     registerTypefacesOnce();
 
     addAndMakeVisible (content);
@@ -37,9 +34,12 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     addArea (wires, false);
     addArea (rail);
     addArea (scaleStrip);
-    addArea (nowMark);
+
+    // The marks' clicks open the settings dialog once the window has one.
+    addTopBarWidget (nowMark, "nowMark");
 
     transportButton.setName ("transportButton");
+    transportButton.setLookAndFeel (&lookAndFeel);
     transportButton.onClick = [this] {
         processor.running.store (! processor.running.load());
         refreshTransportButton();
@@ -47,11 +47,24 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     content.addAndMakeVisible (transportButton);
     refreshTransportButton();
 
-    addArea (viewSelector);
-    addArea (wordmark);
-    addArea (worldChip);
+    viewSelector.onChange = [this] (halc::ViewSelector::View v) { setView (v); };
+    addTopBarWidget (viewSelector, "viewSelector");
+
+    wordmark.getter = [this] { return (int64_t) processor.world.seed.load(); };
+    addTopBarWidget (wordmark, "wordmark");
+
+    worldChip.getter = [this] { return processor.world.requestedWorld.load(); };
+    worldChip.onClick = [this] { toggleWorldFlyout(); };
+    addTopBarWidget (worldChip, "worldChip");
+    worldChip.refresh();
+
     addArea (presetSlot);
-    addArea (quantChip);
+
+    quantChip.getter = [this] { return (int) processor.rawQuant->load(); };
+    quantChip.onClick = [this] { toggleQuantFlyout(); };
+    addTopBarWidget (quantChip, "quantChip");
+    quantChip.refresh();
+
     addArea (hideButton);
 
     startTimer (33);
@@ -62,11 +75,25 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     setResizeLimits (640, 400, 4096, 2400);
     setSize (960, 600);
     resized();
+
+    // Start-up switches of the window's tests: a flyout open from the start
+    // (with both, only the quantise flyout stays open).
+    if (juce::SystemStats::getEnvironmentVariable ("OL_UITEST_WORLDS", {}).isNotEmpty())
+        toggleWorldFlyout();
+    if (juce::SystemStats::getEnvironmentVariable ("OL_UITEST_QUANT", {}).isNotEmpty())
+        toggleQuantFlyout();
 }
 
 HalcyraEditor::~HalcyraEditor()
 {
     stopTimer();
+    transportButton.setLookAndFeel (nullptr);
+}
+
+void HalcyraEditor::addTopBarWidget (juce::Component& widget, const char* name)
+{
+    widget.setName (name);
+    content.addAndMakeVisible (widget);
 }
 
 void HalcyraEditor::addArea (juce::Component& area, bool visible)
@@ -102,11 +129,11 @@ void HalcyraEditor::resized()
     in.designHeight = designHeight;
     in.panelsShown = panelsShown;
     // The view selector's labels, as its own segments measure them.
-    const auto labelFont = core::HudTheme::monoFont (11.0f, true);
     for (int k = 0; k < 3; ++k)
-        in.selectorLabelWidths[k] = labelFont.getStringWidthFloat (kSelectorLabels[k]) + 22.0f;
+        in.selectorLabelWidths[k] = halc::ViewSelector::naturalLabelWidth (k);
 
-    const auto l = halc::layoutEditor (in);
+    layout = halc::layoutEditor (in);
+    const auto& l = layout;
     scale = l.scale;
     content.setTransform (juce::AffineTransform::scale (l.scale));
     content.setBounds (0, 0, l.contentWidth, l.contentHeight);
@@ -121,6 +148,11 @@ void HalcyraEditor::resized()
     wires.setBounds (l.main);
 
     hideButton.setBounds (l.hideButton);
+    if (viewSelector.compact != l.selectorCompact)
+    {
+        viewSelector.compact = l.selectorCompact;
+        viewSelector.repaint();
+    }
     viewSelector.setBounds (l.viewSelector);
     nowMark.setBounds (l.nowMark);
     transportButton.setBounds (l.transportButton);
@@ -130,21 +162,31 @@ void HalcyraEditor::resized()
     worldChip.setBounds (l.worldChip);
     presetSlot.setBounds (l.presetSlot);
     quantChip.setBounds (l.quantChip);
+
+    // Open flyouts follow their chips; the strip's popup stays where it opened.
+    if (worldFlyout != nullptr)
+        worldFlyout->setBounds (l.worldFlyout);
+    if (worldBackdrop != nullptr)
+        worldBackdrop->setBounds (l.backdrop);
+    if (quantFlyout != nullptr)
+        quantFlyout->setBounds (l.quantFlyout);
+    if (quantBackdrop != nullptr)
+        quantBackdrop->setBounds (l.backdrop);
 }
 
 void HalcyraEditor::timerCallback()
 {
+    wordmark.refresh();
+    worldChip.refresh();
+    quantChip.refresh();
     refreshTransportButton();
 }
 
 void HalcyraEditor::refreshTransportButton()
 {
-    const auto& theme = halc::Col::currentRef();
+    // The button's look paints from the live palette; only the text changes.
     const bool on = processor.running.load();
     const juce::String label = on ? "STOP" : "PLAY";
     if (transportButton.getButtonText() != label)
         transportButton.setButtonText (label);
-    transportButton.setColour (juce::TextButton::buttonColourId, on ? halc::Col::accentSoft : theme.bgLift);
-    transportButton.setColour (juce::TextButton::textColourOffId, on ? halc::Col::accent : halc::Col::fg);
-    transportButton.setColour (juce::ComboBox::outlineColourId, halc::Col::fgFaint);
 }

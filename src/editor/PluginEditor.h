@@ -7,13 +7,30 @@
 //
 // Message thread only. The editor reads the processor through its public
 // surface; the transport button stores the run flag's negation with one
-// atomic exchange.
+// atomic exchange, a world pick the world asked for with another, and a
+// quantise pick sets `quant` inside one change gesture.
+//
+// Overlays (the flyouts under the chips, the scale strip's popups) open over
+// a dimming backdrop inside `content`; while one is open the field's OpenGL
+// context stays detached. Whatever an overlay's own callback would delete
+// (itself, its backdrop) is deleted later, from the message queue, behind a
+// safe pointer to the editor.
 
 #include "editor/EditorLayout.h"
+#include "editor/Flyout.h"
+#include "editor/NowMark.h"
+#include "editor/TopBarChip.h"
+#include "editor/ViewSelector.h"
 #include "field/WorldCanvas.h"
+#include "hud/HalcLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 class HalcyraProcessor;
 
@@ -34,6 +51,77 @@ public:
         void paint (juce::Graphics&) override;
     };
 
+    // Covers the content behind an overlay, dims it, and closes the overlay
+    // when pressed or when Escape is pressed without modifiers.
+    class PopupBackdrop : public juce::Component
+    {
+    public:
+        PopupBackdrop();
+        ~PopupBackdrop() override;
+
+        std::function<void()> onDismiss;
+
+        // A press at `pos` by pointer `source` at `timeMs`.
+        void pointerDown (juce::Point<float> pos, int source, double timeMs);
+
+        void mouseDown (const juce::MouseEvent&) override;
+        bool keyPressed (const juce::KeyPress&) override;
+        void paint (juce::Graphics&) override;
+    };
+
+    // The product name over the seed of the world in force.
+    class Wordmark : public juce::Component
+    {
+    public:
+        Wordmark();
+        ~Wordmark() override;
+
+        std::function<int64_t()> getter;
+        std::function<void()> onClick;
+        int64_t seed = -1; // what paint shows
+
+        // Reads the seed (only while `getter` is bound); repaints on a change.
+        void refresh();
+        // "SEED " and the seed as a signed decimal.
+        static juce::String seedText (int64_t seed);
+        // A release at `pos` (local, integer): calls onClick when inside.
+        bool pointerUp (juce::Point<int> pos, int source, double timeMs);
+
+        void mouseUp (const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+    };
+
+    //==========================================================================
+    // Overlays and the field's OpenGL drawing
+
+    // Detach the canvas's OpenGL context and keep it detached / let it attach
+    // again when the canvas shows. Both may be called any number of times.
+    void pauseCanvasGl();
+    void resumeCanvasGl();
+
+    // Open the flyout, or close it when it is open (the chips' clicks).
+    void toggleWorldFlyout();
+    void toggleQuantFlyout();
+    // Close the flyout and its backdrop; nothing when it is not open.
+    void hideWorldFlyout();
+    void hideQuantFlyout();
+
+    // Shows a popup of the scale strip over a backdrop, centred above
+    // `anchor` (in the strip's coordinates). The editor takes ownership: a
+    // popup already shown is replaced, and every popup it lets go of is
+    // deleted later from the message queue, never inside a callback of its
+    // own. A null popup is ignored.
+    void showScalePopup (juce::Component* popup, juce::Rectangle<int> anchor);
+    // Closes the strip's popup and its backdrop.
+    void hideScalePopup();
+    // The high-resolution time of the last closing of a strip popup (the
+    // strip ignores its presses for a moment after it).
+    double lastScalePopupCloseMs() const { return scalePopupClosedMs; }
+
+    // Shows a page in the main area: the field, the guide or the wires page.
+    void setView (halc::ViewSelector::View v);
+    halc::ViewSelector::View getView() const { return (halc::ViewSelector::View) view; }
+
     // What the window looks at (read by the tests).
     const Content& getContent() const { return content; }
     float getScale() const { return scale; }
@@ -50,6 +138,25 @@ private:
     void timerCallback() override;
     void refreshTransportButton();
     void addArea (juce::Component& area, bool visible = true);
+    void addTopBarWidget (juce::Component& widget, const char* name);
+
+    // A new backdrop on top of the content whose press posts `dismiss`.
+    std::unique_ptr<PopupBackdrop> makeBackdrop (const char* name, void (HalcyraEditor::*dismiss)());
+    // Closing without the resume: the flyout that another one replaces.
+    void closeWorldFlyout (bool mayResume);
+    void closeQuantFlyout (bool mayResume);
+    // Whether the canvas would show OpenGL again were nothing over it.
+    bool canvasFree() const;
+    void pickWorld (int row);
+    void pickQuant (int row);
+    // Takes the strip's popup off the window and posts its deletion.
+    void retireScalePopup();
+    void deleteRetiredPopups();
+
+    // The preset drawer's place: it is open / close it. The drawer answers
+    // here once it is part of the window; until then it is never open.
+    bool drawerOpen() const { return false; }
+    void closeDrawer() {}
 
     Content content;
     float scale = 1.0f;
@@ -65,17 +172,31 @@ private:
     juce::Component scaleStrip { "scaleStrip" };
     juce::Component guide { "guide" };
     juce::Component wires { "wires" };
-    juce::Component nowMark { "nowMark" };
-    juce::Component wordmark { "wordmark" };
-    juce::Component worldChip { "worldChip" };
+    std::unique_ptr<PopupBackdrop> scaleBackdrop;
+    std::unique_ptr<juce::Component> scalePopup;
+    std::vector<std::unique_ptr<juce::Component>> retiredPopups;
+    double scalePopupClosedMs = 0.0;
+    halc::NowMark nowMark;
+    Wordmark wordmark;
+    halc::WorldChip worldChip;
+    std::unique_ptr<PopupBackdrop> worldBackdrop;
+    std::unique_ptr<halc::WorldFlyout> worldFlyout;
     juce::Component presetSlot { "presetSlot" };
-    juce::Component quantChip { "quantChip" };
-    juce::Component viewSelector { "viewSelector" };
+    halc::QuantChip quantChip;
+    std::unique_ptr<PopupBackdrop> quantBackdrop;
+    std::unique_ptr<halc::QuantFlyout> quantFlyout;
+    halc::ViewSelector viewSelector;
     juce::Component hideButton { "hideButton" };
+    // The top bar's buttons in the live palette (outlives them).
+    halc::HalcLookAndFeel lookAndFeel;
     // Starts and stops the world's sound.
     juce::TextButton transportButton { "PLAY" };
+    juce::TooltipWindow tooltips;
 
     bool panelsShown = true;
+    int view = halc::ViewSelector::field;
+    // The last layout, for the overlays that open between two layouts.
+    halc::EditorLayout layout;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalcyraEditor)
 };
