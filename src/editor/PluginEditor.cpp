@@ -23,7 +23,7 @@ void HalcyraEditor::registerTypefacesOnce()
 }
 
 HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), canvas (p)
+    : juce::AudioProcessorEditor (p), processor (p), canvas (p), rail (p.world, p.apvts)
 {
     halc::Col::apply (halc::Theme::startup());
     registerTypefacesOnce();
@@ -34,7 +34,9 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     canvas.onNewWorld = [this] { processor.requestNewWorld(); };
     addArea (guide, false);
     addArea (wires, false);
-    addArea (rail);
+    rail.setName ("rail");
+    content.addAndMakeVisible (rail);
+    bindRail();
     addArea (scaleStrip);
     addArea (nowMark);
 
@@ -66,6 +68,24 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
 HalcyraEditor::~HalcyraEditor()
 {
     stopTimer();
+    // The rail goes before the canvas: nothing may ask it afterwards.
+    canvas.railHeldAgent = nullptr;
+    canvas.railLastDragMs = nullptr;
+}
+
+void HalcyraEditor::bindRail()
+{
+    rail.hooks.canvasTouchCount = [this] {
+        return (int) (canvas.fingers.size() + canvas.playTouches.size() + canvas.coasts.size());
+    };
+    rail.hooks.canvasHeight = [this] { return (float) canvas.getHeight(); };
+    rail.hooks.pullAirFrames = [this] (halc::AirFrame* dest, int count) {
+        return processor.copyAirFrames (dest, count);
+    };
+    // The ghost finger's hooks (stepGhost, paintGhost) stay empty until the
+    // ghost exists: the TOUCH box shows the real grips meanwhile.
+    canvas.railHeldAgent = [this] { return rail.heldAgent(); };
+    canvas.railLastDragMs = [this] { return rail.lastDragMs(); };
 }
 
 void HalcyraEditor::addArea (juce::Component& area, bool visible)

@@ -10,6 +10,7 @@
 // atomic exchange.
 
 #include "editor/EditorLayout.h"
+#include "field/ControlRail.h"
 #include "field/WorldCanvas.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -42,6 +43,7 @@ public:
     bool arePanelsShown() const { return panelsShown; }
     juce::TextButton& getTransportButton() { return transportButton; }
     WorldCanvas& getCanvas() { return canvas; }
+    ControlRail& getRail() { return rail; }
 
     // The embedded typefaces, registered by the first editor of the process.
     static void registerTypefacesOnce();
@@ -50,6 +52,8 @@ private:
     void timerCallback() override;
     void refreshTransportButton();
     void addArea (juce::Component& area, bool visible = true);
+    // The rail's hooks and the canvas's hooks that read the rail.
+    void bindRail();
 
     Content content;
     float scale = 1.0f;
@@ -59,9 +63,10 @@ private:
 
     // The field, in the main area.
     WorldCanvas canvas;
+    // The parameter boxes beside it.
+    ControlRail rail;
 
     // The areas of the layout; the views that fill them replace them.
-    juce::Component rail { "rail" };
     juce::Component scaleStrip { "scaleStrip" };
     juce::Component guide { "guide" };
     juce::Component wires { "wires" };
