@@ -740,6 +740,23 @@ TEST (RailPictures, FaderFillFollowsTheLevel)
     EXPECT_TRUE (guitest::pixelIs (image, 220, 140, track.overlaidWith (theme.wind.withAlpha ((juce::uint8) 0xC7)), 2));
 }
 
+TEST (RailPictures, ClimateGhostShowsWhereTheClimatePushesTheFirstDot)
+{
+    // First dots parked at 0,0. At climate 1 the BUGS ghost sits a quarter of
+    // the x span right and half the y span up (22 + 0.25 * 174, 308 - 62);
+    // the WIND ghost only half the x span right (22 + 87, 144). TOUCH has
+    // none (where half its x span would put one: 22 + 207, 636).
+    RailRig rig;
+    const auto neutral = rig.image();
+    rig.setParam ("climate", 1.0f);
+    const auto wild = rig.image();
+    EXPECT_TRUE (differs (neutral.getPixelAt (65, 246), wild.getPixelAt (65, 246)));
+    EXPECT_FALSE (differs (neutral.getPixelAt (109, 308), wild.getPixelAt (109, 308), 1)); // not x alone
+    EXPECT_TRUE (differs (neutral.getPixelAt (109, 144), wild.getPixelAt (109, 144)));
+    EXPECT_FALSE (differs (neutral.getPixelAt (65, 82), wild.getPixelAt (65, 82), 1)); // not y for WIND
+    EXPECT_FALSE (differs (neutral.getPixelAt (229, 636), wild.getPixelAt (229, 636), 1)); // TOUCH
+}
+
 TEST (RailPictures, RowPicturesWaitForTwoRows)
 {
     RailRig rig;
