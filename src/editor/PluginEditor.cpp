@@ -19,7 +19,7 @@ void HalcyraEditor::registerTypefacesOnce()
 }
 
 HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), canvas (p)
+    : juce::AudioProcessorEditor (p), processor (p), canvas (p), rail (p.world, p.apvts)
 {
     halc::Col::apply (halc::Theme::startup());
     canvas.buildSprites(); // in the theme just applied
@@ -30,9 +30,22 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
 
     content.addAndMakeVisible (canvas);
     canvas.onNewWorld = [this] { processor.requestNewWorld(); };
+    // The touch parameters, read raw as the canvas needs them.
+    const auto raw = [this] (const char* id) -> std::function<float()> {
+        if (auto* value = processor.apvts.getRawParameterValue (id))
+            return [value] { return value->load (std::memory_order_relaxed); };
+        return {};
+    };
+    canvas.touchVerb = raw ("touchVerb");
+    canvas.touchMass = raw ("touchMass");
+    canvas.touchReach = raw ("touchReach");
+    canvas.touchFocus = raw ("touchFocus");
+    canvas.touchEnergy = raw ("touchEnergy");
     addArea (guide, false);
     addArea (wires, false);
-    addArea (rail);
+    rail.setName ("rail");
+    content.addAndMakeVisible (rail);
+    bindRail();
     addArea (scaleStrip);
 
     // The marks' clicks open the settings dialog once the window has one.
@@ -88,12 +101,30 @@ HalcyraEditor::~HalcyraEditor()
 {
     stopTimer();
     transportButton.setLookAndFeel (nullptr);
+    // The rail goes before the canvas: nothing may ask it afterwards.
+    canvas.railHeldAgent = nullptr;
+    canvas.railLastDragMs = nullptr;
 }
 
 void HalcyraEditor::addTopBarWidget (juce::Component& widget, const char* name)
 {
     widget.setName (name);
     content.addAndMakeVisible (widget);
+}
+
+void HalcyraEditor::bindRail()
+{
+    rail.hooks.canvasTouchCount = [this] {
+        return (int) (canvas.fingers.size() + canvas.playTouches.size() + canvas.coasts.size());
+    };
+    rail.hooks.canvasHeight = [this] { return (float) canvas.getHeight(); };
+    rail.hooks.pullAirFrames = [this] (halc::AirFrame* dest, int count) {
+        return processor.copyAirFrames (dest, count);
+    };
+    // The ghost finger's hooks (stepGhost, paintGhost) stay empty until the
+    // ghost exists: the TOUCH box shows the real grips meanwhile.
+    canvas.railHeldAgent = [this] { return rail.heldAgent(); };
+    canvas.railLastDragMs = [this] { return rail.lastDragMs(); };
 }
 
 void HalcyraEditor::addArea (juce::Component& area, bool visible)

@@ -21,6 +21,7 @@
 #include "editor/NowMark.h"
 #include "editor/TopBarChip.h"
 #include "editor/ViewSelector.h"
+#include "field/ControlRail.h"
 #include "field/WorldCanvas.h"
 #include "hud/HalcLookAndFeel.h"
 
@@ -130,6 +131,7 @@ public:
     bool arePanelsShown() const { return panelsShown; }
     juce::TextButton& getTransportButton() { return transportButton; }
     WorldCanvas& getCanvas() { return canvas; }
+    ControlRail& getRail() { return rail; }
 
     // The embedded typefaces, registered by the first editor of the process.
     static void registerTypefacesOnce();
@@ -158,6 +160,9 @@ private:
     bool drawerOpen() const { return false; }
     void closeDrawer() {}
 
+    // The rail's hooks and the canvas's hooks that read the rail.
+    void bindRail();
+
     Content content;
     float scale = 1.0f;
     int designWidth = 1200;
@@ -166,9 +171,10 @@ private:
 
     // The field, in the main area.
     WorldCanvas canvas;
+    // The parameter boxes beside it.
+    ControlRail rail;
 
     // The areas of the layout; the views that fill them replace them.
-    juce::Component rail { "rail" };
     juce::Component scaleStrip { "scaleStrip" };
     juce::Component guide { "guide" };
     juce::Component wires { "wires" };

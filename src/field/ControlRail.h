@@ -1,0 +1,141 @@
+#pragma once
+
+// The control rail: seven parameter boxes beside the field (WIND, RAIN,
+// BUGS, WATER, FAR, AIR, TOUCH). Each box is an XY pad with one or two
+// draggable dots, a level fader at its right edge and a live picture of its
+// agent inside the pad. Dragging writes the processor's parameters in
+// normalised form inside change gestures, one grab per mouse source.
+//
+// Message thread only. A 33 ms timer (running from construction to
+// destruction, shown or not) copies the newest 140 trace rows under the
+// world's trace lock, keeps the held clocks of the canvas's grips, advances
+// the far-traffic demonstration passes and repaints. The rail reads the
+// world's grip slots and day position with plain atomic loads and writes
+// nothing of the world. Nothing allocates per tick except the pass list's
+// first growth.
+
+#include "field/RailGestures.h"
+#include "processor/Air.h"
+#include "world/World.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class ControlRail : public juce::Component, public juce::Timer
+{
+public:
+    // `clock` gives the high-resolution millisecond counter (tests give
+    // their own).
+    ControlRail (halc::World& world, juce::AudioProcessorValueTreeState& params, std::function<double()> clock = {});
+    ~ControlRail() override;
+
+    static constexpr int numRows = 140;    // trace rows the pictures draw
+    static constexpr int numAirFrames = 160; // output peak frames the AIR picture draws
+
+    // What the TOUCH box knows of the canvas's touch, for a lane area.
+    struct TouchModel
+    {
+        juce::Rectangle<float> area;
+        float scale = 1.0f;       // area height / the canvas's height (at least 120)
+        float pxPerSecond = 0.0f; // area width / 24
+        float radius = 0.0f;      // the grip radius, scaled to the area
+        float verb = 0.5f, mass = 0.5f, reach = 0.5f, focus = 0.5f, energy = 0.5f;
+        float laneY[5] = {};      // wind, rain, insects, water, horizon
+    };
+
+    // A far-traffic demonstration pass: a car-like pass, or a call (a long
+    // pass whose horn sounds over `window` span units from `start`).
+    struct GhostPass
+    {
+        float dir = 1.0f;    // +1 left to right, -1 right to left
+        float pos = 0.0f;    // progress 0..1
+        float span = 5.5f;   // crosses the box in span / 6 seconds
+        float start = 0.0f;
+        float window = 0.0f;
+        bool isCall = false;
+    };
+
+    // Callbacks the editor binds; each may stay empty.
+    struct Hooks
+    {
+        // How many touches the field canvas serves (fingers, play touches
+        // and coasts). Unbound: none.
+        std::function<int()> canvasTouchCount;
+        // The canvas's height in px. Unbound: 480.
+        std::function<float()> canvasHeight;
+        // The newest min(max, frames so far, 512) output peak frames into
+        // the array, oldest first; returns how many. Unbound: none.
+        std::function<int (halc::AirFrame*, int)> pullAirFrames;
+        // The ghost finger, to come: advanced every tick with the tick's
+        // dt and the TOUCH pad's model (`reset` while the canvas is in use),
+        // and drawn over the touch lanes; `paintGhost` returns whether it
+        // drew the lanes itself. Unbound: the lanes show the real grips.
+        std::function<void (float dt, const TouchModel&, bool reset)> stepGhost;
+        std::function<bool (juce::Graphics&, const TouchModel&, float boost)> paintGhost;
+    };
+    Hooks hooks;
+
+    //==========================================================================
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void timerCallback() override;
+
+    // What the mouse handlers do, by position and mouse-source index.
+    void pointerDown (juce::Point<float> pos, int source);
+    void pointerDrag (juce::Point<float> pos, int source);
+    void pointerUp (int source);
+
+    // For the canvas: the time of the last dot drag (0 until the first) and
+    // the agent held by the first dot grab, -1 for none.
+    double lastDragMs() const noexcept { return gestures.lastDragMs(); }
+    int heldAgent() const noexcept { return gestures.heldAgent(); }
+    const halc::rail::Gestures& getGestures() const noexcept { return gestures; }
+
+    // The centre of a box's dot (0 or 1) at the rail's present size.
+    juce::Point<float> dotPos (int box, int dot) const;
+    TouchModel touchModel (juce::Rectangle<float> r) const;
+    static juce::Colour inkOf (int agent);
+
+    // Painting's pieces (RailPictures.cpp).
+    void paintBox (juce::Graphics&, int box);
+    void drawViz (juce::Graphics&, int agent, juce::Rectangle<float> area, juce::Colour ink, bool held);
+    void drawFarViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
+
+    //==========================================================================
+    // State the timer keeps and painting reads.
+
+    double heldSeconds[5] = {}; // how far each agent's canvas grip lags live time
+    bool frozen = false;        // OL_UITEST_FREEZE: the FAR picture shows the default pass
+    float ghostPhaseOverride = 0.0f; // OL_UITEST_GHOST_PHASE, 0 = not pinned
+    std::vector<GhostPass> passes;
+    uint32_t rng = 0x9E3779B9u;
+    std::vector<halc::TraceRow> rows; // the newest rows, oldest first
+    int rowCount = 0;
+
+    double nowMs() const { return clock ? clock() : juce::Time::getMillisecondCounterHiRes(); }
+
+private:
+    // Spawns and advances the demonstration passes by dt seconds.
+    void stepPasses (float dt);
+    // One draw of the rail's generator, in [0, 1).
+    float draw() noexcept;
+    // Applies OL_UITEST_TOUCH and OL_UITEST_PARAMS.
+    void applyTestSwitches();
+    float param (const char* id) const { return params.get (id); }
+
+    halc::World& world;
+    halc::rail::TreeParams params;
+    halc::rail::Gestures gestures { params };
+    std::function<double()> clock;
+    double lastTickMs = 0.0;
+    std::array<halc::AirFrame, numAirFrames> airFrames {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlRail)
+};

@@ -1,0 +1,651 @@
+// Painting the control rail: each box's pad, grid, live picture, fader,
+// captions, end words, leader lines and dots, and the climate's ghost dot
+// (message thread). Painting reads the rail's own copies (rows, passes, held
+// clocks), the parameters, the grip slots and the output peaks; it writes
+// nothing but pixels.
+#include "field/ControlRail.h"
+
+#include "field/RailTables.h"
+#include "hud/HudTheme.h"
+#include "hud/Theme.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+
+// A colour with a float alpha (times 255, rounded, clamped to 0..255).
+juce::Colour alpha (juce::Colour c, float f)
+{
+    const float a = std::isfinite (f) ? f * 255.0f : 0.0f;
+    return c.withAlpha ((juce::uint8) juce::jlimit (0, 255, (int) std::lround (a)));
+}
+
+juce::Colour alpha8 (juce::Colour c, int a)
+{
+    return c.withAlpha ((juce::uint8) a);
+}
+
+float finite01 (float v) noexcept
+{
+    return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+}
+
+juce::Rectangle<float> ellipseAround (juce::Point<float> p, float r)
+{
+    return { p.x - r, p.y - r, 2.0f * r, 2.0f * r };
+}
+
+void strokeArc (juce::Graphics& g, juce::Point<float> p, float radius, float from, float to, float width)
+{
+    if (radius <= 0.0f)
+        return;
+    juce::Path arc;
+    arc.addCentredArc (p.x, p.y, radius, radius, 0.0f, from, to, true);
+    g.strokePath (arc, juce::PathStrokeType (width));
+}
+
+void dashedLine (juce::Graphics& g, juce::Line<float> line, float on, float off, float width)
+{
+    const float dashes[2] = { on, off };
+    g.drawDashedLine (line, dashes, 2, width);
+}
+
+// The rain register's height on a pad (0 at the foot): the lower register
+// squeezed so the upper part keeps its proportions.
+float rainBand (float v) noexcept
+{
+    float q = (4.178428f * v - 2.616243f) / 1.562185f;
+    if (q < 0.5f)
+        q = 0.5f - (0.5f - q) / 4.349466f;
+    return q;
+}
+} // namespace
+
+void ControlRail::paint (juce::Graphics& g)
+{
+    g.fillAll (halc::Col::currentRef().bg);
+    for (int box = 0; box < halc::rail::numBoxes; ++box)
+        paintBox (g, box);
+}
+
+void ControlRail::paintBox (juce::Graphics& g, int box)
+{
+    using namespace halc::rail;
+    const auto& theme = halc::Col::currentRef();
+    const auto b = boxGeometry (box, (float) getWidth(), (float) getHeight());
+    const auto& def = boxes()[box];
+    const auto ink = inkOf (def.agent);
+    const float cx = b.cx, cy = b.cy, padsW = b.padsW, ih = b.ih, inset = b.inset;
+    const auto white = juce::Colours::white;
+    const auto black = juce::Colours::black;
+
+    // 0. Held: a dot of this box is being dragged (a fader grab is not).
+    const int activePad = gestures.activePad (box);
+    const bool held = activePad >= 0;
+
+    // 1. The pad's ground.
+    g.setColour (alpha8 (theme.bgLift, held ? 0x99 : 0xFF));
+    g.fillRoundedRectangle (cx, cy, padsW, ih, 5.0f);
+
+    // 2. A faint light from below, and the grid.
+    {
+        const juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (b.pad().toNearestInt());
+        g.setGradientFill (juce::ColourGradient (alpha8 (white, 0x00), 0.0f, cy + 0.45f * ih, alpha8 (white, 0x0F),
+                                                 0.0f, cy + ih, false));
+        g.fillRect (b.pad());
+        g.setColour (alpha8 (white, 0x0D));
+        for (int k = 1; k <= 7; ++k)
+            g.fillRect (juce::Rectangle<float> (cx + (float) k * padsW / 8.0f, cy, 1.0f, ih));
+        for (int k = 1; k <= 3; ++k)
+            g.fillRect (juce::Rectangle<float> (cx, cy + (float) k * ih / 4.0f, padsW, 1.0f));
+    }
+
+    // 3. The outline.
+    g.setColour (alpha8 (ink, held ? 0x59 : 0x24));
+    g.drawRoundedRectangle (b.pad(), 5.0f, 1.0f);
+
+    // 4. The live picture.
+    {
+        const juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (juce::Rectangle<float> (cx + 2.0f, cy + 2.0f, std::max (padsW - 4.0f, 0.0f),
+                                                    std::max (ih - 4.0f, 0.0f))
+                                .toNearestInt());
+        drawViz (g, def.agent, { cx + 4.0f, cy + 4.0f, std::max (padsW - 8.0f, 0.0f), std::max (ih - 8.0f, 0.0f) },
+                 ink, held);
+    }
+
+    // 5. The fader, right-aligned in its hit zone, with its vertical caption.
+    {
+        const float fw = std::min (b.inner, faderWidth);
+        const float fx = cx + b.inner - fw;
+        g.setColour (alpha8 (white, 0x12));
+        g.fillRoundedRectangle (fx, cy, fw, ih, 3.0f);
+        const float v = params.get (def.levelId);
+        const float fh = std::max (v * ih, 3.0f);
+        g.setColour (alpha8 (ink, 0xC7));
+        g.fillRoundedRectangle (fx, cy + ih - fh, fw, fh, 3.0f);
+
+        const juce::String word (faderCaption (box));
+        const int len = word.length();
+        if (ih >= 6.0f + 9.0f * (float) len)
+        {
+            g.setFont (core::HudTheme::monoFont (8.0f, true));
+            const float fillTop = cy + ih - fh;
+            for (int k = 0; k < len; ++k)
+            {
+                const float yk = cy + ih / 2.0f - 9.0f * (float) len / 2.0f + 9.0f * (float) k;
+                g.setColour (yk + 4.5f >= fillTop ? theme.bgLift2 : alpha8 (white, 0x8C));
+                g.drawText (word.substring (k, k + 1), juce::Rectangle<float> (fx, yk, fw, 9.0f),
+                            juce::Justification::centred, false);
+            }
+        }
+    }
+
+    // 6. The captions: name and label on one line when they fit, else two.
+    const int worldIndex = world.requestedWorld.load (relaxed);
+    const auto words = boxWords (worldIndex, box);
+    const juce::String name (words.name);
+    const juce::String label (activePad == 1 && words.pad2Label != nullptr ? words.pad2Label : words.pad1Label);
+    const auto captionFont = core::HudTheme::monoFont (10.0f, true);
+    g.setFont (captionFont);
+    const float avail = std::max (padsW - 16.0f, 0.0f);
+    const float lineH = std::min (std::max (ih - 8.0f, 0.0f), 14.0f);
+    float captionRight[2] = {};
+    int captionLines = 0;
+    const auto chip = [&] (const juce::String& text, float x, float y) {
+        const float tw = captionFont.getStringWidthFloat (text);
+        g.setColour (alpha8 (theme.bgLift, 0xB2));
+        g.fillRoundedRectangle (x - 3.0f, y, tw + 6.0f, lineH, 3.0f);
+        g.setColour (alpha8 (white, 0x66));
+        g.drawText (text, juce::Rectangle<float> (x, y, avail, lineH).toNearestInt(),
+                    juce::Justification::centredLeft, false);
+        captionRight[captionLines++] = x + tw + 6.0f;
+    };
+    const auto joined = name + "  " + label;
+    if (captionFont.getStringWidthFloat (joined) <= avail)
+        chip (joined, cx + 8.0f, cy + 4.0f);
+    else
+    {
+        chip (name, cx + 8.0f, cy + 4.0f);
+        chip (label, cx + 8.0f, cy + 4.0f + lineH);
+    }
+
+    // 7. The end words at the pad's corners, on tall enough pads.
+    if (ih >= 72.0f)
+    {
+        const auto endFont = core::HudTheme::monoFont (8.0f, true);
+        g.setFont (endFont);
+        const auto R = juce::Rectangle<float> (cx + 6.0f, cy + 4.0f, std::max (padsW - 12.0f, 0.0f),
+                                               std::max (ih - 8.0f, 0.0f))
+                           .toNearestInt();
+        const auto ends = endWords (worldIndex, box, activePad == 1);
+        const auto endChip = [&] (const char* text, bool right, bool top) {
+            const juce::String s (text);
+            const int width = (int) (endFont.getStringWidthFloat (s) + 5.0f);
+            const int x = right ? R.getRight() - width : R.getX();
+            int y = top ? R.getY() : R.getBottom() - 11;
+            if (top)
+                for (int k = 0; k < captionLines; ++k)
+                    if (captionRight[k] > (float) x - 4.0f)
+                        y = R.getY() + 14 * (k + 1);
+            const juce::Rectangle<int> r (x, y, width, 11);
+            g.setColour (alpha8 (theme.bgLift, 0x99));
+            g.fillRoundedRectangle (r.toFloat(), 2.0f);
+            g.setColour (alpha8 (white, 0x57));
+            g.drawText (s, r, juce::Justification::centred, false);
+        };
+        endChip (ends.origin, false, false);
+        endChip (ends.xEnd, true, false);
+        endChip (ends.yEnd, true, true);
+    }
+
+    // 8. Leader lines from each dot to the pad's left and bottom edges.
+    const bool hasSecond = def.pad2XId != nullptr;
+    const auto leaders = [&] (juce::Point<float> p, int a) {
+        g.setColour (alpha8 (ink, a));
+        const float top = p.y + 0.875f * inset;
+        const float foot = cy + ih - 1.0f;
+        if (foot > top)
+            g.fillRect (juce::Rectangle<float> (p.x - 0.5f, top, 1.0f, foot - top));
+        const float end = p.x - 0.875f * inset;
+        if (end > cx + 1.0f)
+            g.fillRect (juce::Rectangle<float> (cx + 1.0f, p.y - 0.5f, end - (cx + 1.0f), 1.0f));
+    };
+    const auto p0 = dotPos (box, 0);
+    const auto p1 = hasSecond ? dotPos (box, 1) : p0;
+    if (hasSecond)
+        leaders (p1, activePad == 1 ? 0x39 : 0x24);
+    leaders (p0, activePad == 0 ? 0x72 : 0x47);
+
+    // 9. The second dot: a ring puck.
+    if (hasSecond)
+    {
+        const bool active = activePad == 1;
+        const float r = 0.875f * inset * (active ? 1.08f : 1.0f);
+        const auto p = p1;
+        g.setColour (alpha8 (black, 0x2E));
+        g.fillEllipse (p.x - r, p.y + 0.6f * r, 2.0f * r, 0.55f * r);
+        g.setColour (alpha8 (black, 0x21));
+        g.fillEllipse (p.x - 1.175f * r, p.y + 0.6f * r, 2.35f * r, 0.71f * r);
+        const float t = std::max (0.36f * r, 3.5f);
+        g.setColour (alpha (ink.interpolatedWith (white, 0.45f), active ? 1.0f : 0.9f));
+        g.drawEllipse (ellipseAround (p, r - t / 2.0f), t);
+        g.setColour (alpha8 (white, 0x8C));
+        strokeArc (g, p, r - t + 0.8f, -2.4f, -0.7f, 1.0f);
+        g.setColour (alpha8 (black, 0x73));
+        strokeArc (g, p, r - 0.8f, 0.8f, 2.4f, 1.2f);
+        g.setColour (alpha8 (black, 0x66));
+        g.drawEllipse (ellipseAround (p, r), 1.0f);
+        if (active)
+        {
+            g.setColour (alpha8 (white, 0x73));
+            g.drawEllipse (ellipseAround (p, r + 2.0f), 1.2f);
+        }
+    }
+
+    // 10. Where the climate pushes the first dot of a weather box.
+    if (box <= 4)
+    {
+        const float dev = params.has ("climate") ? (params.get ("climate") - 0.5f) * 2.0f : 0.0f;
+        const float vx = params.get (def.pad1XId);
+        const float vy = params.get (def.pad1YId);
+        const float vx2 = juce::jlimit (0.0f, 1.0f, vx + (box == 2 ? 0.25f : 0.5f) * dev);
+        const float vy2 = juce::jlimit (0.0f, 1.0f, box == 2 ? vy + 0.5f * dev : vy);
+        if (std::abs (vx2 - vx) >= 0.002f || std::abs (vy2 - vy) >= 0.002f)
+        {
+            const auto pe = dotPosition (b, vx2, vy2);
+            const auto col = ink.interpolatedWith (white, 0.55f);
+            const float d = p0.getDistanceFrom (pe);
+            if (d > 1.2f * inset && d - 2.0f * inset >= 0.1f)
+            {
+                const auto u = (pe - p0) / d;
+                g.setColour (alpha8 (col, 0xB2));
+                dashedLine (g, { p0 + u * inset, pe - u * inset }, 3.0f, 3.0f, 1.0f);
+            }
+            g.setColour (alpha8 (col, 0x2E));
+            g.fillEllipse (ellipseAround (pe, inset));
+            g.setColour (alpha8 (col, 0xD9));
+            g.drawEllipse (ellipseAround (pe, inset), 1.2f);
+            g.setColour (alpha8 (black, 0x59));
+            g.drawEllipse (pe.x - inset + 1.5f, pe.y - inset + 1.5f, 2.0f * inset - 3.0f, 2.0f * inset - 3.0f, 0.8f);
+        }
+    }
+
+    // 11. The first dot: a glossy puck.
+    {
+        const bool active = activePad == 0;
+        const float r = inset * (active ? 1.08f : 1.0f);
+        const auto p = p0;
+        g.setColour (alpha8 (black, 0x38));
+        g.fillEllipse (p.x - r, p.y + 0.55f * r, 2.0f * r, 0.62f * r);
+        g.setColour (alpha8 (black, 0x2B));
+        g.fillEllipse (p.x - 1.175f * r, p.y + 0.55f * r, 2.35f * r, 0.78f * r);
+        g.setColour (alpha8 (black, 0x1F));
+        g.fillEllipse (p.x - 1.35f * r, p.y + 0.55f * r, 2.7f * r, 0.94f * r);
+        juce::ColourGradient gloss (alpha8 (white, 0xD9), p + juce::Point<float> (-0.28f * r, -0.36f * r),
+                                    ink.darker (0.7f), p + juce::Point<float> (0.6f * r, 0.9f * r), true);
+        gloss.addColour (0.14, ink.interpolatedWith (white, 0.25f));
+        gloss.addColour (0.42, ink);
+        g.setGradientFill (gloss);
+        g.fillEllipse (ellipseAround (p, r));
+        g.setColour (alpha8 (black, active ? 0x59 : 0x80));
+        g.drawEllipse (ellipseAround (p, r), 1.0f);
+        if (active)
+        {
+            g.setColour (alpha8 (white, 0x73));
+            g.drawEllipse (ellipseAround (p, 1.08f * inset + 2.0f), 1.2f);
+        }
+    }
+}
+
+//==============================================================================
+void ControlRail::drawViz (juce::Graphics& g, int agent, juce::Rectangle<float> area, juce::Colour ink, bool held)
+{
+    const float boost = held ? 1.5f : 1.0f;
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const float bottom = y + h;
+    const auto white = juce::Colours::white;
+
+    if (agent == -1)
+    {
+        // AIR: the output's peaks above a baseline, the room's below, and the
+        // drive's ceiling.
+        const float drive = params.get ("drive");
+        const float y0 = y + 0.64f * h;
+        g.setColour (alpha (ink, 0.18f * boost));
+        g.fillRect (juce::Rectangle<float> (x, y0, w, 1.0f));
+        const float gain = std::pow (6.0f, (drive - 0.5f) * 2.0f) * 1.08f;
+        const int n = hooks.pullAirFrames
+                          ? juce::jlimit (0, numAirFrames, hooks.pullAirFrames (airFrames.data(), numAirFrames))
+                          : 0;
+        const float cw = std::max (w / (float) numAirFrames - 0.6f, 0.5f);
+        const auto roomInk = ink.interpolatedWith (white, 0.45f);
+        for (int j = 0; j < n; ++j)
+        {
+            const auto& f = airFrames[(size_t) (n - 1 - j)];
+            const float colX = x + w - (float) (j + 1) * w / (float) numAirFrames;
+            const float v = std::sqrt (finite01 (f.out)) * (y0 - y - 2.0f);
+            if (v > 0.5f)
+            {
+                g.setColour (alpha (ink, 0.62f * boost));
+                g.fillRect (juce::Rectangle<float> (colX, y0 - v, cw, v));
+            }
+            if (std::isfinite (f.preDrive) && f.preDrive > 0.83f / gain)
+            {
+                g.setColour (alpha (white, 0.55f * boost));
+                g.fillRect (juce::Rectangle<float> (colX, y0 - v - 1.0f, cw, 2.0f));
+            }
+            const float u = std::sqrt (finite01 (f.wet)) * (bottom - y0 - 2.0f);
+            if (u > 0.5f)
+            {
+                g.setGradientFill (juce::ColourGradient (alpha (roomInk, 0.5f * boost), 0.0f, y0,
+                                                         alpha (roomInk, 0.08f * boost), 0.0f, y0 + u, false));
+                g.fillRect (juce::Rectangle<float> (colX, y0 + 1.0f, cw, u));
+            }
+        }
+        const float lim = 0.93f * std::tanh (0.378f) / std::tanh (0.35f * gain);
+        if (lim < 1.0f)
+        {
+            const float yl = y0 - std::sqrt (lim) * (y0 - y - 2.0f);
+            g.setColour (alpha (white, (0.35f * drive + 0.25f) * boost));
+            dashedLine (g, { x, yl, x + w, yl }, 4.0f, 3.0f, 1.0f);
+        }
+        return;
+    }
+    if (agent == 4)
+    {
+        drawFarViz (g, area, ink, boost);
+        return;
+    }
+    if (agent < -2 || agent > 4 || rowCount < 2)
+        return;
+
+    const int n = rowCount;
+    const auto X = [&] (int i) { return x + (float) i / (float) std::max (n - 1, 1) * w; };
+    const auto& newest = rows[(size_t) n - 1];
+
+    if (agent == 0)
+    {
+        // WIND: the gust as a line, swells filled under it, surges in white.
+        juce::Path main;
+        for (int i = 0; i < n; ++i)
+        {
+            const juce::Point<float> p (X (i), bottom - 0.9f * h * rows[(size_t) i].windLevel);
+            if (i == 0)
+                main.startNewSubPath (p);
+            else
+                main.lineTo (p);
+        }
+        juce::Path swells;
+        for (int i = 0; i < n;)
+        {
+            if (rows[(size_t) i].windRumble < 0.01f)
+            {
+                ++i;
+                continue;
+            }
+            const int first = i;
+            swells.startNewSubPath (X (first), bottom);
+            for (; i < n && rows[(size_t) i].windRumble >= 0.01f; ++i)
+                swells.lineTo (X (i), bottom - 0.45f * h * rows[(size_t) i].windRumble);
+            swells.lineTo (X (i - 1), bottom);
+            swells.closeSubPath();
+        }
+        if (! swells.isEmpty())
+        {
+            g.setColour (alpha (ink, 0.22f * boost));
+            g.fillPath (swells);
+        }
+        g.setColour (alpha (ink, (0.4f * newest.windCut + 0.3f) * boost));
+        g.strokePath (main, juce::PathStrokeType (1.2f));
+        juce::Path surges;
+        bool inRun = false;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto& r = rows[(size_t) i];
+            if (r.windHowl < 0.02f)
+            {
+                inRun = false;
+                continue;
+            }
+            const juce::Point<float> p (X (i), bottom - 0.9f * h * r.windLevel);
+            if (inRun)
+                surges.lineTo (p);
+            else
+                surges.startNewSubPath (p);
+            inRun = true;
+        }
+        if (! surges.isEmpty())
+        {
+            g.setColour (alpha (white, (0.55f * newest.windHowl + 0.25f) * boost));
+            g.strokePath (surges, juce::PathStrokeType (2.0f));
+        }
+        return;
+    }
+
+    if (agent == 1)
+    {
+        // RAIN: a thin band per row at the register, as thick as the rain
+        // falls; thunder flashes as white columns; splashes as dots.
+        for (int i = 0; i < n; ++i)
+        {
+            const auto& r = rows[(size_t) i];
+            const float xi = X (i);
+            if (r.flash > 0.05f)
+            {
+                g.setColour (alpha (white, std::min (0.25f * r.flash, 1.0f)));
+                g.fillRect (juce::Rectangle<float> (xi - 1.5f, y, 3.0f, h));
+            }
+            if (r.rainfall > 0.04f)
+            {
+                const float k = 0.45f * h * r.rainfall;
+                const float yc = bottom - rainBand (r.rainPitch) * h;
+                g.setColour (alpha (ink, 0.1f * boost));
+                g.fillRect (juce::Rectangle<float> ((float) (int) xi, yc - k, 1.0f, 2.0f * k));
+            }
+            const int splashes = juce::jlimit (0, 6, r.splashCount);
+            for (int s = 0; s < splashes; ++s)
+            {
+                const auto& sp = r.splashes[s];
+                g.setColour (alpha (ink, (0.4f * sp.ampNorm + 0.3f) * boost));
+                g.fillRect (juce::Rectangle<float> (xi - 1.0f, bottom - rainBand (sp.pitchNorm) * h - 1.0f, 2.0f, 2.0f));
+            }
+        }
+        return;
+    }
+
+    if (agent == 2)
+    {
+        // BUGS: one bar per insect from the newest row, coloured by species.
+        const float slot = w / 8.0f;
+        for (int k = 0; k < 8; ++k)
+        {
+            const float level = finite01 (newest.insectGlow[k]);
+            const float bh = std::max (0.9f * h * level, 2.0f);
+            const auto species = newest.insectSpecies[k];
+            const auto col = species == 0   ? ink.darker (0.35f)
+                             : species == 2 ? ink.interpolatedWith (white, 0.45f)
+                                            : ink;
+            g.setColour (alpha (col, (0.55f * level + 0.25f) * boost));
+            g.fillRoundedRectangle (x + (float) k * slot + 2.0f, bottom - bh, std::max (slot - 4.0f, 0.0f), bh, 2.0f);
+        }
+        return;
+    }
+
+    if (agent == 3)
+    {
+        // WATER: the voice's height as a line as thick as the water flows,
+        // with its notes as dots.
+        const auto yOf = [&] (float height) { return bottom - (0.7f * height + 0.15f) * h; };
+        juce::Path line;
+        for (int i = 0; i < n; ++i)
+        {
+            const juce::Point<float> p (X (i), yOf (rows[(size_t) i].waterMode));
+            if (i == 0)
+                line.startNewSubPath (p);
+            else
+                line.lineTo (p);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const auto& r = rows[(size_t) i];
+            const int notes = juce::jlimit (0, 4, r.rippleCount);
+            for (int k = 0; k < notes; ++k)
+            {
+                g.setColour (alpha (ink, 0.5f * r.ripples[k].strength * boost));
+                g.fillEllipse (X (i) - 1.2f, yOf (r.ripples[k].position) - 1.2f, 2.4f, 2.4f);
+            }
+        }
+        g.setColour (alpha (ink, (0.45f * newest.waterFlow + 0.3f) * boost));
+        g.strokePath (line, juce::PathStrokeType (1.0f + 1.5f * newest.waterFlow));
+        return;
+    }
+
+    // TOUCH: the five agents' lanes of ticks. The ghost finger draws them
+    // itself while it is shown; otherwise they show the canvas's real grips.
+    const auto m = touchModel (area);
+    if (hooks.paintGhost && hooks.paintGhost (g, m, boost))
+        return;
+    const float spacing = juce::jlimit (6.0f, 14.0f, w / 22.0f);
+    const float period = 5.0f * spacing;
+    const float tickBase = 0.05f * h + 2.0f;
+    for (int k = 0; k < 5; ++k)
+    {
+        const auto laneInk = inkOf (k);
+        const float ly = m.laneY[k];
+        const auto& slot = world.grips[k];
+        const bool gripped = slot.shownState.load (relaxed) != 0;
+        const float lw = gripped ? 1.0f : 0.0f;
+        const float base = (gripped ? 0.76f : 0.14f) * boost;
+        const float rateOff = gripped ? m.pxPerSecond * (float) (1.0 - slot.shownVel.load (relaxed)) : 0.0f;
+        const double offset = heldSeconds[k];
+
+        g.setColour (alpha (laneInk, std::min (0.55f * base, 1.0f)));
+        g.fillRect (juce::Rectangle<float> (x, ly, w, 1.0f));
+
+        float phase = (float) std::fmod (offset * (double) m.pxPerSecond, (double) period);
+        if (! std::isfinite (phase))
+            phase = 0.0f;
+        if (phase < 0.0f)
+            phase += period;
+        const float rateShare = m.pxPerSecond > 0.0f ? std::min (std::abs (rateOff) / (4.0f * m.pxPerSecond), 1.0f) : 0.0f;
+        const float tickH = (1.0f + 0.6f * lw * rateShare) * tickBase;
+        const float sw = lw * juce::jlimit (0.0f, 0.9f * spacing, 0.06f * std::abs (rateOff));
+        for (int j = 0;; ++j)
+        {
+            const float xT = x - period + phase + (float) j * spacing;
+            if (! (xT < x + w + spacing))
+                break;
+            if (xT < x || xT > x + w)
+                continue;
+            const int nPat = (3 * j) % 5;
+            const float len = tickH * (0.45f + 0.1375f * (float) nPat);
+            if (sw > 0.5f)
+            {
+                g.setColour (alpha (laneInk, std::min (0.45f * base, 1.0f)));
+                g.fillRect (juce::Rectangle<float> (rateOff > 0.0f ? xT - sw : xT, ly - len, sw, len));
+            }
+            g.setColour (alpha (laneInk, std::min (base, 1.0f)));
+            g.fillRect (juce::Rectangle<float> (xT - 0.5f, ly - len, 1.0f, len));
+        }
+    }
+}
+
+void ControlRail::drawFarViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const float bottom = y + h;
+    const auto white = juce::Colours::white;
+
+    // 1. How near the traffic passes sets the horizon's height and weight.
+    const float near = params.get ("passNear");
+    const float e2 = std::pow (2.0f, (near - 0.5f) * 2.0f);
+    const float e3 = std::pow (2.0f, (near - 0.5f) * 1.2f);
+    const float depth = (e2 - 0.5f) * 0.65f / 1.5f + 0.35f;
+    const float hy = y + (0.5f * near + 0.28f) * h;
+    const float bs = (2.5f * near + 2.0f) * e3;
+
+    // 2. The ground and the horizon line.
+    if (bottom > hy)
+    {
+        g.setGradientFill (juce::ColourGradient (alpha (ink, 0.1f * near), 0.0f, hy, alpha (ink, 0.0f), 0.0f, bottom, false));
+        g.fillRect (juce::Rectangle<float> (x, hy, w, bottom - hy));
+    }
+    g.setColour (alpha (ink, (0.3f * near + 0.18f) * boost));
+    g.drawLine (x, hy, x + w, hy, 2.2f * near + 0.8f);
+
+    // 5. One pass: a dashed block for a demonstration, a filled one for the
+    // world's own; a call also shows lit windows and its horn.
+    const auto pass = [&] (float dir, float t, bool call, float env, float callLevel, bool demo) {
+        const float fraction = call ? 0.1f * near + 0.22f : 0.08f * e3 + 0.07f;
+        const float factor = call ? 0.75f : 0.9f;
+        const float bw = w * fraction;
+        const float cx = dir > 0.0f ? x + t * w : x + (1.0f - t) * w;
+        const auto block = juce::Rectangle<float> (cx - bw / 2.0f, hy - bs / 2.0f, bw, bs).getIntersection (area);
+        if (block.isEmpty())
+            return;
+        const float a = std::min (env * factor * depth * (call ? 1.0f : (1.12f - 0.24f * t) / 1.12f) * boost, 1.0f);
+        if (demo)
+        {
+            g.setColour (alpha (ink, 0.8f * a));
+            dashedLine (g, { block.getX(), hy, block.getRight(), hy }, 3.0f, 2.5f, bs);
+        }
+        else
+        {
+            g.setColour (alpha (ink, a));
+            g.fillRoundedRectangle (block, bs / 2.0f);
+        }
+        if (call)
+        {
+            g.setColour (alpha (white, 0.35f * a));
+            for (float xw = block.getX() + 3.0f; xw < block.getRight() - 2.0f; xw += 7.0f)
+            {
+                g.fillRect (juce::Rectangle<float> (xw, hy - bs / 2.0f - 2.0f, 1.0f, 2.0f));
+                g.fillRect (juce::Rectangle<float> (xw + 2.0f, hy - bs / 2.0f - 2.0f, 1.0f, 2.0f));
+            }
+            if (callLevel > 0.05f)
+            {
+                g.setColour (alpha (white, std::min (callLevel * 0.6f * depth * boost, 1.0f)));
+                g.fillEllipse (cx - 2.0f, hy - bs / 2.0f - 6.0f, 4.0f, 4.0f);
+            }
+        }
+    };
+
+    // 3. The demonstration passes.
+    const auto demoPass = [&] (const GhostPass& p) {
+        const float t = p.pos;
+        if (! p.isCall)
+        {
+            const float s = std::sin (juce::MathConstants<float>::pi * t);
+            pass (p.dir, t, false, s > 0.0f ? std::pow (s, 1.5f) : 0.0f, 0.0f, true);
+            return;
+        }
+        const float m = juce::jlimit (0.0f, 1.0f, std::min ((1.0f - t) / 0.22f, t / 0.18f));
+        const float env = m * m * (3.0f - 2.0f * m);
+        const float s = (t - p.start) * p.span;
+        const float callLevel = s < 0.0f ? 0.0f : s < p.window ? 1.0f : std::max (1.0f - (s - p.window) / 1.5f, 0.0f);
+        pass (p.dir, t, true, env, callLevel, true);
+    };
+    if (frozen)
+    {
+        GhostPass still;
+        still.pos = 0.35f;
+        demoPass (still);
+    }
+    else
+        for (const auto& p : passes)
+            demoPass (p);
+
+    // 4. The world's own traffic, from the newest row.
+    if (rowCount > 0)
+    {
+        const auto& r = rows[(size_t) rowCount - 1];
+        if (r.carLevel > 0.02f)
+            pass (1.0f, r.carProgress, false, r.carLevel, 0.0f, false);
+        if (r.trainLevel > 0.02f)
+            pass (1.0f, r.trainProgress, true, r.trainLevel, r.callLevel, false);
+    }
+}
