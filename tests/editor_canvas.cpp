@@ -536,11 +536,11 @@ TEST (CanvasGl, AttachesOnceShownNeverWhilePausedAndDetachesAtTheEnd)
     EXPECT_FALSE (c.glAttachPending);
     EXPECT_TRUE (c.glContext.isAttached());
 
-    // Painting over a context whose atmosphere is not ready draws the sky itself.
+    // Once its programs are built the atmosphere draws the sky, and the
+    // canvas stops painting its own.
     rig.trace.append (quietRows (50, 0.0f));
     c.timerCallback();
-    guitest::pumpMessages (100);
-    EXPECT_FALSE (c.glDrawsSky());
+    EXPECT_TRUE (guitest::pumpUntil ([&c] { return c.glDrawsSky(); }, 5000));
     rig.canvas->removeFromDesktop();
     rig.canvas.reset(); // detaches on the way out
 }

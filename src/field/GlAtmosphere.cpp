@@ -188,6 +188,18 @@ bool GlAtmosphere::handOver (const FrameState& frame)
     return true;
 }
 
+bool GlAtmosphere::takeLatest()
+{
+    int expected = 0;
+    if (! handoverLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+        return false;
+    const bool took = hasFrame;
+    if (hasFrame)
+        *drawFrame = *pendingFrame;
+    handoverLock.store (0, std::memory_order_release);
+    return took;
+}
+
 juce::Point<int> GlAtmosphere::bloomSize() const noexcept
 {
     return { bloomWidth.load (std::memory_order_relaxed), bloomHeight.load (std::memory_order_relaxed) };
@@ -279,13 +291,7 @@ void GlAtmosphere::render (juce::OpenGLContext& context, int width, int height)
     if (width < 8 || height < 8 || ! isReady())
         return;
 
-    int expected = 0;
-    if (handoverLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
-    {
-        if (hasFrame)
-            *drawFrame = *pendingFrame;
-        handoverLock.store (0, std::memory_order_release);
-    }
+    takeLatest();
     const auto& f = *drawFrame;
 
     const auto s = (float) context.getRenderingScale();

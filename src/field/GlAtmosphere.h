@@ -59,6 +59,11 @@ public:
     // thread holds the lock. Returns whether it was taken.
     bool handOver (const FrameState& frame);
 
+    // OpenGL thread: takes the newest frame handed over, unless the message
+    // thread holds the lock (the last one is drawn again). Returns whether
+    // it took one.
+    bool takeLatest();
+
     // OpenGL thread. Returns whether the pass is ready to draw.
     bool contextCreated();
     void contextClosing();

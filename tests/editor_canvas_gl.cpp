@@ -1,0 +1,218 @@
+// The field's OpenGL atmosphere: the frame state the canvas builds, its
+// hand-over between threads, and the pass drawing on a real context.
+#include "GuiTestSupport.h"
+#include "field/WorldCanvas.h"
+#include "hud/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+using Frame = halc::GlAtmosphere::FrameState;
+
+WorldCanvas::Particle particle (int kind, float life = 1.0f)
+{
+    WorldCanvas::Particle p;
+    p.kind = kind;
+    p.x = 300.0f;
+    p.y = 200.0f;
+    p.life = life;
+    p.maxLife = 1.0f;
+    p.size = 2.0f;
+    p.colour = juce::Colours::red;
+    return p;
+}
+} // namespace
+
+TEST (AtmosphereFrame, FromTheRowsTheLiveThunderAndTheParticles)
+{
+    const auto theme = halc::Theme::halcyra();
+    const auto build = [&theme] (const halc::TraceRow& row, float liveFlash, float liveDistance,
+                                 const std::vector<WorldCanvas::Particle>& particles) {
+        WorldCanvas::AtmosphereInputs in;
+        in.newest = in.heard = &row;
+        in.liveFlash = liveFlash;
+        in.liveDistance = liveDistance;
+        in.theme = &theme;
+        in.particles = &particles;
+        in.width = 600.0f;
+        in.height = 400.0f;
+        in.windPhase = 3.0f;
+        in.clockSeconds = 7.0f;
+        auto frame = std::make_unique<Frame>();
+        WorldCanvas::buildAtmosphereFrame (in, *frame);
+        return frame;
+    };
+    const std::vector<WorldCanvas::Particle> none;
+
+    // Midday and midnight: the day, the sun or moon.
+    halc::TraceRow noon, midnight;
+    midnight.dayFrac = 0.5f;
+    auto f = build (noon, -1.0f, 1.0f, none);
+    EXPECT_FLOAT_EQ (f->day, 1.0f);
+    EXPECT_FLOAT_EQ (f->cel[3], 1.0f);
+    EXPECT_NEAR (f->cel[1], 0.06f, 1e-6f);
+    EXPECT_FLOAT_EQ (f->time, 7.0f);
+    EXPECT_FLOAT_EQ (f->fogPhase, 3.0f);
+    EXPECT_NEAR (f->skyDay[0], theme.skyDay.getFloatRed(), 1e-6f);
+    f = build (midnight, -1.0f, 1.0f, none);
+    EXPECT_NEAR (f->day, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ (f->cel[3], 0.0f);
+
+    // Fog thickens at dawn and with rain, never past 1.
+    halc::TraceRow dawn;
+    dawn.dayFrac = 0.94f;
+    dawn.rainfall = 1.0f;
+    EXPECT_FLOAT_EQ (build (dawn, -1.0f, 1.0f, none)->fogDensity, 1.0f);
+    dawn.rainfall = 0.0f;
+    EXPECT_NEAR (build (dawn, -1.0f, 1.0f, none)->fogDensity, 0.45f * (1.0f + std::exp (-std::pow (9.0f * 0.88f, 2.0f))) + 0.25f, 1e-5f);
+
+    // Thunder light from the row, or from the live thunder when it sounds,
+    // capped at 0.12 and scaled by the rain's level factor (1 at full level).
+    halc::TraceRow strike;
+    strike.flash = 0.5f;
+    strike.strikeDistance = 0.2f;
+    const float rainFactor = 0.4f + 0.6f * std::sqrt (1.0f);
+    EXPECT_NEAR (build (strike, -1.0f, 1.0f, none)->thunderLight, 0.25f * 1.0f * 0.07f * rainFactor, 1e-6f);
+    EXPECT_NEAR (build (strike, 0.8f, 0.5f, none)->thunderLight, 0.64f * 0.7f * 0.07f * rainFactor, 1e-6f);
+    strike.flash = 1.0f;
+    strike.strikeDistance = 0.0f;
+    EXPECT_NEAR (build (strike, 3.0f, 0.0f, none)->thunderLight, 0.12f * rainFactor, 1e-6f);
+
+    // Rain drops and splashes stay with software painting; the others
+    // become points, at most 1600.
+    const std::vector<WorldCanvas::Particle> mixed = { particle (0), particle (4), particle (1), particle (2),
+                                                       particle (3), particle (5, 0.5f), particle (6) };
+    f = build (noon, -1.0f, 1.0f, mixed);
+    ASSERT_EQ (f->particleCount, 5);
+    EXPECT_FLOAT_EQ (f->vertices[0].size, 0.7f * 2.0f); // the streak
+    EXPECT_FLOAT_EQ (f->vertices[0].x, 0.5f);
+    EXPECT_FLOAT_EQ (f->vertices[0].y, 0.5f);
+    EXPECT_FLOAT_EQ (f->vertices[3].r, 1.0f); // the spark in its own colour
+    EXPECT_FLOAT_EQ (f->vertices[3].a, 0.4f * 0.5f);
+    const std::vector<WorldCanvas::Particle> crowd (2000, particle (6));
+    EXPECT_EQ (build (noon, -1.0f, 1.0f, crowd)->particleCount, 1600);
+}
+
+TEST (AtmosphereHandOver, ThreadsNeverWaitAndTheLastFrameIsDrawn)
+{
+    halc::GlAtmosphere atmosphere;
+    EXPECT_FALSE (atmosphere.takeLatest()); // nothing handed over yet
+    EXPECT_FLOAT_EQ (atmosphere.currentFrame().day, 0.5f);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> taken { 0 };
+    std::thread consumer ([&] {
+        while (! done.load())
+            taken += atmosphere.takeLatest() ? 1 : 0;
+    });
+    auto frame = std::make_unique<Frame>();
+    int handed = 0;
+    for (int i = 1; i <= 2000; ++i)
+    {
+        frame->time = (float) i;
+        handed += atmosphere.handOver (*frame) ? 1 : 0;
+    }
+    done.store (true);
+    consumer.join();
+    EXPECT_GT (handed, 0);
+    EXPECT_GT (taken.load(), 0);
+
+    // Whatever was dropped on the way, a last hand-over is what is drawn.
+    frame->time = 5000.0f;
+    ASSERT_TRUE (atmosphere.handOver (*frame));
+    ASSERT_TRUE (atmosphere.takeLatest());
+    EXPECT_FLOAT_EQ (atmosphere.currentFrame().time, 5000.0f);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HALCYRA_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define HALCYRA_LEAK_CHECKED 1
+#endif
+
+namespace
+{
+// A component whose own context draws the atmosphere alone, and reads back
+// the top and bottom of what it drew.
+struct AtmosphereProbe : juce::Component, juce::OpenGLRenderer
+{
+    AtmosphereProbe()
+    {
+        context.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
+        context.setRenderer (this);
+        context.setComponentPaintingEnabled (false);
+        context.setContinuousRepainting (true);
+    }
+    ~AtmosphereProbe() override { context.detach(); }
+
+    void newOpenGLContextCreated() override { ready = atmosphere.contextCreated(); }
+    void openGLContextClosing() override { atmosphere.contextClosing(); }
+    void renderOpenGL() override
+    {
+        using namespace juce::gl;
+        const int w = width.load(), h = height.load();
+        atmosphere.render (context, w, h);
+        GLubyte top[4] = {}, bottom[4] = {};
+        glReadPixels (w / 2, h - 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
+        glReadPixels (w / 2, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+        topBrightness = top[0] + top[1] + top[2];
+        bottomBrightness = bottom[0] + bottom[1] + bottom[2];
+        ++frames;
+    }
+
+    juce::OpenGLContext context;
+    halc::GlAtmosphere atmosphere;
+    std::atomic<bool> ready { false };
+    std::atomic<int> frames { 0 }, width { 14 }, height { 60 };
+    std::atomic<int> topBrightness { 0 }, bottomBrightness { 0 };
+};
+} // namespace
+
+TEST (AtmosphereGl, ProgramsLinkTheSkyDrawsAndBloomFollowsTheSize)
+{
+#if HALCYRA_LEAK_CHECKED
+    GTEST_SKIP() << "an OpenGL context leaks in the framework and the driver";
+#endif
+    AtmosphereProbe probe;
+    probe.setSize (14, 60);
+    probe.addToDesktop (0);
+    probe.setVisible (true);
+
+    auto frame = std::make_unique<Frame>();
+    frame->day = 1.0f;
+    const float day[3] = { 0.5f, 0.6f, 0.7f }, ground[3] = { 0.05f, 0.05f, 0.05f };
+    std::copy (day, day + 3, frame->skyDay);
+    std::copy (ground, ground + 3, frame->skyGround);
+    frame->particleCount = 1;
+    frame->vertices[0] = { 0.5f, 0.5f, 6.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    ASSERT_TRUE (probe.atmosphere.handOver (*frame));
+
+    probe.context.attachTo (probe);
+    ASSERT_TRUE (guitest::pumpUntil ([&probe] { return probe.frames.load() > 3; }, 10000));
+    EXPECT_TRUE (probe.ready.load());
+    EXPECT_TRUE (probe.atmosphere.isReady());
+    // A day sky above a dark ground: not black, lighter at the top.
+    EXPECT_GT (probe.topBrightness.load(), 300);
+    EXPECT_GT (probe.topBrightness.load(), probe.bottomBrightness.load() + 100);
+    // 14 pixels wide: the half would be 7, the targets are 8 wide.
+    EXPECT_EQ (probe.atmosphere.bloomSize(), juce::Point<int> (8, 30));
+
+    // A resize reallocates both targets on the next frame.
+    probe.width = 100;
+    probe.height = 80;
+    probe.setSize (100, 80);
+    const int seen = probe.frames.load();
+    ASSERT_TRUE (guitest::pumpUntil ([&probe, seen] { return probe.frames.load() > seen + 3; }, 10000));
+    EXPECT_EQ (probe.atmosphere.bloomSize(), juce::Point<int> (50, 40));
+
+    probe.context.detach();
+    EXPECT_FALSE (probe.atmosphere.isReady());
+    probe.removeFromDesktop();
+}
