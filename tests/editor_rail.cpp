@@ -718,6 +718,7 @@ TEST (RailPictures, TouchLaneBrightensUnderARealGrip)
 {
     // TOUCH's lane area: 10,500, 438 x 148; the insects' lane at y 574.
     RailRig rig;
+    rig.rail.hooks.canvasTouchCount = [] { return 1; }; // the canvas in use: no ghost
     rig.show (halc::TraceRow {});
     const auto idle = rig.image();
     rig.fixture.world().grips[2].shownState.store (1);
@@ -794,23 +795,18 @@ TEST (RailTimer, CopiesRowsKeepsHeldClocksAndMovesPasses)
     rig.tick();
     EXPECT_EQ (rig.rail.heldSeconds[0], 0.0);
 
-    // The ghost's hook rests while the canvas is touched or a grip holds.
+    // The ghost plays while the canvas is left alone and starts afresh
+    // whenever it is touched.
     int touches = 0;
-    std::vector<std::pair<float, bool>> steps;
-    juce::Rectangle<float> area;
     rig.rail.hooks.canvasTouchCount = [&] { return touches; };
-    rig.rail.hooks.stepGhost = [&] (float dt, const ControlRail::TouchModel& m, bool reset) {
-        steps.push_back ({ dt, reset });
-        area = m.area;
-    };
     rig.tick (20.0);
+    const float t = rig.rail.ghost.t;
+    rig.tick (20.0);
+    EXPECT_NEAR (rig.rail.ghost.t - t, 0.02f, 1e-5f);
     touches = 2;
     rig.tick (20.0);
-    ASSERT_EQ (steps.size(), 2u);
-    EXPECT_FLOAT_EQ (steps[0].first, 0.02f);
-    EXPECT_FALSE (steps[0].second);
-    EXPECT_TRUE (steps[1].second);
-    EXPECT_EQ (area, juce::Rectangle<float> (10, 500, 438, 148));
+    EXPECT_EQ (rig.rail.ghost.t, 0.0f);
+    EXPECT_FALSE (rig.rail.ghost.down);
 
     // The default pass crosses in span / 6 seconds.
     const auto normal = [&] () -> const ControlRail::GhostPass* {
@@ -921,7 +917,6 @@ TEST (RailEditor, TheRailFillsItsAreaAndTellsTheCanvasWhatItHolds)
     EXPECT_FLOAT_EQ (rail.hooks.canvasHeight(), (float) canvas.getHeight());
     halc::AirFrame frames[4];
     EXPECT_EQ (rail.hooks.pullAirFrames (frames, 4), 0); // nothing played yet
-    EXPECT_FALSE (rail.hooks.stepGhost);                 // the ghost finger is not here yet
 
     rail.pointerDown (rail.dotPos (3, 0), 0); // WATER's first dot
     EXPECT_EQ (canvas.railHeldAgent(), 3);

@@ -121,8 +121,6 @@ void HalcyraEditor::bindRail()
     rail.hooks.pullAirFrames = [this] (halc::AirFrame* dest, int count) {
         return processor.copyAirFrames (dest, count);
     };
-    // The ghost finger's hooks (stepGhost, paintGhost) stay empty until the
-    // ghost exists: the TOUCH box shows the real grips meanwhile.
     canvas.railHeldAgent = [this] { return rail.heldAgent(); };
     canvas.railLastDragMs = [this] { return rail.lastDragMs(); };
 }

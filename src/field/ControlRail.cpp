@@ -148,12 +148,12 @@ void ControlRail::timerCallback()
             heldSeconds[k] = 0.0;
     }
 
-    // 5. The ghost finger rests while the canvas is in use.
-    if (hooks.stepGhost)
-    {
-        const bool touched = hooks.canvasTouchCount && hooks.canvasTouchCount() > 0;
-        hooks.stepGhost (dt, model, touched || anyGrip);
-    }
+    // 5. The ghost finger starts afresh while the canvas is in use.
+    const bool touched = hooks.canvasTouchCount && hooks.canvasTouchCount() > 0;
+    if (touched || anyGrip)
+        ghost = Ghost();
+    else
+        stepGhost (ghost, dt, model);
 
     // 6. The far traffic's demonstration passes.
     stepPasses (dt);

@@ -60,6 +60,49 @@ public:
         bool isCall = false;
     };
 
+    // The ghost finger: a simulated finger that plays a 14-second script in
+    // the TOUCH pad while nobody touches the field, showing what the touch
+    // parameters do. One simulated grip per agent, its states those of the
+    // world's grip slots (0 free, 1 held, 2 springing back, 3 coasting).
+    struct GhostSlot
+    {
+        int state = 0;
+        float weight = 0.0f;
+        double offset = 0.0; // seconds behind live time
+        double vel = 1.0;    // playback rate, 1 = live
+        double spring = 1.0; // 1 + the spring's rate deviation
+        double anchor = 0.0; // script time minus offset at the press
+    };
+
+    struct GhostRipple
+    {
+        float x = 0.0f, y = 0.0f, maxRadius = 0.0f, strength = 0.0f, born = 0.0f;
+        int agent = 0;
+    };
+
+    struct Ghost
+    {
+        static constexpr float scriptSeconds = 14.0f;
+        float t = 0.0f;
+        juce::Point<float> pos;
+        float alpha = 0.0f;
+        bool down = false;
+        float drive = 0.5f;
+        int agent = -1;
+        float lastRippleT = -1.0f;
+        bool flicking = false;
+        juce::Point<float> flickPos, flickVel;
+        float flickTau = 0.0f;
+        GhostSlot slots[5];
+        std::vector<GhostRipple> ripples;
+    };
+
+    // Advances the ghost by dt seconds over the pad `m` describes.
+    static void stepGhost (Ghost& g, float dt, const TouchModel& m);
+    // The ghost the frozen rail shows: a fresh one played to `phase`
+    // seconds (1.6 when not above 0; never past the script's end).
+    static Ghost ghostAtPhase (float phase, const TouchModel& m);
+
     // Callbacks the editor binds; each may stay empty.
     struct Hooks
     {
@@ -71,12 +114,6 @@ public:
         // The newest min(max, frames so far, 512) output peak frames into
         // the array, oldest first; returns how many. Unbound: none.
         std::function<int (halc::AirFrame*, int)> pullAirFrames;
-        // The ghost finger, to come: advanced every tick with the tick's
-        // dt and the TOUCH pad's model (`reset` while the canvas is in use),
-        // and drawn over the touch lanes; `paintGhost` returns whether it
-        // drew the lanes itself. Unbound: the lanes show the real grips.
-        std::function<void (float dt, const TouchModel&, bool reset)> stepGhost;
-        std::function<bool (juce::Graphics&, const TouchModel&, float boost)> paintGhost;
     };
     Hooks hooks;
 
@@ -103,8 +140,9 @@ public:
     TouchModel touchModel (juce::Rectangle<float> r) const;
     static juce::Colour inkOf (int agent);
 
-    // Painting's pieces (RailPictures.cpp).
+    // Painting's pieces (RailPictures.cpp, RailGhost.cpp).
     void paintBox (juce::Graphics&, int box);
+    void drawTouchViz (juce::Graphics&, juce::Rectangle<float> area, float boost);
     void drawViz (juce::Graphics&, int agent, juce::Rectangle<float> area, juce::Colour ink, bool held);
     void drawFarViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
 
@@ -115,6 +153,7 @@ public:
     bool frozen = false;        // OL_UITEST_FREEZE: the FAR picture shows the default pass
     float ghostPhaseOverride = 0.0f; // OL_UITEST_GHOST_PHASE, 0 = not pinned
     std::vector<GhostPass> passes;
+    Ghost ghost;
     uint32_t rng = 0x9E3779B9u;
     std::vector<halc::TraceRow> rows; // the newest rows, oldest first
     int rowCount = 0;

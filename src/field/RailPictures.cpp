@@ -504,54 +504,8 @@ void ControlRail::drawViz (juce::Graphics& g, int agent, juce::Rectangle<float> 
         return;
     }
 
-    // TOUCH: the five agents' lanes of ticks. The ghost finger draws them
-    // itself while it is shown; otherwise they show the canvas's real grips.
-    const auto m = touchModel (area);
-    if (hooks.paintGhost && hooks.paintGhost (g, m, boost))
-        return;
-    const float spacing = juce::jlimit (6.0f, 14.0f, w / 22.0f);
-    const float period = 5.0f * spacing;
-    const float tickBase = 0.05f * h + 2.0f;
-    for (int k = 0; k < 5; ++k)
-    {
-        const auto laneInk = inkOf (k);
-        const float ly = m.laneY[k];
-        const auto& slot = world.grips[k];
-        const bool gripped = slot.shownState.load (relaxed) != 0;
-        const float lw = gripped ? 1.0f : 0.0f;
-        const float base = (gripped ? 0.76f : 0.14f) * boost;
-        const float rateOff = gripped ? m.pxPerSecond * (float) (1.0 - slot.shownVel.load (relaxed)) : 0.0f;
-        const double offset = heldSeconds[k];
-
-        g.setColour (alpha (laneInk, std::min (0.55f * base, 1.0f)));
-        g.fillRect (juce::Rectangle<float> (x, ly, w, 1.0f));
-
-        float phase = (float) std::fmod (offset * (double) m.pxPerSecond, (double) period);
-        if (! std::isfinite (phase))
-            phase = 0.0f;
-        if (phase < 0.0f)
-            phase += period;
-        const float rateShare = m.pxPerSecond > 0.0f ? std::min (std::abs (rateOff) / (4.0f * m.pxPerSecond), 1.0f) : 0.0f;
-        const float tickH = (1.0f + 0.6f * lw * rateShare) * tickBase;
-        const float sw = lw * juce::jlimit (0.0f, 0.9f * spacing, 0.06f * std::abs (rateOff));
-        for (int j = 0;; ++j)
-        {
-            const float xT = x - period + phase + (float) j * spacing;
-            if (! (xT < x + w + spacing))
-                break;
-            if (xT < x || xT > x + w)
-                continue;
-            const int nPat = (3 * j) % 5;
-            const float len = tickH * (0.45f + 0.1375f * (float) nPat);
-            if (sw > 0.5f)
-            {
-                g.setColour (alpha (laneInk, std::min (0.45f * base, 1.0f)));
-                g.fillRect (juce::Rectangle<float> (rateOff > 0.0f ? xT - sw : xT, ly - len, sw, len));
-            }
-            g.setColour (alpha (laneInk, std::min (base, 1.0f)));
-            g.fillRect (juce::Rectangle<float> (xT - 0.5f, ly - len, 1.0f, len));
-        }
-    }
+    // TOUCH: the five agents' lanes of ticks, with the ghost finger.
+    drawTouchViz (g, area, boost);
 }
 
 void ControlRail::drawFarViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)
