@@ -4,6 +4,7 @@
 // go of the world when hidden or destroyed (message thread).
 #include "field/WorldCanvas.h"
 
+#include "field/TouchTrace.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -119,6 +120,12 @@ void WorldCanvas::construct (bool standaloneOrUndefined)
         glContext.setRenderer (this);
         glContext.setContinuousRepainting (false);
         glContext.setComponentPaintingEnabled (true);
+    }
+
+    if (auto* trace = core::ui::TouchTrace::get())
+    {
+        touchTraceOn = true;
+        touchTraceLog = [trace] (const juce::String& line) { trace->log ("L2", line); };
     }
 
     fps = inHost ? 30 : 60;
