@@ -14,6 +14,19 @@
 #include <memory>
 #include <vector>
 
+// Builds whose leak checker runs at exit. An OpenGL context leaks in the
+// framework (JUCE 7.0.5 never frees its window's X visual) and in the
+// driver, which is unloaded before the check can name its allocations: the
+// OpenGL tests skip themselves there.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HALCYRA_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define HALCYRA_LEAK_CHECKED 1
+#endif
+
 namespace juce
 {
 // The Linux message loop's single step (JUCE's own test runners use it).

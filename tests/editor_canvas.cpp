@@ -498,20 +498,9 @@ TEST (CanvasPaint, StatisticsLineEverySixtyFullFrames)
     EXPECT_EQ (rig.canvas->statFrames, 0);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HALCYRA_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define HALCYRA_LEAK_CHECKED 1
-#endif
-
 TEST (CanvasGl, AttachesOnceShownNeverWhilePausedAndDetachesAtTheEnd)
 {
 #if HALCYRA_LEAK_CHECKED
-    // JUCE 7.0.5 never frees the X visual of its OpenGL window, and Mesa's
-    // driver is unloaded before the leak check can name its allocations.
     GTEST_SKIP() << "an OpenGL context leaks in the framework and the driver";
 #endif
     const ScopedEnv gl ("OL_HALCYRA_NOGL", "");

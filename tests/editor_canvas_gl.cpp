@@ -111,7 +111,8 @@ TEST (AtmosphereHandOver, ThreadsNeverWaitAndTheLastFrameIsDrawn)
     });
     auto frame = std::make_unique<Frame>();
     int handed = 0;
-    for (int i = 1; i <= 2000; ++i)
+    // Until the consumer has taken some (it may start late).
+    for (int i = 1; i <= 2000 || taken.load() == 0; ++i)
     {
         frame->time = (float) i;
         handed += atmosphere.handOver (*frame) ? 1 : 0;
@@ -127,15 +128,6 @@ TEST (AtmosphereHandOver, ThreadsNeverWaitAndTheLastFrameIsDrawn)
     ASSERT_TRUE (atmosphere.takeLatest());
     EXPECT_FLOAT_EQ (atmosphere.currentFrame().time, 5000.0f);
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HALCYRA_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define HALCYRA_LEAK_CHECKED 1
-#endif
 
 namespace
 {

@@ -381,22 +381,26 @@ void WorldCanvas::press (int source, juce::Point<float> pos, juce::Point<int> pi
     finish();
 }
 
+void WorldCanvas::moveTouch (PlayTouch& t, juce::Point<float> pos, double now)
+{
+    // Speed raises the touch's strength; every move plays the agent again.
+    const float H = std::max (1.0f, (float) getHeight());
+    const float dt = (float) juce::jlimit (0.002, 0.1, (now - t.lastMoveMs) / 1000.0);
+    t.lastMoveMs = now;
+    const auto d = pos - t.pos;
+    t.velocity += (d / dt - t.velocity) * 0.5f;
+    t.impulse += (d.getDistanceFromOrigin() / H / dt - t.impulse) * 0.45f;
+    t.strength = std::max (t.strength, clamp01 (t.impulse / 1.6f));
+    t.pos = pos;
+    sendExcite (t, false, false, now);
+}
+
 void WorldCanvas::drag (int source, juce::Point<float> pos, double now)
 {
-    const float W = (float) getWidth(), H = (float) getHeight();
+    const float W = (float) getWidth();
 
     if (auto it = playTouches.find (source); it != playTouches.end())
-    {
-        auto& t = it->second;
-        const float dt = (float) juce::jlimit (0.002, 0.1, (now - t.lastMoveMs) / 1000.0);
-        t.lastMoveMs = now;
-        const auto d = pos - t.pos;
-        t.velocity += (d / dt - t.velocity) * 0.5f;
-        t.impulse += (d.getDistanceFromOrigin() / std::max (1.0f, H) / dt - t.impulse) * 0.45f;
-        t.strength = std::max (t.strength, clamp01 (t.impulse / 1.6f));
-        t.pos = pos;
-        sendExcite (t, false, false, now);
-    }
+        moveTouch (it->second, pos, now);
 
     auto it = fingers.find (source);
     if (it == fingers.end())
@@ -582,15 +586,7 @@ void WorldCanvas::stepCoastsAndEnergy (float dt, double now)
             coasts.erase (coasts.begin() + (std::ptrdiff_t) i);
             continue;
         }
-        const double fresh = nowMs();
-        const float dtc = (float) juce::jlimit (0.002, 0.1, (fresh - t.lastMoveMs) / 1000.0);
-        t.lastMoveMs = fresh;
-        const auto dd = next - t.pos;
-        t.velocity += (dd / dtc - t.velocity) * 0.5f;
-        t.impulse += (dd.getDistanceFromOrigin() / std::max (1.0f, H) / dtc - t.impulse) * 0.45f;
-        t.strength = std::max (t.strength, clamp01 (t.impulse / 1.6f));
-        t.pos = next;
-        sendExcite (t, false, false, fresh);
+        moveTouch (t, next, nowMs());
         ++i;
     }
 

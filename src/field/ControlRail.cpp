@@ -3,6 +3,8 @@
 // touch model (message thread).
 #include "field/ControlRail.h"
 
+#include "field/WorldCanvas.h"
+
 #include "field/RailSwitches.h"
 #include "field/RailTables.h"
 #include "hud/Theme.h"
@@ -86,14 +88,11 @@ juce::Point<float> ControlRail::dotPos (int box, int dot) const
 
 juce::Colour ControlRail::inkOf (int agent)
 {
+    if (agent >= 0 && agent <= 4)
+        return WorldCanvas::inkOf (agent);
     const auto& t = halc::Col::currentRef();
     switch (agent)
     {
-        case 0: return t.wind;
-        case 1: return t.rain;
-        case 2: return t.insects;
-        case 3: return t.water;
-        case 4: return t.horizon;
         case -2: return t.touch;
         default: return t.paleInk;
     }

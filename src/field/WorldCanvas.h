@@ -387,6 +387,8 @@ private:
     float massOr (float unbound) const;
     // Sends the release of a wind or water touch that ends.
     void sendEnd (int agent);
+    // A play touch or coast moved to `pos`: its speed, strength and command.
+    void moveTouch (PlayTouch& touch, juce::Point<float> pos, double now);
     void pushCommand (int kind, int code, float value, float amount);
     // The wind level of the newest row, blended toward the live wind.
     float blendedWind (const halc::TraceRow& row) const noexcept;
