@@ -243,6 +243,8 @@ void HalcyraEditor::setView (halc::ViewSelector::View v)
 
     guide.setVisible (v == halc::ViewSelector::guide);
     wires.setVisible (v == halc::ViewSelector::wires);
+    if (v == halc::ViewSelector::wires)
+        wires.scrollToTop();
     if (v != halc::ViewSelector::field)
     {
         pauseCanvasGl();

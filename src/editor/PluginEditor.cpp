@@ -19,7 +19,7 @@ void HalcyraEditor::registerTypefacesOnce()
 }
 
 HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), canvas (p), rail (p.world, p.apvts)
+    : juce::AudioProcessorEditor (p), processor (p), canvas (p), rail (p.world, p.apvts), wires (p)
 {
     halc::Col::apply (halc::Theme::startup());
     canvas.buildSprites(); // in the theme just applied
@@ -42,7 +42,9 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     canvas.touchFocus = raw ("touchFocus");
     canvas.touchEnergy = raw ("touchEnergy");
     addArea (guide, false);
-    addArea (wires, false);
+    // The wires page takes its own clicks, unlike the empty areas.
+    wires.setName ("wires");
+    content.addChildComponent (wires);
     rail.setName ("rail");
     content.addAndMakeVisible (rail);
     bindRail();
@@ -89,8 +91,18 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     setSize (960, 600);
     resized();
 
-    // Start-up switches of the window's tests: a flyout open from the start
-    // (with both, only the quantise flyout stays open).
+    // Start-up switches of the window's tests: the wires page, with its
+    // builder open on a given wire for "2" and "3"; a flyout open from the
+    // start (with both, only the quantise flyout stays open).
+    if (const auto wiresSwitch = juce::SystemStats::getEnvironmentVariable ("OL_UITEST_WIRES", {});
+        wiresSwitch.isNotEmpty())
+    {
+        setView (halc::ViewSelector::wires);
+        if (wiresSwitch == "2")
+            wires.openBuilderOn (2, 1, 0);
+        else if (wiresSwitch == "3")
+            wires.openBuilderOn (1, 2, 0);
+    }
     if (juce::SystemStats::getEnvironmentVariable ("OL_UITEST_WORLDS", {}).isNotEmpty())
         toggleWorldFlyout();
     if (juce::SystemStats::getEnvironmentVariable ("OL_UITEST_QUANT", {}).isNotEmpty())

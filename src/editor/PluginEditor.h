@@ -24,6 +24,7 @@
 #include "field/ControlRail.h"
 #include "field/WorldCanvas.h"
 #include "hud/HalcLookAndFeel.h"
+#include "wires/WiresView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -132,6 +133,7 @@ public:
     juce::TextButton& getTransportButton() { return transportButton; }
     WorldCanvas& getCanvas() { return canvas; }
     ControlRail& getRail() { return rail; }
+    WiresView& getWiresPage() { return wires; }
 
     // The embedded typefaces, registered by the first editor of the process.
     static void registerTypefacesOnce();
@@ -177,7 +179,8 @@ private:
     // The areas of the layout; the views that fill them replace them.
     juce::Component scaleStrip { "scaleStrip" };
     juce::Component guide { "guide" };
-    juce::Component wires { "wires" };
+    // The MIDI/OSC page, in the main area while its view is selected.
+    WiresView wires;
     std::unique_ptr<PopupBackdrop> scaleBackdrop;
     std::unique_ptr<juce::Component> scalePopup;
     std::vector<std::unique_ptr<juce::Component>> retiredPopups;

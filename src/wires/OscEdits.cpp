@@ -1,0 +1,55 @@
+#include "wires/OscEdits.h"
+
+#include "processor/PluginProcessor.h"
+#include "wires/WireText.h"
+
+namespace halc::wires
+{
+void saveAndApplyOsc (HalcyraProcessor& p)
+{
+    p.oscConfig.saveToAppData (oscAppName);
+    p.osc.applyConfig (p.oscConfig);
+}
+
+void setOscEnabled (HalcyraProcessor& p, bool on)
+{
+    p.oscConfig.enabled = on;
+    saveAndApplyOsc (p);
+}
+
+void setOscRate (HalcyraProcessor& p, int hz)
+{
+    p.oscConfig.continuousHz = juce::jlimit (10, 60, hz);
+    saveAndApplyOsc (p);
+}
+
+void setCcRate (HalcyraProcessor& p, int hz)
+{
+    p.wireMap.ccHz.store (juce::jlimit (10, 60, hz), std::memory_order_relaxed);
+}
+
+TargetResult commitTarget (HalcyraProcessor& p, const juce::String& hostText, const juce::String& portText)
+{
+    TargetResult result;
+    const auto host = hostText.trim();
+    const int port = portFromText (portText);
+    if (host == p.oscConfig.host && port == p.oscConfig.port)
+        return result;
+
+    const juce::String effective = host.isEmpty() ? juce::String ("127.0.0.1") : host;
+    result.problem = hostProblem (effective);
+    if (result.problem.isNotEmpty())
+        return result;
+
+    p.oscConfig.host = effective;
+    p.oscConfig.port = port;
+    saveAndApplyOsc (p);
+    result.changed = true;
+    return result;
+}
+
+int worldIndex (const HalcyraProcessor& p)
+{
+    return p.world.requestedWorld.load (std::memory_order_relaxed);
+}
+} // namespace halc::wires

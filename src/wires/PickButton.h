@@ -1,0 +1,45 @@
+#pragma once
+
+// One choice of the wire builder (a source, a lane, MIDI or OSC): a framed
+// name, with an optional hint below it, tinted when selected. A release
+// without movement since the press is a click.
+//
+// Message thread only.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace halc::wires
+{
+class PickButton : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    PickButton();
+    ~PickButton() override;
+
+    std::function<void()> onClick;
+    juce::String text, hint;
+    juce::Colour colour;
+    bool selected = false;
+
+    // The wider of the text and the hint in their fonts, plus 18.
+    int preferredWidth() const;
+
+    // Sets what the button shows, repainting only on a change.
+    void show (const juce::String& newText, const juce::String& newHint, juce::Colour newColour, bool isSelected);
+
+    void pointerDown (juce::Point<float> pos, int source, double timeMs);
+    // Returns whether the release was a click (and called onClick).
+    bool pointerUp (juce::Point<float> pos, int source, double timeMs);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+private:
+    juce::Point<float> pressPos;
+
+    JUCE_DECLARE_NON_COPYABLE (PickButton)
+};
+} // namespace halc::wires

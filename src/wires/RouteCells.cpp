@@ -1,0 +1,123 @@
+#include "wires/RouteCells.h"
+
+#include "wires/WireGeometry.h"
+#include "wires/WireStyle.h"
+#include "wires/WireText.h"
+
+namespace halc::wires
+{
+RouteCells::RouteCells (core::osc::Route& r, juce::LookAndFeel& look, std::function<void()> commitHook)
+    : route (&r), onCommit (std::move (commitHook))
+{
+    styleEditor (address, "/ol contract");
+    address.setTooltip ("Where this value goes. Blank = the family /ol address at 0..1. {i} in an address = the "
+                        "source index.");
+    styleEditor (minEditor, "0");
+    minEditor.setTooltip ("The receiver's range: min > max inverts, min = max pins a constant");
+    styleEditor (maxEditor, "1");
+    for (auto* e : { &minEditor, &maxEditor })
+    {
+        e->setInputRestrictions (8, "0123456789.-");
+        e->setJustification (juce::Justification::centred);
+    }
+    for (auto* e : { &address, &minEditor, &maxEditor })
+    {
+        e->onReturnKey = [this] { commit(); };
+        e->onFocusLost = [this] { commit(); };
+        addAndMakeVisible (e);
+    }
+
+    typeButton.setLookAndFeel (&look);
+    typeButton.setTooltip ("The OSC type tag: a float, or an int for receivers that type-check");
+    typeButton.onClick = [this] { toggleType(); };
+    addAndMakeVisible (typeButton);
+
+    syncFromRoute (true);
+}
+
+RouteCells::~RouteCells()
+{
+    typeButton.setLookAndFeel (nullptr);
+}
+
+void RouteCells::syncFromRoute (bool force)
+{
+    if (route == nullptr)
+        return;
+    const auto put = [force] (juce::TextEditor& e, const juce::String& text) {
+        if (! force && e.hasKeyboardFocus (true))
+            return;
+        if (e.getText() != text)
+            e.setText (text, juce::dontSendNotification);
+    };
+    put (address, route->addr);
+    put (minEditor, num (route->min));
+    put (maxEditor, num (route->max));
+    const juce::String type = route->isInt ? "INT" : "FLT";
+    if (typeButton.getButtonText() != type)
+        typeButton.setButtonText (type);
+}
+
+void RouteCells::setProblem (const juce::String& p)
+{
+    if (p == problem)
+        return;
+    problem = p;
+    if (onProblem)
+        onProblem();
+}
+
+void RouteCells::commit()
+{
+    if (route == nullptr)
+        return;
+    const auto addr = address.getText().trim();
+    const float lo = rangeEndFromText (minEditor.getText(), 0.0f);
+    const float hi = rangeEndFromText (maxEditor.getText(), 1.0f);
+
+    const auto refusal = routeProblem (addr);
+    setProblem (refusal);
+    if (refusal.isNotEmpty())
+    {
+        syncFromRoute (true);
+        return;
+    }
+
+    if (addr == route->addr && lo == route->min && hi == route->max)
+    {
+        syncFromRoute (true);
+        return;
+    }
+    {
+        const juce::ScopedLock sl (lock != nullptr ? *lock : ownLock);
+        route->addr = addr;
+        route->min = lo;
+        route->max = hi;
+    }
+    syncFromRoute (true);
+    if (onCommit)
+        onCommit();
+}
+
+void RouteCells::toggleType()
+{
+    if (route == nullptr)
+        return;
+    {
+        const juce::ScopedLock sl (lock != nullptr ? *lock : ownLock);
+        route->isInt = ! route->isInt;
+    }
+    syncFromRoute (true);
+    if (onCommit)
+        onCommit();
+}
+
+void RouteCells::resized()
+{
+    const auto r = layoutRouteCells (getWidth(), getHeight());
+    address.setBounds (r.address);
+    minEditor.setBounds (r.min);
+    maxEditor.setBounds (r.max);
+    typeButton.setBounds (r.type);
+}
+} // namespace halc::wires

@@ -1,0 +1,58 @@
+#pragma once
+
+// Where one lane goes on OSC: the address (blank: the lane's own address,
+// "{i}" the source index), the receiver's range min .. max and the type tag.
+// Edits are checked, stored into the route in place and then handed on
+// through onCommit (the builder saves and applies the settings there).
+//
+// Message thread only. The route is written under `lock` when one is given
+// (the processor's route lock, which a host's state save also takes). A
+// route address that is not a usable OSC address is refused: the route
+// keeps its address and `problem` says why.
+
+#include "processor/osc/OscConfig.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace halc::wires
+{
+class RouteCells : public juce::Component
+{
+public:
+    RouteCells (core::osc::Route& route, juce::LookAndFeel& look, std::function<void()> onCommit);
+    ~RouteCells() override;
+
+    core::osc::Route* route = nullptr;
+    std::function<void()> onCommit;
+    const juce::CriticalSection* lock = nullptr;
+    // Called when `problem` changes.
+    std::function<void()> onProblem;
+
+    // The editors from the route; without `force`, an editor holding the
+    // keyboard focus keeps what is being typed.
+    void syncFromRoute (bool force);
+    // The editors into the route.
+    void commit();
+
+    const juce::String& getProblem() const { return problem; }
+    juce::TextEditor& getAddressEditor() { return address; }
+    juce::TextEditor& getMinEditor() { return minEditor; }
+    juce::TextEditor& getMaxEditor() { return maxEditor; }
+    juce::TextButton& getTypeButton() { return typeButton; }
+
+    void resized() override;
+
+private:
+    void setProblem (const juce::String& p);
+    void toggleType();
+
+    juce::TextEditor address, minEditor, maxEditor;
+    juce::TextButton typeButton { "FLT" };
+    juce::String problem;
+    juce::CriticalSection ownLock; // when no lock is given
+
+    JUCE_DECLARE_NON_COPYABLE (RouteCells)
+};
+} // namespace halc::wires
