@@ -24,6 +24,7 @@
 #include "field/ControlRail.h"
 #include "field/WorldCanvas.h"
 #include "hud/HalcLookAndFeel.h"
+#include "strip/ScaleStripView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -132,6 +133,7 @@ public:
     juce::TextButton& getTransportButton() { return transportButton; }
     WorldCanvas& getCanvas() { return canvas; }
     ControlRail& getRail() { return rail; }
+    ScaleStripView& getScaleStrip() { return scaleStrip; }
 
     // The embedded typefaces, registered by the first editor of the process.
     static void registerTypefacesOnce();
@@ -174,8 +176,9 @@ private:
     // The parameter boxes beside it.
     ControlRail rail;
 
+    // The scale strip panel at the foot of the main area.
+    ScaleStripView scaleStrip;
     // The areas of the layout; the views that fill them replace them.
-    juce::Component scaleStrip { "scaleStrip" };
     juce::Component guide { "guide" };
     juce::Component wires { "wires" };
     std::unique_ptr<PopupBackdrop> scaleBackdrop;
