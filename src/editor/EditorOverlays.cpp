@@ -222,6 +222,7 @@ void HalcyraEditor::retireScalePopup()
     scalePopup->setVisible (false);
     retiredPopups.push_back (std::move (scalePopup));
     scalePopupClosedMs = juce::Time::getMillisecondCounterHiRes();
+    scaleStrip.getStrip().popupClosed (scalePopupClosedMs);
     postToEditor (this, [] (HalcyraEditor& e) { e.deleteRetiredPopups(); });
 }
 

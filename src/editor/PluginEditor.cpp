@@ -19,10 +19,11 @@ void HalcyraEditor::registerTypefacesOnce()
 }
 
 HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), canvas (p), rail (p.world, p.apvts), wires (p)
+    : juce::AudioProcessorEditor (p), processor (p), canvas (p), rail (p.world, p.apvts), scaleStrip (p), wires (p)
 {
     halc::Col::apply (halc::Theme::startup());
     canvas.buildSprites(); // in the theme just applied
+    scaleStrip.themeChanged();
     lookAndFeel.takeLivePalette();
     registerTypefacesOnce();
 
@@ -48,7 +49,9 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     rail.setName ("rail");
     content.addAndMakeVisible (rail);
     bindRail();
-    addArea (scaleStrip);
+    content.addAndMakeVisible (scaleStrip);
+    scaleStrip.bindPopups ([this] (juce::Component* popup, juce::Rectangle<int> anchor) { showScalePopup (popup, anchor); },
+                           [this] { hideScalePopup(); });
 
     // The marks' clicks open the settings dialog once the window has one.
     addTopBarWidget (nowMark, "nowMark");
@@ -217,6 +220,10 @@ void HalcyraEditor::resized()
 
 void HalcyraEditor::timerCallback()
 {
+    // The strip's copy of the sequence, its playhead and the host-follow
+    // badge; following takes the strip's popups off first.
+    if (panelsShown)
+        scaleStrip.refresh ([this] { retireScalePopup(); });
     wordmark.refresh();
     worldChip.refresh();
     quantChip.refresh();

@@ -24,6 +24,7 @@
 #include "field/ControlRail.h"
 #include "field/WorldCanvas.h"
 #include "hud/HalcLookAndFeel.h"
+#include "strip/ScaleStripView.h"
 #include "wires/WiresView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -133,6 +134,7 @@ public:
     juce::TextButton& getTransportButton() { return transportButton; }
     WorldCanvas& getCanvas() { return canvas; }
     ControlRail& getRail() { return rail; }
+    ScaleStripView& getScaleStrip() { return scaleStrip; }
     WiresView& getWiresPage() { return wires; }
 
     // The embedded typefaces, registered by the first editor of the process.
@@ -176,8 +178,9 @@ private:
     // The parameter boxes beside it.
     ControlRail rail;
 
+    // The scale strip panel at the foot of the main area.
+    ScaleStripView scaleStrip;
     // The areas of the layout; the views that fill them replace them.
-    juce::Component scaleStrip { "scaleStrip" };
     juce::Component guide { "guide" };
     // The MIDI/OSC page, in the main area while its view is selected.
     WiresView wires;

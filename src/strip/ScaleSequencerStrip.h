@@ -1,0 +1,170 @@
+#pragma once
+
+// The scale-sequence strip: the band at the foot of the window that shows
+// the scale sequence as a row of boxes whose widths follow their lengths,
+// and edits it. A tap selects a segment (and opens its editor where the
+// host shows popups), dragging a box's right edge changes its length, "+"
+// appends a segment, and the header's pill opens the tuning-system popup.
+//
+// The strip knows nothing of the processor: everything outside itself goes
+// through `hooks`, which its owner fills (an empty hook turns its feature off
+// or takes a fixed default, never an error). It edits a local copy of the
+// sequence and pushes it back whole through setConfig. The host refreshes
+// that copy and the playhead on every tick (refresh); while an edge drag is
+// in progress the refresh leaves the copy alone, so the drag's result is
+// what reaches the processor on release.
+//
+// Message thread only. Popups handed to showPopup belong to the host from
+// then on; the strip only watches them (safe pointers), and closing goes
+// through hidePopup.
+
+#include "hud/HudLookAndFeel.h"
+#include "hud/HudTheme.h"
+#include "music/ScaleSequence.h"
+#include "strip/ChordSettings.h"
+#include "strip/StripGestures.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace core
+{
+class ScaleSequencerStrip : public juce::Component
+{
+public:
+    // True when a degree of a system with the given number of steps sounds
+    // now, with its colour and level 0..1.
+    using DegreeLitFn = std::function<bool (int degree, int steps, juce::Colour&, float&)>;
+
+    struct Hooks
+    {
+        std::function<ScaleSequencerConfig()> getConfig;
+        std::function<void (const ScaleSequencerConfig&)> setConfig;
+        std::function<double()> getPositionBars;
+        std::function<bool()> isRunning;
+        std::function<juce::Colour (int segment)> segmentColour;
+        std::function<bool (int pitchClass, juce::Colour&, float&)> isNoteLit;
+        std::function<int()> getSystemIndex;
+        std::function<void (int)> setSystemIndex;
+        std::function<void()> importTuning;
+        DegreeLitFn isDegreeLit;
+        // Shows a popup over the host near `anchor` (strip coordinates). The
+        // host takes the popup over and deletes it when it closes.
+        std::function<void (juce::Component* popup, juce::Rectangle<int> anchor)> showPopup;
+        // Closes the popup layer (the host deletes the strip's popups and
+        // tells the strip when, through popupClosed).
+        std::function<void()> hidePopup;
+        std::function<ChordSettings()> getChordSettings;
+        std::function<void (const ChordSettings&)> setChordSettings;
+        std::function<void()> chordZoneClicked;
+    };
+
+    // `clock` gives the high-resolution millisecond counter (tests give
+    // their own).
+    explicit ScaleSequencerStrip (std::function<double()> clock = {});
+    ~ScaleSequencerStrip() override;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The pointer by position, input-source index and time (the mouse
+    // overrides come here).
+    void pointerMove (juce::Point<float> pos);
+    void pointerDown (juce::Point<float> pos, int source, double nowMs);
+    void pointerDrag (juce::Point<float> pos, int source);
+    void pointerUp (int source);
+
+    // The host's tick: the copy of the sequence from getConfig (not during
+    // an edge drag), the playhead, the playing segment and its flash, which
+    // fades by 0.85 a tick; then a repaint.
+    void refresh();
+
+    // The "+" button's action: a copy of the last segment (or a default)
+    // appended, unless 16 exist, and pushed.
+    void addSegment();
+
+    // Box of segment i in strip coordinates (empty when there is none).
+    juce::Rectangle<float> getSegmentBounds (int i) const;
+
+    // Popups. openPopup hands a popup of the strip to showPopup with an
+    // anchor and watches it as the segment editor, the tuning popup or the
+    // chord popup (opening one closes the segment editor first); without
+    // showPopup no popup opens and the popup is deleted. Returns whether it
+    // opened.
+    enum class PopupKind
+    {
+        segmentEditor,
+        tuning,
+        chord
+    };
+    bool openPopup (std::unique_ptr<juce::Component> popup, PopupKind kind, juce::Rectangle<int> anchor);
+    bool isPopupOpen (PopupKind kind) const;
+    // Closes the segment editor (and with it the popup layer); nothing when
+    // it is not open.
+    void hideSegmentEditor();
+    // The segment editor on segment i, the tuning-system popup and the chord
+    // popup. Their popups are built elsewhere; until they exist these only
+    // make way for them (close the segment editor).
+    void showSegmentEditor (int i);
+    void showTuningPopup();
+    void showChordPopup();
+    // A popup of the strip closed at `ms`: presses are ignored for 300 ms.
+    void popupClosed (double ms);
+
+    // The degree strip of a segment (and of the segment editor's mask row):
+    // one cell per degree, as wide as its step in cents, the scale's degrees
+    // filled in colour C (the root brighter, marked in M), the others dark,
+    // lit cells from `lit` when given.
+    static void drawDegreeStrip (juce::Graphics& g, juce::Rectangle<float> r, int systemIndex, int root, int scale,
+                                 juce::Colour c, const DegreeLitFn* lit, bool hasCustomDegreeMask,
+                                 uint64_t customDegreeMask, juce::Colour marker);
+
+    // The colour of segment i: the hook's, else the strip accent turned i/16
+    // of a turn, 30 % less saturated and 20 % darker.
+    juce::Colour colourOf (int i) const;
+    static juce::Colour derivedColour (juce::Colour accent, int i);
+
+    // The label of a segment: root, short scale name and "*" for a custom
+    // mask; the bar count text.
+    static juce::String labelOf (const ScaleSequenceSegment& s, int systemIndex);
+    static juce::String barText (int lengthBars);
+
+    int systemIndex() const { return hooks.getSystemIndex ? hooks.getSystemIndex() : 0; }
+    const strip::Gestures& gestures() const { return model; }
+
+    Hooks hooks;
+    CoreTheme theme = CoreTheme::dark();
+    ScaleSequencerConfig config;
+    float playheadPhase = -1.0f;
+    int currentSegment = -1;
+    float segmentFlash = 0.0f;
+
+    // The header's zones as the last paint left them.
+    juce::Rectangle<int> tuningZone, chordModeZone, chordSummaryZone;
+
+    juce::TextButton& getAddButton() { return addButton; }
+
+private:
+    double nowMs() const { return clock ? clock() : juce::Time::getMillisecondCounterHiRes(); }
+    juce::Component::SafePointer<juce::Component>& slotOf (PopupKind kind);
+    void carryOut (strip::Gestures::PressResult result);
+    void paintHeader (juce::Graphics& g, int w);
+    void paintSegments (juce::Graphics& g, int w, int h);
+    void paintKeyboard (juce::Graphics& g, int i, float x, float y0, float sw, float lh, float ih, juce::Colour col);
+
+    std::function<double()> clock;
+    strip::Gestures model;
+    HudTheme::LookAndFeel hudLookAndFeel;
+    juce::TextButton addButton { "+" };
+    juce::Component::SafePointer<juce::Component> segmentEditor, tuningPopup, chordPopup;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaleSequencerStrip)
+};
+} // namespace core

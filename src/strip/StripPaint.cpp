@@ -1,0 +1,313 @@
+// The strip's painting: ground and rule, the header (pill, title, count,
+// chord zones), the segment boxes with their labels, the playhead and the
+// flash around the segment that has just begun. The keys and degree cells
+// inside the boxes are in StripKeys.cpp.
+//
+// Message thread. Allocates only the short strings it draws; paint keeps
+// nothing but the header's hit zones.
+#include "strip/ScaleSequencerStrip.h"
+
+#include "music/MusicalSystems.h"
+#include "music/ScaleDefinitions.h"
+#include "strip/StripGeometry.h"
+#include "strip/StripHeader.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace core
+{
+namespace
+{
+using Col = HudTheme::Col;
+
+juce::Colour alpha (juce::Colour c, juce::uint8 a)
+{
+    return c.withAlpha (a);
+}
+
+const SystemScale* scaleOf (const MusicalSystem& s, int index)
+{
+    if (s.scales.empty())
+        return nullptr;
+    return &s.scales[(size_t) std::clamp (index, 0, (int) s.scales.size() - 1)];
+}
+
+// A small downward triangle (the pill's drop-down mark), centred in `r`.
+void drawDownMark (juce::Graphics& g, juce::Rectangle<float> r)
+{
+    const auto c = r.getCentre();
+    juce::Path p;
+    p.addTriangle (c.x - 3.5f, c.y - 2.0f, c.x + 3.5f, c.y - 2.0f, c.x, c.y + 2.5f);
+    g.fillPath (p);
+}
+
+const char* chordModeName (int mode)
+{
+    static const char* const names[] = { "OFF", "BAR", "SEG" };
+    return names[std::clamp (mode, 0, 2)];
+}
+} // namespace
+
+juce::Colour ScaleSequencerStrip::derivedColour (juce::Colour accent, int i)
+{
+    float hue = accent.getHue() + (float) i / 16.0f;
+    hue -= std::floor (hue);
+    return juce::Colour::fromHSV (hue, 0.7f * accent.getSaturation(), 0.8f * accent.getBrightness(), 1.0f);
+}
+
+juce::Colour ScaleSequencerStrip::colourOf (int i) const
+{
+    return hooks.segmentColour ? hooks.segmentColour (i) : derivedColour (theme.accent, i);
+}
+
+juce::String ScaleSequencerStrip::labelOf (const ScaleSequenceSegment& s, int systemIndex)
+{
+    juce::String text = juce::String (ScaleDefinitions::noteName (s.rootNote)) + " ";
+    if (systemIndex == 0)
+    {
+        text << ScaleDefinitions::getScale (s.scaleType).shortName;
+        if (s.customMask >= 0)
+            text << "*";
+        return text;
+    }
+    const auto& system = getMusicalSystem (systemIndex);
+    if (const auto* scale = scaleOf (system, s.scaleType))
+    {
+        text << scale->shortName;
+        if (s.hasCustomDegreeMask)
+            text << "*";
+    }
+    else
+    {
+        text << system.shortName;
+    }
+    return text;
+}
+
+juce::String ScaleSequencerStrip::barText (int lengthBars)
+{
+    return juce::String (lengthBars) + (lengthBars == 1 ? " BAR" : " BARS");
+}
+
+void ScaleSequencerStrip::paint (juce::Graphics& g)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    g.fillAll (Col::bg);
+    if (w > 0)
+    {
+        g.setColour (Col::fgFaint);
+        g.fillRect (0, 0, w, 1);
+    }
+    paintHeader (g, w);
+    paintSegments (g, w, h);
+}
+
+void ScaleSequencerStrip::paintHeader (juce::Graphics& g, int w)
+{
+    const int n = (int) config.segments.size();
+    const auto titleFont = HudTheme::monoFont (10.5f, true);
+    const auto countFont = HudTheme::monoFont (9.5f);
+    const auto pillFont = HudTheme::monoFont (9.5f, true);
+    const juce::String title = "SCALE SEQ";
+    const juce::String count = "/ " + strip::segmentCountText (n).toUpperCase();
+
+    const bool pillWanted = (bool) hooks.setSystemIndex;
+    const int sys = systemIndex();
+    const auto& system = getMusicalSystem (sys);
+
+    strip::HeaderInput in;
+    in.width = w;
+    in.pillWanted = pillWanted;
+    in.titleWidth = titleFont.getStringWidthFloat (title);
+    in.countWidth = countFont.getStringWidthFloat (count);
+    in.shortNameWidth = pillWanted ? pillFont.getStringWidthFloat (system.shortName) : 0.0f;
+    const auto layout = strip::headerLayout (in);
+
+    tuningZone = layout.pill ? layout.pillBounds : juce::Rectangle<int>();
+    if (layout.pill)
+    {
+        const auto pill = layout.pillBounds.toFloat();
+        g.setColour (alpha (Col::accent, 0x29));
+        g.fillRoundedRectangle (pill, 3.0f);
+        g.setColour (alpha (Col::accent, 0x8C));
+        g.drawRoundedRectangle (pill, 3.0f, 1.0f);
+
+        int tx = layout.pillBounds.getX() + 6;
+        int room = std::max (layout.pillBounds.getWidth() - 12, 0);
+        if (! layout.shrunk)
+        {
+            const int word = std::min (room, 42);
+            g.setFont (HudTheme::monoFont (8.0f, true));
+            g.setColour (alpha (Col::fg, 0x99));
+            g.drawText ("TUNING", tx, 3, word, 19, juce::Justification::centredLeft, false);
+            tx += word;
+            room -= word;
+        }
+        g.setFont (pillFont);
+        g.setColour (Col::fg);
+        g.drawText (layout.shrunk ? system.shortName : system.name, tx, 3, std::max (room - 12, 0), 19,
+                    juce::Justification::centredLeft, true);
+        g.setColour (alpha (Col::accent, 0xCC));
+        drawDownMark (g, juce::Rectangle<float> ((float) (tx + room - 12), 3.0f, 12.0f, 19.0f));
+    }
+
+    float titleEnd = 10.0f; // where the chord zones may begin (less 12)
+    if (layout.title)
+    {
+        const float th = titleFont.getHeight();
+        g.setColour (Col::fg);
+        g.fillEllipse (10.0f, 10.0f, 4.0f, 4.0f);
+        g.setColour (Col::fgDim);
+        g.fillRect (18.0f, 11.5f, 18.0f, 1.0f);
+        g.setColour (Col::fg);
+        g.setFont (titleFont);
+        g.drawText (title, juce::Rectangle<float> (40.0f, 12.0f - th / 2.0f, in.titleWidth + 4.0f, th),
+                    juce::Justification::centredLeft, false);
+        titleEnd = 40.0f + in.titleWidth + 4.0f;
+        if (layout.count)
+        {
+            g.setColour (alpha (Col::fg, 0x80));
+            g.setFont (countFont);
+            g.drawText (count,
+                        juce::Rectangle<float> (in.titleWidth + 48.0f, 12.0f - th / 2.0f, in.countWidth + 8.0f,
+                                                countFont.getHeight()),
+                        juce::Justification::centredLeft, false);
+            titleEnd = in.titleWidth + 48.0f + in.countWidth + 8.0f;
+        }
+    }
+
+    // The chord zones, for a host that voices the sequence as chords: the
+    // mode (tap to cycle) and, where there is room, a summary (tap to edit).
+    chordModeZone = chordSummaryZone = {};
+    if (hooks.getChordSettings && hooks.setChordSettings)
+    {
+        const int start = (int) std::ceil (titleEnd) + 12;
+        const int end = layout.pill ? layout.pillBounds.getX() - 8 : w - 40;
+        if (end - start >= 78)
+        {
+            const auto settings = hooks.getChordSettings();
+            chordModeZone = { start, 3, 78, 19 };
+            g.setColour (alpha (Col::accent, settings.mode != 0 ? 0x40 : 0x14));
+            g.fillRoundedRectangle (chordModeZone.toFloat(), 3.0f);
+            g.setColour (alpha (Col::accent, 0x8C));
+            g.drawRoundedRectangle (chordModeZone.toFloat(), 3.0f, 1.0f);
+            g.setFont (HudTheme::monoFont (8.5f, true));
+            g.setColour (Col::fg);
+            g.drawText (juce::String ("CHORD ") + chordModeName (settings.mode), chordModeZone,
+                        juce::Justification::centred, true);
+
+            const int summaryWidth = std::min (end - (start + 84), 140);
+            if (summaryWidth >= 40)
+            {
+                static const char* const voicings[] = { "TRIAD", "7TH", "4THS", "5TH" };
+                chordSummaryZone = { start + 84, 3, summaryWidth, 19 };
+                g.setColour (alpha (Col::fg, 0x99));
+                g.setFont (HudTheme::monoFont (8.5f));
+                g.drawText (juce::String (voicings[std::min ((int) settings.voicing, 3)]) + " / "
+                                + juce::String (settings.every),
+                            chordSummaryZone, juce::Justification::centredLeft, true);
+            }
+        }
+    }
+}
+
+void ScaleSequencerStrip::paintSegments (juce::Graphics& g, int w, int h)
+{
+    const auto body = strip::bodyOf (w, h);
+    const float y0 = body.top, uw = body.width, bh = body.height;
+    const int n = (int) config.segments.size();
+
+    if (n == 0)
+    {
+        g.setColour (alpha (Col::fg, 0xBF));
+        g.setFont (HudTheme::monoFont (10.0f));
+        g.drawText ("NO SEGMENTS  /  TAP + TO ADD", juce::Rectangle<float> (4.0f, y0, uw, bh),
+                    juce::Justification::centred, true);
+        return;
+    }
+    const int64_t total = strip::totalBars (config);
+    if (total <= 0)
+        return;
+
+    const int sys = systemIndex();
+    const bool degreeStrips = hooks.getSystemIndex && sys != 0;
+    const float ppb = uw / (float) total;
+    float x = 4.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& seg = config.segments[(size_t) i];
+        const float sw = (float) seg.lengthBars * ppb;
+        const auto col = colourOf (i);
+        const bool selected = i == model.selectedSegment;
+
+        const juce::Rectangle<float> box (x + 1.0f, y0 + 1.0f, std::max (sw - 2.0f, 0.0f), std::max (bh - 2.0f, 0.0f));
+        g.setColour (alpha (col, selected ? 0x73 : (i == model.hoverSegment ? 0x4C : 0x33)));
+        g.fillRect (box);
+        g.setColour (selected ? Col::fg : alpha (col, 0x66));
+        g.drawRect (box, 1.0f);
+
+        if (sw >= 60.0f)
+        {
+            const float lh = std::min (0.4f * bh, 22.0f);
+            const float ih = std::max (bh - 3.0f, 0.0f);
+            if (degreeStrips)
+            {
+                const DegreeLitFn* lit = i == currentSegment && hooks.isDegreeLit ? &hooks.isDegreeLit : nullptr;
+                drawDegreeStrip (g, { x + 1.5f, y0 + 1.5f + lh, std::max (sw - 3.0f, 0.0f), ih - lh }, sys,
+                                 seg.rootNote, seg.scaleType, col, lit, seg.hasCustomDegreeMask,
+                                 seg.customDegreeMask, theme.accent);
+            }
+            else if (bh >= 20.0f && ih - lh >= 10.0f && std::max (sw - 3.0f, 0.0f) >= 14.0f)
+            {
+                paintKeyboard (g, i, x, y0, sw, lh, ih, col);
+            }
+
+            auto area = juce::Rectangle<float> (x + 8.0f, y0 + 1.0f, std::max (sw - 16.0f, 0.0f),
+                                                std::min (lh, std::max (bh - 2.0f, 0.0f)))
+                            .toNearestInt();
+            if (sw >= 110.0f)
+            {
+                const auto barArea = area.removeFromRight (std::min (area.getWidth(), 46));
+                g.setFont (HudTheme::monoFont (8.0f));
+                g.setColour (alpha (Col::fg, 0x80));
+                g.drawText (barText (seg.lengthBars), barArea, juce::Justification::centredRight, true);
+            }
+            g.setFont (HudTheme::monoFont (10.5f, true));
+            g.setColour (Col::fg);
+            g.drawText (labelOf (seg, sys).toUpperCase(), area, juce::Justification::centredLeft, true);
+        }
+        else
+        {
+            g.setFont (HudTheme::monoFont (9.0f, true));
+            g.setColour (Col::fg);
+            g.drawText (juce::String (ScaleDefinitions::noteName (seg.rootNote)).toUpperCase(),
+                        juce::Rectangle<float> (x + 4.0f, y0 + 4.0f, std::max (sw - 8.0f, 0.0f),
+                                                std::max (bh - 8.0f, 0.0f))
+                            .toNearestInt(),
+                        juce::Justification::centred, true);
+        }
+        x += sw;
+    }
+
+    if (playheadPhase >= 0.0f && playheadPhase <= 1.0f)
+    {
+        const float px = strip::playheadX (playheadPhase, w);
+        g.setColour (juce::Colour (0x59FF8C42u));
+        g.fillRect (juce::Rectangle<float> (px - 4.0f, y0, 8.0f, bh));
+        g.setColour (juce::Colour (0xFFFF8C42u));
+        g.drawLine (px, y0, px, y0 + bh, 1.5f);
+    }
+
+    if (segmentFlash > 0.01f && currentSegment >= 0)
+    {
+        const auto b = getSegmentBounds (currentSegment);
+        if (b.getWidth() > 0.0f && b.getHeight() > 0.0f)
+        {
+            g.setColour (Col::accent.withAlpha (0.35f * segmentFlash));
+            g.drawRect (b.expanded (2.0f), 2.0f);
+        }
+    }
+}
+} // namespace core
