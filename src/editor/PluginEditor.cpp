@@ -1,9 +1,10 @@
 // The window's frame: the start-up theme, the embedded typefaces, the
-// scaled content and its layout, the top bar's widgets and their refresh,
-// and the transport button (message thread).
+// scaled content and its layout, and the top bar's widgets (message thread).
+// What runs after construction lives in EditorRuntime.cpp.
 #include "editor/PluginEditor.h"
 
 #include "HalcyraFontsData.h"
+#include "editor/EditorTick.h"
 #include "hud/HudTheme.h"
 #include "hud/Theme.h"
 #include "processor/PluginProcessor.h"
@@ -19,7 +20,9 @@ void HalcyraEditor::registerTypefacesOnce()
 }
 
 HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), canvas (p), rail (p.world, p.apvts), scaleStrip (p), wires (p)
+    : juce::AudioProcessorEditor (p), processor (p), canvas (p), rail (p.world, p.apvts), scaleStrip (p), wires (p),
+      // The name's press opens the preset drawer once the window has one.
+      presetSlot (p.presets, core::ui::PresetSlot::Hooks {})
 {
     halc::Col::apply (halc::Theme::startup());
     canvas.buildSprites(); // in the theme just applied
@@ -58,8 +61,10 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
 
     transportButton.setName ("transportButton");
     transportButton.setLookAndFeel (&lookAndFeel);
+    transportButton.setTooltip (halc::transportLook (false, false, false).tooltip);
     transportButton.onClick = [this] {
-        processor.running.store (! processor.running.load());
+        // Only this button writes the flag from the window: one exchange.
+        processor.running.exchange (! processor.running.load());
         refreshTransportButton();
     };
     content.addAndMakeVisible (transportButton);
@@ -76,14 +81,18 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     addTopBarWidget (worldChip, "worldChip");
     worldChip.refresh();
 
-    addArea (presetSlot);
+    addTopBarWidget (presetSlot, "presetSlot");
 
     quantChip.getter = [this] { return (int) processor.rawQuant->load(); };
     quantChip.onClick = [this] { toggleQuantFlyout(); };
     addTopBarWidget (quantChip, "quantChip");
     quantChip.refresh();
 
-    addArea (hideButton);
+    hideButton.setName ("hideButton");
+    hideButton.setLookAndFeel (&lookAndFeel);
+    hideButton.setTooltip ("Hide the control rail and the scale strip (just the field)");
+    hideButton.onClick = [this] { togglePanels(); };
+    content.addAndMakeVisible (hideButton);
 
     startTimer (33);
 
@@ -106,6 +115,8 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
         else if (wiresSwitch == "3")
             wires.openBuilderOn (1, 2, 0);
     }
+    if (juce::SystemStats::getEnvironmentVariable ("OL_UITEST_HIDE_PANELS", {}).isNotEmpty())
+        togglePanels();
     if (juce::SystemStats::getEnvironmentVariable ("OL_UITEST_WORLDS", {}).isNotEmpty())
         toggleWorldFlyout();
     if (juce::SystemStats::getEnvironmentVariable ("OL_UITEST_QUANT", {}).isNotEmpty())
@@ -115,6 +126,7 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
 HalcyraEditor::~HalcyraEditor()
 {
     stopTimer();
+    hideButton.setLookAndFeel (nullptr);
     transportButton.setLookAndFeel (nullptr);
     // The rail goes before the canvas: nothing may ask it afterwards.
     canvas.railHeldAgent = nullptr;
@@ -216,25 +228,4 @@ void HalcyraEditor::resized()
         quantFlyout->setBounds (l.quantFlyout);
     if (quantBackdrop != nullptr)
         quantBackdrop->setBounds (l.backdrop);
-}
-
-void HalcyraEditor::timerCallback()
-{
-    // The strip's copy of the sequence, its playhead and the host-follow
-    // badge; following takes the strip's popups off first.
-    if (panelsShown)
-        scaleStrip.refresh ([this] { retireScalePopup(); });
-    wordmark.refresh();
-    worldChip.refresh();
-    quantChip.refresh();
-    refreshTransportButton();
-}
-
-void HalcyraEditor::refreshTransportButton()
-{
-    // The button's look paints from the live palette; only the text changes.
-    const bool on = processor.running.load();
-    const juce::String label = on ? "STOP" : "PLAY";
-    if (transportButton.getButtonText() != label)
-        transportButton.setButtonText (label);
 }

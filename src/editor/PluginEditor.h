@@ -24,6 +24,7 @@
 #include "field/ControlRail.h"
 #include "field/WorldCanvas.h"
 #include "hud/HalcLookAndFeel.h"
+#include "hud/PresetSlot.h"
 #include "strip/ScaleStripView.h"
 #include "wires/WiresView.h"
 
@@ -45,6 +46,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // Full screen (standalone application only): Command+Control+F or F11.
+    bool keyPressed (const juce::KeyPress&) override;
+    // Installs the touch trace's listener once per process, and sets the
+    // standalone window up once it is inside one.
+    void parentHierarchyChanged() override;
 
     // The editor's only child: the parent of every view, carrying the scale.
     class Content : public juce::Component
@@ -121,6 +127,17 @@ public:
     // strip ignores its presses for a moment after it).
     double lastScalePopupCloseMs() const { return scalePopupClosedMs; }
 
+    // Hides or shows the control rail and the scale strip; the main area
+    // takes the freed space.
+    void togglePanels();
+    // One refresh tick: the processor mirrored into the top bar (and, while
+    // the panels show, the host-follow state into the strip). The timer
+    // calls it every 33 ms; tests call it by hand.
+    void refreshTick();
+    // Toggles the nearest document window's full screen; false when there
+    // is none.
+    bool toggleFullScreen();
+
     // Shows a page in the main area: the field, the guide or the wires page.
     void setView (halc::ViewSelector::View v);
     halc::ViewSelector::View getView() const { return (halc::ViewSelector::View) view; }
@@ -132,6 +149,9 @@ public:
     int getDesignHeight() const { return designHeight; }
     bool arePanelsShown() const { return panelsShown; }
     juce::TextButton& getTransportButton() { return transportButton; }
+    juce::TextButton& getHideButton() { return hideButton; }
+    core::ui::PresetSlot& getPresetSlot() { return presetSlot; }
+    bool isFollowingHost() const { return followingHost; }
     WorldCanvas& getCanvas() { return canvas; }
     ControlRail& getRail() { return rail; }
     ScaleStripView& getScaleStrip() { return scaleStrip; }
@@ -141,8 +161,12 @@ public:
     static void registerTypefacesOnce();
 
 private:
-    void timerCallback() override;
+    void timerCallback() override { refreshTick(); }
     void refreshTransportButton();
+    // Mirrors the host-follow state: when it starts, the strip's popup and
+    // its backdrop close (the strip takes no edits while the host drives it).
+    void mirrorHostFollow();
+    bool runsStandalone() const;
     void addArea (juce::Component& area, bool visible = true);
     void addTopBarWidget (juce::Component& widget, const char* name);
 
@@ -193,12 +217,14 @@ private:
     halc::WorldChip worldChip;
     std::unique_ptr<PopupBackdrop> worldBackdrop;
     std::unique_ptr<halc::WorldFlyout> worldFlyout;
-    juce::Component presetSlot { "presetSlot" };
+    // The current preset, stepped by its arrows.
+    core::ui::PresetSlot presetSlot;
     halc::QuantChip quantChip;
     std::unique_ptr<PopupBackdrop> quantBackdrop;
     std::unique_ptr<halc::QuantFlyout> quantFlyout;
     halc::ViewSelector viewSelector;
-    juce::Component hideButton { "hideButton" };
+    // Hides and shows the rail and the strip.
+    juce::TextButton hideButton { "Hide" };
     // The top bar's buttons in the live palette (outlives them).
     halc::HalcLookAndFeel lookAndFeel;
     // Starts and stops the world's sound.
@@ -206,6 +232,10 @@ private:
     juce::TooltipWindow tooltips;
 
     bool panelsShown = true;
+    // The standalone window was set up (once per editor).
+    bool fullScreenDone = false;
+    // The host's global scale follow, as last mirrored.
+    bool followingHost = false;
     int view = halc::ViewSelector::field;
     // The last layout, for the overlays that open between two layouts.
     halc::EditorLayout layout;

@@ -1,0 +1,118 @@
+// What the editor does after construction, apart from its overlays
+// (message thread): the 33 ms refresh tick, the transport button, the
+// panels' switch, the full-screen keys and the standalone window's set-up.
+// Everything here polls the processor; nothing is pushed from the audio
+// thread.
+#include "editor/PluginEditor.h"
+
+#include "editor/EditorTick.h"
+#include "field/TouchTrace.h"
+#include "processor/PluginProcessor.h"
+
+void HalcyraEditor::refreshTick()
+{
+    if (panelsShown)
+    {
+        mirrorHostFollow();
+        // The strip's copy of the sequence, its playhead and the host-follow
+        // badge; following takes the strip's popups off first.
+        scaleStrip.refresh ([this] { retireScalePopup(); });
+    }
+
+    wordmark.refresh();
+    worldChip.refresh();
+    quantChip.refresh();
+    refreshTransportButton();
+}
+
+void HalcyraEditor::mirrorHostFollow()
+{
+    const bool following = processor.scaleManager.followActive.load (std::memory_order_relaxed);
+    if (following == followingHost)
+        return;
+    followingHost = following;
+    // The host now drives the sequence: whatever the strip had open closes
+    // with its backdrop, so no dimmed, empty window is left waiting for a
+    // tap (and the canvas draws again).
+    if (following)
+        hideScalePopup();
+    // The strip itself shows the badge and takes no clicks meanwhile.
+}
+
+void HalcyraEditor::refreshTransportButton()
+{
+    const bool hostSynced = processor.hostSynced.load (std::memory_order_relaxed);
+    const auto look = halc::transportLook (hostSynced, processor.playing.load (std::memory_order_relaxed),
+                                           processor.running.load());
+
+    // Only a change of regime touches the button's state.
+    if (transportButton.isEnabled() == hostSynced)
+    {
+        transportButton.setEnabled (look.enabled);
+        transportButton.setAlpha (look.alpha);
+        transportButton.setTooltip (look.tooltip);
+    }
+    if (transportButton.getButtonText() != look.text)
+        transportButton.setButtonText (look.text);
+}
+
+void HalcyraEditor::togglePanels()
+{
+    panelsShown = ! panelsShown;
+    if (! panelsShown)
+        hideScalePopup();
+    rail.setVisible (panelsShown);
+    scaleStrip.setVisible (panelsShown);
+    const juce::String label = panelsShown ? "Hide" : "Show";
+    if (hideButton.getButtonText() != label)
+        hideButton.setButtonText (label);
+    resized();
+}
+
+bool HalcyraEditor::runsStandalone() const
+{
+    return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+bool HalcyraEditor::toggleFullScreen()
+{
+    // Full screen fills the display's user area (the framework's X11 window
+    // does exactly that).
+    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+    {
+        window->setFullScreen (! window->isFullScreen());
+        return true;
+    }
+    return false;
+}
+
+bool HalcyraEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (! halc::isFullScreenKey (key) || ! runsStandalone())
+        return false;
+    return toggleFullScreen();
+}
+
+void HalcyraEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+
+    if (auto* trace = core::ui::TouchTrace::get(); trace != nullptr && ! trace->installed)
+    {
+        trace->installed = true;
+        juce::Desktop::getInstance().addGlobalMouseListener (trace);
+        trace->startTimer (250);
+        trace->log ("L1", "global mouse listener + 250 ms poll installed");
+    }
+
+    if (! fullScreenDone && runsStandalone())
+    {
+        if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+        {
+            window->setTitleBarButtonsRequired (juce::DocumentWindow::allButtons, false);
+            window->setResizable (true, false);
+            window->setFullScreen (true);
+            fullScreenDone = true;
+        }
+    }
+}
