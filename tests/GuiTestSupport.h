@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -101,6 +102,37 @@ inline int inkPixels (const juce::Image& image)
             n += image.getPixelAt (x, y).getAlpha() > 127 ? 1 : 0;
     return n;
 }
+
+// The left button pressed at `from`, moved through `via` and released at
+// the last point, sent through the window's peer as the display sends them
+// (points in the peer's component's coordinates; 50 ms between events).
+// With no `via` points it is a click.
+class PeerPointer
+{
+public:
+    explicit PeerPointer (juce::ComponentPeer& p) : peer (p) {}
+
+    void gesture (juce::Point<float> from, std::initializer_list<juce::Point<float>> via = {}, int settleMs = 30)
+    {
+        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
+        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        auto last = from;
+        peer.handleMouseEvent (mouse, from, {}, 0.0f, 0.0f, next());
+        peer.handleMouseEvent (mouse, from, left, 1.0f, 0.0f, next());
+        for (const auto& p : via)
+            peer.handleMouseEvent (mouse, last = p, left, 1.0f, 0.0f, next());
+        peer.handleMouseEvent (mouse, last, {}, 0.0f, 0.0f, next());
+        pumpMessages (settleMs);
+    }
+
+    void click (juce::Point<float> at) { gesture (at); }
+
+private:
+    juce::int64 next() { return (juce::int64) (t += 50.0); }
+
+    juce::ComponentPeer& peer;
+    double t = juce::Time::getMillisecondCounterHiRes();
+};
 
 // The direct child of `parent` with this name, or null.
 inline juce::Component* childNamed (const juce::Component& parent, const juce::String& name)

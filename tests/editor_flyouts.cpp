@@ -379,16 +379,10 @@ TEST (Flyouts, RealClicksThroughTheWindow)
     auto* peer = e.getPeer();
     ASSERT_NE (peer, nullptr);
 
-    double t = juce::Time::getMillisecondCounterHiRes();
+    guitest::PeerPointer pointer (*peer);
+    // The content is scaled 1:1 in a 960 x 600 window.
     const auto click = [&] (juce::Point<int> inContent) {
-        // The content is scaled 1:1 in a 960 x 600 window.
-        const auto at = e.getLocalPoint (&e.getContent(), inContent).toFloat();
-        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, (juce::int64) (t += 50));
-        peer->handleMouseEvent (mouse, at, left, 1.0f, 0.0f, (juce::int64) (t += 50));
-        peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, (juce::int64) (t += 50));
-        guitest::pumpMessages (30);
+        pointer.click (e.getLocalPoint (&e.getContent(), inContent).toFloat());
     };
 
     auto& chip = w.chip ("worldChip");

@@ -326,15 +326,9 @@ TEST (PresetSlot, LivesInTheTopBarAndStepsTheProcessorsLibrary)
     guitest::pumpMessages (150);
     auto* peer = e->getPeer();
     ASSERT_NE (peer, nullptr);
-    double t = juce::Time::getMillisecondCounterHiRes();
+    guitest::PeerPointer pointer (*peer);
     const auto click = [&] (juce::Point<int> inContent) {
-        const auto at = e->getLocalPoint (&e->getContent(), inContent).toFloat();
-        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, (juce::int64) (t += 50));
-        peer->handleMouseEvent (mouse, at, left, 1.0f, 0.0f, (juce::int64) (t += 50));
-        peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, (juce::int64) (t += 50));
-        guitest::pumpMessages (30);
+        pointer.click (e->getLocalPoint (&e->getContent(), inContent).toFloat());
     };
     const int at = p->presets.stepIndexOfName (p->presets.getCurrentName());
     click (slot.getBounds().getTopRight() + juce::Point<int> (-4, slot.getHeight() / 2));

@@ -261,18 +261,11 @@ TEST (StripPanel, RealPointerEventsDragAnEdgeAndNothingWhileFollowing)
     setSequence (*w.processor, { { 9, 2, 4, -1, false, 0 }, { 0, 1, 4, -1, false, 0 } });
     ASSERT_TRUE (guitest::pumpUntil ([&] { return view.getStrip().config.segments.size() == 2; }));
 
-    double t = juce::Time::getMillisecondCounterHiRes();
+    guitest::PeerPointer pointer (*peer);
     // A press at `from`, a drag to `to` and the release there (view coordinates).
     const auto gesture = [&] (juce::Point<float> from, juce::Point<float> to) {
         const auto at = [&] (juce::Point<float> p) { return e.getLocalPoint (&view, p); };
-        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        peer->handleMouseEvent (mouse, at (from), {}, 0.0f, 0.0f, (juce::int64) (t += 50));
-        peer->handleMouseEvent (mouse, at (from), left, 1.0f, 0.0f, (juce::int64) (t += 50));
-        peer->handleMouseEvent (mouse, at ((from + to) / 2.0f), left, 1.0f, 0.0f, (juce::int64) (t += 50));
-        peer->handleMouseEvent (mouse, at (to), left, 1.0f, 0.0f, (juce::int64) (t += 50));
-        peer->handleMouseEvent (mouse, at (to), {}, 0.0f, 0.0f, (juce::int64) (t += 50));
-        guitest::pumpMessages (60);
+        pointer.gesture (at (from), { at ((from + to) / 2.0f), at (to) }, 60);
     };
 
     // The first box's right edge, dragged one box width (4 bars) to the

@@ -578,15 +578,9 @@ TEST (WiresPage, RealClicksThroughTheWindow)
     EXPECT_TRUE (page.isShowing());
     EXPECT_EQ (page.getName(), "wires");
 
-    double t = juce::Time::getMillisecondCounterHiRes();
+    guitest::PeerPointer pointer (*peer);
     const auto click = [&] (juce::Component& c) {
-        const auto at = e.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
-        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, (juce::int64) (t += 50));
-        peer->handleMouseEvent (mouse, at, left, 1.0f, 0.0f, (juce::int64) (t += 50));
-        peer->handleMouseEvent (mouse, at, {}, 0.0f, 0.0f, (juce::int64) (t += 50));
-        guitest::pumpMessages (30);
+        pointer.click (e.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat());
     };
 
     click (page.getAddButton());
