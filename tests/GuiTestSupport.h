@@ -93,6 +93,13 @@ inline ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int 
                                          << ", expected " << expected.toDisplayString (true);
 }
 
+// How far apart two colours are: their channel differences summed.
+inline int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+         + std::abs (a.getBlue() - b.getBlue());
+}
+
 // Pixels of the image whose alpha is above half, as a measure of ink.
 inline int inkPixels (const juce::Image& image)
 {

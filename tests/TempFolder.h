@@ -48,3 +48,33 @@ struct ScopedTempHome
     bool hadHome = false;
     std::string savedHome;
 };
+
+// Sets an environment variable for its lifetime, then puts back what was
+// there (or unsets it).
+struct ScopedEnv
+{
+    ScopedEnv (const char* n, const juce::String& value) : name (n)
+    {
+        if (const char* old = std::getenv (n))
+        {
+            had = true;
+            saved = old;
+        }
+        setenv (name, value.toRawUTF8(), 1);
+    }
+
+    ~ScopedEnv()
+    {
+        if (had)
+            setenv (name, saved.c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+    ScopedEnv (const ScopedEnv&) = delete;
+    ScopedEnv& operator= (const ScopedEnv&) = delete;
+
+    const char* name;
+    std::string saved;
+    bool had = false;
+};

@@ -42,38 +42,11 @@ struct CanvasRig
     std::unique_ptr<WorldCanvas> canvas;
 };
 
-// Sets an environment variable for its lifetime.
-struct ScopedEnv
-{
-    ScopedEnv (const char* n, const char* value) : name (n)
-    {
-        if (const char* old = std::getenv (n))
-            saved = old, had = true;
-        setenv (n, value, 1);
-    }
-    ~ScopedEnv()
-    {
-        if (had)
-            setenv (name, saved.c_str(), 1);
-        else
-            unsetenv (name);
-    }
-    const char* name;
-    std::string saved;
-    bool had = false;
-};
-
 std::vector<halc::TraceRow> quietRows (int n, float dayFrac)
 {
     return std::vector<halc::TraceRow> ((size_t) n, guitest::TraceFixture::row (dayFrac));
 }
 
-// Channel distance of two colours, summed.
-int distance (juce::Colour a, juce::Colour b)
-{
-    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
-         + std::abs (a.getBlue() - b.getBlue());
-}
 } // namespace
 
 TEST (CanvasSwitches, OpenGlFollowsTheSwitchesAndTheHost)
@@ -423,7 +396,7 @@ TEST (CanvasPaint, DaySkySunMoonAndStars)
         int n = 0;
         for (int y = 2; y < 200; ++y)
             for (int x = 2; x < 250; ++x)
-                if (distance (image.getPixelAt (x, y), image.getPixelAt (x, y - 2)) > 40)
+                if (guitest::colourDistance (image.getPixelAt (x, y), image.getPixelAt (x, y - 2)) > 40)
                     ++n;
         return n;
     };
@@ -455,7 +428,7 @@ TEST (CanvasPaint, BoltNearAThunderRowAndTheNewWorldButton)
     for (int y = 40; y < 300; ++y)
         for (int x = 0; x < 600; ++x)
         {
-            const bool changed = distance (calm.getPixelAt (x, y), storm.getPixelAt (x, y)) > 30;
+            const bool changed = guitest::colourDistance (calm.getPixelAt (x, y), storm.getPixelAt (x, y)) > 30;
             if (! changed)
                 continue;
             if (std::abs ((float) x - xr) < 80.0f)
@@ -467,7 +440,8 @@ TEST (CanvasPaint, BoltNearAThunderRowAndTheNewWorldButton)
     EXPECT_EQ (far, 0);   // and nothing far from it
 
     // The NEW WORLD button stands out from the sky beside it.
-    EXPECT_GT (distance (calm.getPixelAt (600 - 100, 12), calm.getPixelAt (600 - 110, 12)), 3);
+    // (Its fill lifts the pixel by about 45; the grain alone by a few.)
+    EXPECT_GT (guitest::colourDistance (calm.getPixelAt (600 - 100, 12), calm.getPixelAt (600 - 110, 12)), 20);
 }
 
 TEST (CanvasPaint, StatisticsLineEverySixtyFullFrames)

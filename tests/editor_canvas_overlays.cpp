@@ -38,11 +38,6 @@ struct Rig
     std::unique_ptr<WorldCanvas> canvas;
 };
 
-int distance (juce::Colour a, juce::Colour b)
-{
-    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
-         + std::abs (a.getBlue() - b.getBlue());
-}
 } // namespace
 
 TEST (CanvasParticles, RainCountsSplashesAndNightOnlyFireflies)
@@ -110,9 +105,14 @@ TEST (CanvasParticles, TheCapRefusesButDrawsTheSameRandomValues)
     EXPECT_GT (empty.canvas->particles.size(), 20u);
     EXPECT_EQ (full.canvas->rng.nextInt(), empty.canvas->rng.nextInt());
 
-    // Sparks too: refused at 420, their angle and speed drawn all the same.
+    // Sparks too: refused at 420, their angle and speed drawn all the same
+    // (two draws each, none for life and size).
+    auto expected = full.canvas->rng;
+    for (int i = 0; i < 2 * 5; ++i)
+        expected.nextFloat();
     full.canvas->throwSparks ({ 10.0f, 10.0f }, juce::Colours::red, 5, 1.0f, 0.0f);
     EXPECT_EQ (full.canvas->particles.size(), 420u);
+    EXPECT_EQ (full.canvas->rng.nextInt(), expected.nextInt());
 }
 
 TEST (CanvasParticles, DriftIsASpeedWhateverTheFrameRate)
@@ -175,7 +175,7 @@ TEST (CanvasOverlays, NowLineVeilSeamAndLoopBand)
     const auto theme = halc::Col::currentRef();
     const auto atSeam = plain.getPixelAt ((int) std::lround (seamX), 60);
     const auto beside = plain.getPixelAt ((int) std::lround (seamX) - 6, 60);
-    EXPECT_LT (distance (atSeam, theme.windBright), distance (beside, theme.windBright));
+    EXPECT_LT (guitest::colourDistance (atSeam, theme.windBright), guitest::colourDistance (beside, theme.windBright));
 
     // A loop band between the two fingers that hold the wind.
     w.grips[0].loop.store (true);
@@ -187,8 +187,9 @@ TEST (CanvasOverlays, NowLineVeilSeamAndLoopBand)
     c.fingers[0] = a;
     c.fingers[1] = b;
     const auto looped = guitest::paintIntoImage (c);
-    EXPECT_GT (distance (looped.getPixelAt (180, 30), plain.getPixelAt (180, 30)), 2);
-    EXPECT_LE (distance (looped.getPixelAt (300, 30), plain.getPixelAt (300, 30)), 1);
+    // (The band's fill lifts a pixel by about 25; the grain alone by a few.)
+    EXPECT_GT (guitest::colourDistance (looped.getPixelAt (180, 30), plain.getPixelAt (180, 30)), 12);
+    EXPECT_LE (guitest::colourDistance (looped.getPixelAt (300, 30), plain.getPixelAt (300, 30)), 1);
 }
 
 TEST (CanvasOverlays, StoppedDashesTheLineAndDimsTheMarkers)

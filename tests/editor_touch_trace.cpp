@@ -59,9 +59,8 @@ TEST (TouchTrace, TheCanvasTracesItsPressesAndReleases)
 {
     guitest::TraceFixture fixture;
     WorldCanvas canvas (fixture.world(), juce::AudioProcessor::wrapperType_Standalone, [] { return 1000.0; });
-    EXPECT_FALSE (canvas.touchTraceOn); // off in this process
+    EXPECT_FALSE (canvas.touchTraceLog); // off in this process
     juce::StringArray lines;
-    canvas.touchTraceOn = true;
     canvas.touchTraceLog = [&lines] (const juce::String& line) { lines.add (line); };
     canvas.press (2, { 10.0f, 10.0f }, 1000.0);
     canvas.release (2, 1010.0);

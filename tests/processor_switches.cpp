@@ -18,13 +18,6 @@
 
 namespace
 {
-struct ScopedEnv
-{
-    ScopedEnv (const char* n, const juce::String& value) : name (n) { setenv (name, value.toRawUTF8(), 1); }
-    ~ScopedEnv() { unsetenv (name); }
-    const char* name;
-};
-
 using Segments = std::vector<core::ScaleSequenceSegment>;
 
 core::ScaleSequenceSegment segment (int root, int type, int bars)

@@ -16,11 +16,6 @@
 
 namespace
 {
-juce::Colour alpha (juce::Colour c, float a)
-{
-    return c.withAlpha (std::isfinite (a) ? juce::jlimit (0.0f, 1.0f, a) : 0.0f);
-}
-
 juce::PathStrokeType plainStroke (float width)
 {
     return { width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
@@ -63,9 +58,9 @@ void WorldCanvas::glowStroke (juce::Graphics& g, const juce::Path& p, juce::Colo
 {
     if (g.isClipEmpty() || p.isEmpty())
         return;
-    g.setColour (alpha (c, 0.22f * a * layerAlpha));
+    g.setColour (canvasAlpha (c, 0.22f * a * layerAlpha));
     g.strokePath (p, { 3.4f * width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
-    g.setColour (alpha (c, a * layerAlpha));
+    g.setColour (canvasAlpha (c, a * layerAlpha));
     g.strokePath (p, { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
 }
 
@@ -82,8 +77,6 @@ WorldCanvas::RowSampling WorldCanvas::sampleRows (const WarpMap& map, float widt
     const int n = rowCount;
     const double rowWidth = width / (rowsPerSecond * 29.0);
     s.stride = std::max (1, (int) std::floor (2.0 / std::max (rowWidth, 0.01)));
-    if (s.stride < 2)
-        s.stride = 1;
     if (n <= 0)
         return s;
     const int lo = std::min (n - 1, firstVisibleRow (map, std::max (layerMinX, -8.0f)));
@@ -248,21 +241,21 @@ void WorldCanvas::drawHorizon (juce::Graphics& g, const WarpMap& map, float H)
 {
     const auto& theme = halc::Col::currentRef();
     const float W = (float) getWidth();
-    g.setColour (alpha (theme.horizon, 0.05f * layerAlpha));
+    g.setColour (canvasAlpha (theme.horizon, 0.05f * layerAlpha));
     g.drawLine (0.0f, canvaslanes::horizonLine * H, W, canvaslanes::horizonLine * H, 1.0f);
     if (rowCount < 2)
         return;
 
     const auto h = horizonPaths (map, W, H);
     glowStroke (g, h.passB, theme.horizon, 0.35f + 0.55f * h.maxB, 2.6f);
-    g.setColour (alpha (theme.horizon, (0.25f + 0.45f * h.maxA) * layerAlpha));
+    g.setColour (canvasAlpha (theme.horizon, (0.25f + 0.45f * h.maxA) * layerAlpha));
     g.strokePath (h.passA, plainStroke (1.3f));
     if (h.callLevel > 0.0f)
     {
         const auto c = h.callPoint;
-        g.setColour (alpha (theme.horizon, 0.35f * h.callLevel * layerAlpha));
+        g.setColour (canvasAlpha (theme.horizon, 0.35f * h.callLevel * layerAlpha));
         g.fillEllipse (c.x - 8.0f, c.y - 8.0f, 16.0f, 16.0f);
-        g.setColour (alpha (juce::Colours::white, 0.55f * h.callLevel * layerAlpha));
+        g.setColour (canvasAlpha (juce::Colours::white, 0.55f * h.callLevel * layerAlpha));
         g.fillEllipse (c.x - 3.0f, c.y - 3.0f, 6.0f, 6.0f);
     }
 }
@@ -271,9 +264,9 @@ void WorldCanvas::drawRainBlob (juce::Graphics& g, const WarpMap& map, float H)
 {
     const auto path = rainBlobPath (map, (float) getWidth(), H);
     const auto ink = juce::Colour (0xFF3A5D86u);
-    g.setColour (alpha (ink, 0.14f * layerAlpha));
+    g.setColour (canvasAlpha (ink, 0.14f * layerAlpha));
     g.fillPath (path);
-    g.setColour (alpha (ink, 0.3f * layerAlpha));
+    g.setColour (canvasAlpha (ink, 0.3f * layerAlpha));
     g.strokePath (path, plainStroke (1.0f));
 }
 
@@ -285,11 +278,11 @@ void WorldCanvas::drawWind (juce::Graphics& g, const WarpMap& map, float H)
     const auto [ridge, body] = windPaths (map, (float) getWidth(), H);
     const auto k = theme.windDeep.interpolatedWith (theme.wind, rows[(size_t) rowCount - 1].windCut);
 
-    g.setColour (alpha (juce::Colours::black, 0.3f * layerAlpha));
+    g.setColour (canvasAlpha (juce::Colours::black, 0.3f * layerAlpha));
     g.strokePath (ridge, plainStroke (2.2f), juce::AffineTransform::translation (0.0f, 3.0f));
-    g.setColour (alpha (k, 0.16f * layerAlpha));
+    g.setColour (canvasAlpha (k, 0.16f * layerAlpha));
     g.fillPath (body);
-    g.setColour (alpha (k, 0.05f * layerAlpha));
+    g.setColour (canvasAlpha (k, 0.05f * layerAlpha));
     g.strokePath (ridge, { 16.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt });
     glowStroke (g, ridge, k, 0.8f, 1.4f);
 }
@@ -314,7 +307,7 @@ void WorldCanvas::drawWater (juce::Graphics& g, const WarpMap& map, float H)
         {
             const auto& note = row.ripples[k];
             const auto p = lensDisplace ({ x + 2.0f * (float) k,
-                                           0.95f * H + (0.72f * H - 0.95f * H) * note.position - 4.0f });
+                                           canvaslanes::lerp (0.95f * H, 0.72f * H, note.position) - 4.0f });
             g.setOpacity (juce::jlimit (0.0f, 1.0f, (0.3f + 0.45f * note.strength) * layerAlpha));
             stamp (g, dropSprites[spriteIndex (note.strength)], p);
             ++statBlits;
@@ -336,7 +329,7 @@ void WorldCanvas::drawRainHits (juce::Graphics& g, const WarpMap& map, float H)
         for (int k = 0; k < count; ++k)
         {
             const auto& splash = row.splashes[k];
-            const auto p = lensDisplace ({ x + u * (float) k / 6.0f, 0.88f * H + (0.10f * H - 0.88f * H) * splash.pitchNorm });
+            const auto p = lensDisplace ({ x + u * (float) k / 6.0f, canvaslanes::lerp (0.88f * H, 0.10f * H, splash.pitchNorm) });
             g.setOpacity (juce::jlimit (0.0f, 1.0f, (0.35f + 0.55f * splash.ampNorm) * layerAlpha));
             stamp (g, hitSprites[spriteIndex (splash.ampNorm)], p);
             ++statBlits;
@@ -353,7 +346,7 @@ void WorldCanvas::drawInsects (juce::Graphics& g, const WarpMap& map, float H)
     {
         const auto c = theme.insectsDeep.interpolatedWith (theme.insects, 0.5f * (float) j / 7.0f);
         const auto [trace, song] = insectPaths (map, j, W, H);
-        g.setColour (alpha (c, 0.18f * layerAlpha));
+        g.setColour (canvasAlpha (c, 0.18f * layerAlpha));
         g.strokePath (trace, plainStroke (1.0f));
         glowStroke (g, song, c, 0.85f, 1.8f);
     }

@@ -12,14 +12,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-juce::Colour alpha (juce::Colour c, float a)
-{
-    return c.withAlpha (std::isfinite (a) ? juce::jlimit (0.0f, 1.0f, a) : 0.0f);
-}
-} // namespace
-
 float WorldCanvas::nowX (float width) const noexcept
 {
     const double rate = world.sampleRate.load (std::memory_order_relaxed);
@@ -90,11 +82,11 @@ void WorldCanvas::drawFuture (juce::Graphics& g, float W, float H)
         return;
     const auto marker = [&g, x, markerScale] (float y, juce::Colour colour, float strength) {
         const float a = strength * markerScale;
-        g.setGradientFill (juce::ColourGradient (alpha (colour, 0.5f * a), x, y, alpha (colour, 0.0f), x + 28.0f, y, true));
+        g.setGradientFill (juce::ColourGradient (canvasAlpha (colour, 0.5f * a), x, y, canvasAlpha (colour, 0.0f), x + 28.0f, y, true));
         g.fillEllipse (x - 28.0f, y - 28.0f, 56.0f, 56.0f);
-        g.setColour (alpha (colour, 0.85f * a));
+        g.setColour (canvasAlpha (colour, 0.85f * a));
         g.fillEllipse (x - 3.2f, y - 3.2f, 6.4f, 6.4f);
-        g.setColour (alpha (juce::Colours::white, 0.6f * a));
+        g.setColour (canvasAlpha (juce::Colours::white, 0.6f * a));
         g.fillEllipse (x - 1.6f, y - 1.6f, 3.2f, 3.2f);
     };
     const auto& row = rows[(size_t) heardRowIndex()];
@@ -195,7 +187,7 @@ void WorldCanvas::drawTouches (juce::Graphics& g, float W, float H)
         if (c > r.radius || r.radius <= 0.0f)
             continue;
         const float q = 1.0f - c / r.radius;
-        g.setColour (alpha (r.colour, r.strength * q * q * 0.55f));
+        g.setColour (canvasAlpha (r.colour, r.strength * q * q * 0.55f));
         g.drawEllipse (r.x - c, r.y - c, 2.0f * c, 2.0f * c, 1.2f + 1.6f * q);
     }
 
@@ -263,7 +255,7 @@ void WorldCanvas::drawTouches (juce::Graphics& g, float W, float H)
                 juce::Path thread;
                 thread.startNewSubPath (x, y);
                 thread.quadraticTo (x + 12.0f, 0.5f * (y + ty), x, ty);
-                g.setColour (alpha (inkOf (agent), 0.1f + 0.3f * w));
+                g.setColour (canvasAlpha (inkOf (agent), 0.1f + 0.3f * w));
                 g.strokePath (thread, { 0.8f + 1.6f * w, juce::PathStrokeType::mitered, juce::PathStrokeType::butt });
             }
         }

@@ -24,12 +24,6 @@ juce::String fixed (double value, int decimals)
     return juce::String (core::util::formatFixed (value, decimals));
 }
 
-// `c` at alpha a, a clamped to 0..1 as a colour's float alpha is.
-juce::Colour alpha (juce::Colour c, float a)
-{
-    return c.withAlpha (std::isfinite (a) ? juce::jlimit (0.0f, 1.0f, a) : 0.0f);
-}
-
 juce::Colour rgb (juce::uint32 v)
 {
     return juce::Colour (0xFF000000u | v);
@@ -88,7 +82,7 @@ WorldCanvas::WarpMap WorldCanvas::makeWarpMap (int agent, float width) const
     m.newestX = width;
     m.pxPerSample = (float) (width / 29.0 / rate);
     m.heardTime = newest - lead;
-    m.heardX = (float) (width - (lead / rate) * (width / 29.0));
+    m.heardX = nowX (width);
 
     const auto& slot = world.grips[juce::jlimit (0, halc::World::numStems - 1, agent)];
     if (slot.shownState.load (std::memory_order_relaxed) == 0)
@@ -171,7 +165,7 @@ void WorldCanvas::paint (juce::Graphics& g)
 
     // The day: 1 at midday, 0 at midnight.
     const float dayPhase = n > 0 ? rows[(size_t) n - 1].dayFrac : dayPhaseFromClock (world, newest, lead, rate);
-    const float s = 0.5f + 0.5f * std::cos (twoPi * dayPhase);
+    const float s = canvasDaylight (dayPhase);
 
     if (softwareSky)
     {
@@ -218,7 +212,7 @@ void WorldCanvas::paint (juce::Graphics& g)
                 const float twinkle = 0.6f + 0.4f * std::sin (2.399f * (float) i + 0.15f * windPhase);
                 const float brightness = std::max (0.0f, (0.35f + 0.65f * stars.nextFloat()) * twinkle * k);
                 const float r = 0.7f + 0.9f * stars.nextFloat();
-                g.setColour (alpha (juce::Colours::white, brightness));
+                g.setColour (canvasAlpha (juce::Colours::white, brightness));
                 g.fillEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
             }
         }
@@ -230,16 +224,16 @@ void WorldCanvas::paint (juce::Graphics& g)
         const float cy = H * (0.3f - 0.24f * f);
         const auto body = rgb (sun ? 0xFFF0C8u : 0xCFD8EAu);
         const float glow = 0.1f * f + 0.05f;
-        g.setGradientFill (juce::ColourGradient (alpha (body, glow), cx, cy, alpha (body, 0.0f), cx + 60.0f, cy, true));
+        g.setGradientFill (juce::ColourGradient (canvasAlpha (body, glow), cx, cy, canvasAlpha (body, 0.0f), cx + 60.0f, cy, true));
         g.fillEllipse (cx - 60.0f, cy - 60.0f, 120.0f, 120.0f);
-        g.setColour (alpha (body, 2.2f * glow));
+        g.setColour (canvasAlpha (body, 2.2f * glow));
         g.fillEllipse (cx - 9.0f, cy - 9.0f, 18.0f, 18.0f);
 
         // Haze above the wind.
         const float y = canvaslanes::windCentre (newestRow, H);
         const float v = blendedWind (newestRow);
         const auto haze = theme.windDeep.interpolatedWith (theme.wind, newestRow.windCut);
-        g.setGradientFill (juce::ColourGradient (alpha (haze, 0.1f + 0.1f * v), 0.0f, y + 0.05f * H, alpha (haze, 0.0f),
+        g.setGradientFill (juce::ColourGradient (canvasAlpha (haze, 0.1f + 0.1f * v), 0.0f, y + 0.05f * H, canvasAlpha (haze, 0.0f),
                                                  0.0f, y - 0.25f * H, false));
         g.fillRect (0.0f, std::max (0.0f, y - 0.25f * H), W, 0.3f * H);
 
@@ -297,9 +291,9 @@ void WorldCanvas::paint (juce::Graphics& g)
         const float a = (row.flash - 0.72f) / 0.28f;
         const float b = row.strikeDistance / 0.45f;
         const auto ink = rgb (0xEAF2FFu);
-        g.setColour (alpha (ink, 0.1f * a * (1.0f - b) * layerAlpha));
+        g.setColour (canvasAlpha (ink, 0.1f * a * (1.0f - b) * layerAlpha));
         g.strokePath (bolt, juce::PathStrokeType (5.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-        g.setColour (alpha (ink, 0.55f * a * (1.0f - b) * layerAlpha));
+        g.setColour (canvasAlpha (ink, 0.55f * a * (1.0f - b) * layerAlpha));
         g.strokePath (bolt, juce::PathStrokeType (1.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
 
@@ -309,10 +303,9 @@ void WorldCanvas::paint (juce::Graphics& g)
         const auto& row = rows[(size_t) heardRowIndex()];
         if (row.flash > 0.05f)
         {
-            const float live = world.liveLevels[2].load (std::memory_order_relaxed);
-            const float m = live < 0.0f ? row.flash : std::max (live, row.flash);
-            const float w = live < 0.0f ? row.strikeDistance : world.liveLevels[3].load (std::memory_order_relaxed);
-            g.setColour (alpha (rgb (0xDCE8FFu), std::max (0.0f, m * m * (1.2f - w) * 0.07f) * layerAlpha));
+            const auto [m, w] = canvasThunder (row, world.liveLevels[2].load (std::memory_order_relaxed),
+                                               world.liveLevels[3].load (std::memory_order_relaxed));
+            g.setColour (canvasAlpha (rgb (0xDCE8FFu), std::max (0.0f, m * m * (1.2f - w) * 0.07f) * layerAlpha));
             g.fillRect (0.0f, 0.0f, W, H);
         }
     }
@@ -329,7 +322,7 @@ void WorldCanvas::paint (juce::Graphics& g)
         const float x = rainMap.xOf (rowEndSample (i));
         if (row.flash < 0.03f || x < -4.0f)
             continue;
-        g.setColour (alpha (rgb (0xC8D8F2u), row.flash * row.flash * (0.9f - 0.5f * row.strikeDistance) * 0.3f * layerAlpha));
+        g.setColour (canvasAlpha (rgb (0xC8D8F2u), row.flash * row.flash * (0.9f - 0.5f * row.strikeDistance) * 0.3f * layerAlpha));
         g.fillRect (x - 0.6f * rowWidth, 0.0f, 1.2f * rowWidth, H);
     }
     closePhase (1);
@@ -371,21 +364,21 @@ void WorldCanvas::paint (juce::Graphics& g)
             {
                 const juce::Point<float> q (p.x - 0.03f * pt.vx, p.y - sz);
                 const auto mid = (q + p) * 0.5f;
-                g.setColour (alpha (theme.rain, 0.09f * a));
+                g.setColour (canvasAlpha (theme.rain, 0.09f * a));
                 g.drawLine (q.x, q.y, mid.x, mid.y, 1.0f);
-                g.setColour (alpha (theme.rain, 0.27f * a));
+                g.setColour (canvasAlpha (theme.rain, 0.27f * a));
                 g.drawLine (mid.x, mid.y, p.x, p.y, 1.0f);
                 break;
             }
             case 1:
             {
                 const float dy = 3.0f * std::sin (pt.phase);
-                g.setColour (alpha (theme.wind, 0.1f * a));
+                g.setColour (canvasAlpha (theme.wind, 0.1f * a));
                 g.drawLine (p.x, p.y + dy, p.x + sz, p.y + 0.4f * dy, 1.4f);
                 break;
             }
             case 2:
-                g.setColour (alpha (theme.water, 0.5f * a));
+                g.setColour (canvasAlpha (theme.water, 0.5f * a));
                 g.fillEllipse (p.x - sz, p.y - sz, 2.0f * sz, 2.0f * sz);
                 break;
             case 3:
@@ -397,24 +390,24 @@ void WorldCanvas::paint (juce::Graphics& g)
                     g.drawImage (fireflySprite, { p.x - 4.0f * sz, p.y - 4.0f * sz, 8.0f * sz, 8.0f * sz });
                     g.setOpacity (1.0f);
                 }
-                g.setColour (alpha (theme.insectsBright, 0.9f * a * t));
+                g.setColour (canvasAlpha (theme.insectsBright, 0.9f * a * t));
                 g.fillEllipse (p.x - 0.5f * sz, p.y - 0.5f * sz, sz, sz);
                 break;
             }
             case 4:
             {
                 const float r = (1.0f - lf) * 7.0f + 1.5f;
-                g.setColour (alpha (theme.rain, 0.35f * a));
+                g.setColour (canvasAlpha (theme.rain, 0.35f * a));
                 g.drawEllipse (p.x - r, p.y - 0.35f * r, 2.0f * r, 0.7f * r, 1.0f);
                 break;
             }
             case 5:
-                g.setGradientFill (juce::ColourGradient (alpha (pt.colour, 0.4f * lf), p.x, p.y, alpha (pt.colour, 0.0f),
+                g.setGradientFill (juce::ColourGradient (canvasAlpha (pt.colour, 0.4f * lf), p.x, p.y, canvasAlpha (pt.colour, 0.0f),
                                                          p.x + 3.0f * sz, p.y, true));
                 g.fillEllipse (p.x - 3.0f * sz, p.y - 3.0f * sz, 6.0f * sz, 6.0f * sz);
                 break;
             case 6:
-                g.setColour (alpha (juce::Colours::white, 0.05f * lf));
+                g.setColour (canvasAlpha (juce::Colours::white, 0.05f * lf));
                 g.fillEllipse (p.x - sz, p.y - sz, 2.0f * sz, 2.0f * sz);
                 break;
             default:
@@ -460,7 +453,6 @@ void WorldCanvas::paint (juce::Graphics& g)
         const double now = nowMs();
         statPaintMs += now - t0;
         statTetherMs += tetherMs;
-        statGlowMax = std::max (statGlowMax, 0.0f);
         for (float glow : agentGlow)
             statGlowMax = std::max (statGlowMax, glow);
         if (++statFrames >= 60)
@@ -471,9 +463,9 @@ void WorldCanvas::paint (juce::Graphics& g)
 void WorldCanvas::drawHud (juce::Graphics& g, float width)
 {
     newWorldRect = { (int) width - 106, 8, 94, 22 };
-    g.setColour (alpha (halc::Col::currentRef().windBright, 0.08f + 0.3f * newWorldFlash));
+    g.setColour (canvasAlpha (halc::Col::currentRef().windBright, 0.08f + 0.3f * newWorldFlash));
     g.fillRoundedRectangle (newWorldRect.toFloat(), 4.0f);
-    g.setColour (alpha (juce::Colours::white, 0.4f + 0.45f * newWorldFlash));
+    g.setColour (canvasAlpha (juce::Colours::white, 0.4f + 0.45f * newWorldFlash));
     g.drawText ("NEW WORLD", newWorldRect, juce::Justification::centred, true);
 }
 
@@ -482,10 +474,7 @@ void WorldCanvas::drawFog (juce::Graphics& g, float width, float height, bool fr
     if (rowCount < 1)
         return;
     const auto& row = rows[(size_t) rowCount - 1];
-    const auto bump = [] (float d) { return std::exp (-(9.0f * d) * (9.0f * d)); };
-    const float fog = juce::jlimit (0.0f, 1.0f,
-                                    0.45f * (bump (row.dayFrac - 0.06f) + bump (row.dayFrac - 0.94f)) + 0.25f
-                                        + 0.5f * row.rainfall);
+    const float fog = canvasFog (row);
     if (! (fog >= 0.05f))
         return;
 
@@ -500,7 +489,7 @@ void WorldCanvas::drawFog (juce::Graphics& g, float width, float height, bool fr
         const float x = std::fmod (40.0f * a + width * (float) i / (float) count, width + 400.0f) - 200.0f;
         const float y = height * base + 0.06f * height * std::sin (a);
         const float rx = width * (0.24f + 0.1f * std::sin (0.7f * a + (float) i));
-        g.setGradientFill (juce::ColourGradient (alpha (colour, bankAlpha), x, y, alpha (colour, 0.0f), x + rx, y, true));
+        g.setGradientFill (juce::ColourGradient (canvasAlpha (colour, bankAlpha), x, y, canvasAlpha (colour, 0.0f), x + rx, y, true));
         g.fillEllipse (x - rx, y - 0.35f * rx, 2.0f * rx, 0.7f * rx);
     }
 }

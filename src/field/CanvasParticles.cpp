@@ -204,16 +204,13 @@ void WorldCanvas::buildAtmosphereFrame (const AtmosphereInputs& in, halc::GlAtmo
         out[2] = c.getFloatBlue();
     };
 
-    f.day = 0.5f + 0.5f * std::cos (juce::MathConstants<float>::twoPi * phase);
+    f.day = canvasDaylight (phase);
     f.gust = row.windLevel;
-    const auto bump = [] (float d) { return std::exp (-(9.0f * d) * (9.0f * d)); };
-    f.fogDensity = juce::jlimit (0.0f, 1.0f, 0.45f * (bump (phase - 0.06f) + bump (phase - 0.94f)) + 0.25f + 0.5f * row.rainfall);
+    f.fogDensity = canvasFog (row);
     f.fogPhase = in.windPhase;
     f.horizonY = juce::jlimit (0.0f, 1.0f, (canvaslanes::windCentre (row, H) + 0.05f * H) / H);
 
-    const bool live = in.liveFlash >= 0.0f;
-    const float m = live ? std::max (in.liveFlash, heard.flash) : heard.flash;
-    const float d = live ? in.liveDistance : heard.strikeDistance;
+    const auto [m, d] = canvasThunder (heard, in.liveFlash, in.liveDistance);
     f.thunderLight = juce::jlimit (0.0f, 0.12f, m * m * (1.2f - d) * 0.07f) * canvasLevelFactor (in.levels[1]);
 
     const float c = std::max (f.day, 1.0f - f.day);

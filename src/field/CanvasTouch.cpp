@@ -10,21 +10,15 @@
 #include "field/WorldCanvas.h"
 
 #include "hud/Theme.h"
+#include "world/Dsp.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-float clamp01 (float v) noexcept
-{
-    return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
-}
-
-float lerp (float a, float b, float t) noexcept
-{
-    return a + (b - a) * t;
-}
+using canvaslanes::lerp;
+using halc::clamp01;
 
 constexpr float noDistance = 1e9f;
 } // namespace
@@ -47,6 +41,25 @@ void WorldCanvas::pushCommand (int kind, int code, float value, float amount)
     command.value = value;
     command.amount = amount;
     world.pushExcite (command); // dropped when full
+}
+
+void WorldCanvas::swellRipple (juce::Point<float> at, float strength, juce::Colour colour, float radius, float alpha)
+{
+    // With touch energy, a stronger touch makes a wider, brighter ring.
+    const float e = energy();
+    const float swell = 0.9f * strength + 0.6f;
+    spawnRipple (at.x, at.y, colour, lerp (radius, radius * swell, e), clamp01 (lerp (alpha, alpha * swell, e)));
+}
+
+void WorldCanvas::holdSlot (int agent, float weight, double sample, float mass)
+{
+    // Field by field, in the order the audio block reads a new grip.
+    auto& slot = world.grips[agent];
+    slot.weight.exchange (weight);
+    slot.grabPos.exchange (sample);
+    slot.tone.exchange (0.0f);
+    slot.feel.exchange (mass);
+    slot.held.exchange (true);
 }
 
 void WorldCanvas::sendEnd (int agent)
@@ -120,11 +133,8 @@ void WorldCanvas::sendExcite (PlayTouch& t, bool initial, bool resend, double no
     const float yN = t.pos.y / H;
     const float e = energy();
     const float s = t.strength;
-    const float swell = 0.9f * s + 0.6f;
     const auto& theme = halc::Col::currentRef();
-    const auto excitedRipple = [&] (juce::Colour c, float R, float S) {
-        spawnRipple (t.pos.x, t.pos.y, c, lerp (R, R * swell, e), clamp01 (lerp (S, S * swell, e)));
-    };
+    const auto excitedRipple = [&] (juce::Colour c, float R, float S) { swellRipple (t.pos, s, c, R, S); };
 
     switch (t.agent)
     {
@@ -197,7 +207,7 @@ void WorldCanvas::mouseUp (const juce::MouseEvent& e)
 
 void WorldCanvas::press (int source, juce::Point<float> pos, juce::Point<int> pixel, double now)
 {
-    if (touchTraceOn && touchTraceLog)
+    if (touchTraceLog)
         touchTraceLog ("canvas down src=" + juce::String (source) + " fingers=" + juce::String ((int) fingers.size())
                        + " play=" + juce::String ((int) playTouches.size()));
 
@@ -229,7 +239,6 @@ void WorldCanvas::press (int source, juce::Point<float> pos, juce::Point<int> pi
     g = std::isfinite (g) ? std::min (g, 1.0f) : 0.0f;
     if (g < 0.0f)
         g = 0.0f;
-    const float e = energy();
 
     // The poke.
     if (g > 0.001f)
@@ -281,9 +290,7 @@ void WorldCanvas::press (int source, juce::Point<float> pos, juce::Point<int> pi
                 t.strength = strength;
                 sendExcite (t, true, false, now);
                 playTouches[source] = t;
-                const float swell = 0.9f * strength + 0.6f;
-                spawnRipple (pos.x, pos.y, inkOf (agent), lerp (90.0f, 90.0f * swell, e),
-                             clamp01 (lerp (0.5f, 0.5f * swell, e)));
+                swellRipple (pos, strength, inkOf (agent), 90.0f, 0.5f);
             }
         }
     }
@@ -312,12 +319,7 @@ void WorldCanvas::press (int source, juce::Point<float> pos, juce::Point<int> pi
                 if (f.weights[i] <= 0.0f)
                     continue;
                 f.weights[i] *= k;
-                auto& slot = world.grips[i];
-                slot.weight.exchange (f.weights[i]);
-                slot.grabPos.exchange (f.heldSample);
-                slot.tone.exchange (0.0f);
-                slot.feel.exchange (m);
-                slot.held.exchange (true);
+                holdSlot (i, f.weights[i], f.heldSample, m);
             }
             fingers[source] = f;
             spawnRipple (pos.x, pos.y, juce::Colours::white, 110.0f, 0.45f);
@@ -360,12 +362,7 @@ void WorldCanvas::press (int source, juce::Point<float> pos, juce::Point<int> pi
                 for (int i = 0; i < 5; ++i)
                 {
                     f.weights[i] = other->weights[i] = k;
-                    auto& slot = world.grips[i];
-                    slot.weight.exchange (k);
-                    slot.grabPos.exchange (f.heldSample);
-                    slot.tone.exchange (0.0f);
-                    slot.feel.exchange (m);
-                    slot.held.exchange (true);
+                    holdSlot (i, k, f.heldSample, m);
                 }
                 other->heldOffset = other->heldSample - f.heldSample;
                 f.heldOffset = 0.0;
@@ -466,7 +463,7 @@ void WorldCanvas::release (int source, double now)
 {
     const auto fingerIt = fingers.find (source);
     const auto touchIt = playTouches.find (source);
-    if (touchTraceOn && touchTraceLog)
+    if (touchTraceLog)
         touchTraceLog ("canvas up   src=" + juce::String (source) + " finger="
                        + (fingerIt != fingers.end() ? "yes" : "no") + " play="
                        + (touchIt != playTouches.end() ? "yes" : "no") + " fingers=" + juce::String ((int) fingers.size()));
@@ -481,10 +478,7 @@ void WorldCanvas::release (int source, double now)
         if (tau > 0.0f && t.velocity.getDistanceFromOrigin() > 0.35f * H && now - t.lastMoveMs < 90.0)
         {
             coasts.push_back ({ t, tau });
-            const float e = energy();
-            const float swell = 0.9f * t.strength + 0.6f;
-            spawnRipple (t.pos.x, t.pos.y, inkOf (t.agent), lerp (120.0f, 120.0f * swell, e),
-                         clamp01 (lerp (0.5f, 0.5f * swell, e)));
+            swellRipple (t.pos, t.strength, inkOf (t.agent), 120.0f, 0.5f);
         }
         else
             sendEnd (t.agent);

@@ -10,38 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-float clamp01 (float v) noexcept
-{
-    return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
-}
-
-// Sends a release command for every wind or water touch of `touches`.
-template <typename Touches, typename AgentOf>
-void sendReleases (halc::World& world, const Touches& touches, AgentOf agentOf)
-{
-    for (const auto& t : touches)
-    {
-        const int agent = agentOf (t);
-        halc::ExciteSlot command;
-        if (agent == 3)
-        {
-            command.kind = 3;
-            command.code = 7;
-        }
-        else if (agent == 0)
-        {
-            command.kind = 0;
-            command.code = 1;
-        }
-        else
-            continue;
-        world.pushExcite (command); // dropped when the queue is full
-    }
-}
-} // namespace
-
 CanvasSwitches CanvasSwitches::read (bool standaloneOrUndefined, const std::function<juce::String (const char*)>& env)
 {
     const auto set = [&env] (const char* name) { return env && env (name).isNotEmpty(); };
@@ -123,10 +91,7 @@ void WorldCanvas::construct (bool standaloneOrUndefined)
     }
 
     if (auto* trace = core::ui::TouchTrace::get())
-    {
-        touchTraceOn = true;
         touchTraceLog = [trace] (const juce::String& line) { trace->log ("L2", line); };
-    }
 
     fps = inHost ? 30 : 60;
     startTimer (1000 / fps);
@@ -153,8 +118,10 @@ void WorldCanvas::releaseWorld()
         world.grips[k].loop.exchange (false);
         world.stemGainUi[k].store (1.0f, std::memory_order_relaxed);
     }
-    sendReleases (world, playTouches, [] (const auto& entry) { return entry.second.agent; });
-    sendReleases (world, coasts, [] (const Coast& c) { return c.touch.agent; });
+    for (const auto& [source, touch] : playTouches)
+        sendEnd (touch.agent);
+    for (const auto& coast : coasts)
+        sendEnd (coast.touch.agent);
 }
 
 void WorldCanvas::spawnRipple (float x, float y, juce::Colour colour, float radius, float strength)
@@ -253,7 +220,7 @@ void WorldCanvas::timerCallback()
         }
 
         // 5. The touch weight every grip plays with.
-        const float mass = touchMass ? clamp01 (touchMass()) : 0.5f;
+        const float mass = massOr (0.5f);
         for (auto& slot : world.grips)
             slot.feel.exchange (mass);
 

@@ -22,6 +22,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <utility>
@@ -376,8 +377,7 @@ public:
     // Milliseconds of the high-resolution counter (tests give their own).
     double nowMs() const { return clock ? clock() : juce::Time::getMillisecondCounterHiRes(); }
 
-    // Whether the touch trace logs presses and releases.
-    bool touchTraceOn = false;
+    // The touch trace's line writer, bound only while the trace is on.
     std::function<void (const juce::String&)> touchTraceLog;
 
 private:
@@ -387,6 +387,10 @@ private:
     float massOr (float unbound) const;
     // Sends the release of a wind or water touch that ends.
     void sendEnd (int agent);
+    // A ripple that swells with the touch's strength while touch energy is on.
+    void swellRipple (juce::Point<float> at, float strength, juce::Colour colour, float radius, float alpha);
+    // Grip slot `agent` takes hold of `sample` with `weight`.
+    void holdSlot (int agent, float weight, double sample, float mass);
     // A play touch or coast moved to `pos`: its speed, strength and command.
     void moveTouch (PlayTouch& touch, juce::Point<float> pos, double now);
     void pushCommand (int kind, int code, float value, float amount);
@@ -406,6 +410,46 @@ private:
 // The level factor of a layer: 0.4 when its level is below 0, else
 // 0.4 + 0.6 sqrt(min(1, level)).
 float canvasLevelFactor (float level) noexcept;
+
+// `c` at alpha a, a clamped to 0..1 (a non-number gives 0).
+inline juce::Colour canvasAlpha (juce::Colour c, float a)
+{
+    return c.withAlpha (std::isfinite (a) ? juce::jlimit (0.0f, 1.0f, a) : 0.0f);
+}
+
+// How much of the day it is at day phase p: 1 at midday, 0 at midnight.
+inline float canvasDaylight (float p) noexcept
+{
+    return 0.5f + 0.5f * std::cos (juce::MathConstants<float>::twoPi * p);
+}
+
+// How thick the fog is in a row: thicker around dawn and dusk and with rain.
+inline float canvasFog (const halc::TraceRow& row) noexcept
+{
+    const auto bump = [] (float d) { return std::exp (-(9.0f * d) * (9.0f * d)); };
+    return juce::jlimit (0.0f, 1.0f,
+                         0.45f * (bump (row.dayFrac - 0.06f) + bump (row.dayFrac - 0.94f)) + 0.25f + 0.5f * row.rainfall);
+}
+
+// The thunder's light heard now: the row's flash and distance, or the live
+// thunder's while it sounds (its flash is -1 while idle).
+struct CanvasThunder
+{
+    float flash, distance;
+};
+inline CanvasThunder canvasThunder (const halc::TraceRow& heard, float liveFlash, float liveDistance) noexcept
+{
+    if (liveFlash < 0.0f)
+        return { heard.flash, heard.strikeDistance };
+    return { std::max (liveFlash, heard.flash), liveDistance };
+}
+
+// The grip radius of a touch in pixels at Touch Reach `reach` (0..1): 35 to
+// 140, 70 in the middle.
+inline float canvasGripRadius (float reach) noexcept
+{
+    return 70.0f * std::pow (2.0f, (reach - 0.5f) * 2.0f);
+}
 
 // Lane geometry shared by touch, particles and painting (H the canvas height).
 namespace canvaslanes

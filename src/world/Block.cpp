@@ -124,9 +124,8 @@ void World::followTimeline (const LensTimeline& fromHeard) noexcept
 void World::takeControls (const Controls& c) noexcept
 {
     controls = c;
-    const float levels[numStems] = { c.windLvl, c.rainLvl, c.insectLvl, c.waterLvl, c.horizonLvl };
     for (int k = 0; k < numStems; ++k)
-        levelControls[k].store (levels[k], std::memory_order_relaxed);
+        levelControls[k].store (stemLevel (c, k), std::memory_order_relaxed);
     // The agents place the grid from the sample heard now.
     controls.grid.refSample = (double) renderedSamples.load (std::memory_order_relaxed) - playPosition.load (std::memory_order_relaxed);
 }
