@@ -121,24 +121,37 @@ public:
 
     void gesture (juce::Point<float> from, std::initializer_list<juce::Point<float>> via = {}, int settleMs = 30)
     {
-        const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        auto last = from;
-        peer.handleMouseEvent (mouse, from, {}, 0.0f, 0.0f, next());
-        peer.handleMouseEvent (mouse, from, left, 1.0f, 0.0f, next());
+        press (from);
         for (const auto& p : via)
-            peer.handleMouseEvent (mouse, last = p, left, 1.0f, 0.0f, next());
-        peer.handleMouseEvent (mouse, last, {}, 0.0f, 0.0f, next());
+            drag (p);
+        release();
         pumpMessages (settleMs);
     }
 
     void click (juce::Point<float> at) { gesture (at); }
 
+    // The steps of a gesture one by one: the pointer arrives and presses,
+    // moves with the button down, lets go where it last was.
+    void press (juce::Point<float> at)
+    {
+        send (at, {}, 0.0f);
+        send (at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f);
+    }
+    void drag (juce::Point<float> to) { send (to, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f); }
+    void release() { send (last, {}, 0.0f); }
+
 private:
+    void send (juce::Point<float> at, juce::ModifierKeys mods, float pressure)
+    {
+        last = at;
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, pressure, 0.0f, next());
+    }
+
     juce::int64 next() { return (juce::int64) (t += 50.0); }
 
     juce::ComponentPeer& peer;
     double t = juce::Time::getMillisecondCounterHiRes();
+    juce::Point<float> last;
 };
 
 // The direct child of `parent` with this name, or null.

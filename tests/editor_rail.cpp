@@ -53,7 +53,7 @@ struct RecordingParams : Params
         values["climate"] = 0.5f;
     }
 
-    bool has (const char* id) const override { return id != nullptr && values.count (id) > 0 && missing.count (id) == 0; }
+    bool has (const char* id) const { return id != nullptr && values.count (id) > 0 && missing.count (id) == 0; }
     float get (const char* id) const override { return has (id) ? values.at (id) : 0.5f; }
     void begin (const char* id) override
     {
@@ -869,12 +869,6 @@ struct GestureCounter : juce::AudioProcessorListener
     float last = -1.0f;
 };
 
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, pos, now, 1, false);
-}
 } // namespace
 
 TEST (RailMouse, AFaderDragReachesTheHostAsOneGesture)
@@ -886,16 +880,24 @@ TEST (RailMouse, AFaderDragReachesTheHostAsOneGesture)
     GestureCounter counter (level->getParameterIndex());
     p->addListener (&counter);
 
+    // Events through the rail's own window, as the display sends them.
+    rail.addToDesktop (0);
+    rail.setVisible (true);
+    guitest::pumpMessages (100);
+    ASSERT_NE (rail.getPeer(), nullptr);
+    guitest::PeerPointer pointer (*rail.getPeer());
+
     // BUGS' fader: x from 212, content 168..324.
-    rail.mouseDown (mouseAt (rail, { 225, 168 + 39 }));
+    pointer.press ({ 225, 168 + 39 });
     EXPECT_EQ (counter.begins, 1);
     EXPECT_NEAR (level->getValue(), 0.75f, 1e-3f);
-    rail.mouseDrag (mouseAt (rail, { 225, 168 + 117 }));
+    pointer.drag ({ 225, 168 + 117 });
     EXPECT_NEAR (counter.last, 0.25f, 1e-3f);
-    rail.mouseUp (mouseAt (rail, { 225, 168 + 150 })); // the release is not applied
+    pointer.release();
     EXPECT_EQ (counter.ends, 1);
     EXPECT_NEAR (level->getValue(), 0.25f, 1e-3f);
     p->removeListener (&counter);
+    rail.removeFromDesktop();
 }
 
 TEST (RailEditor, TheRailFillsItsAreaAndTellsTheCanvasWhatItHolds)

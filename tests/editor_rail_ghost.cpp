@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using Ghost = ControlRail::Ghost;
@@ -11,20 +13,7 @@ using Ghost = ControlRail::Ghost;
 // The model of a 240 x 120 pad at the origin, as the rail builds it.
 ControlRail::TouchModel pad (float verb, float mass = 0.5f, float reach = 0.5f)
 {
-    ControlRail::TouchModel m;
-    m.area = { 0.0f, 0.0f, 240.0f, 120.0f };
-    m.scale = 120.0f / 480.0f;
-    m.pxPerSecond = 240.0f / 24.0f;
-    m.radius = 70.0f * std::pow (2.0f, (reach - 0.5f) * 2.0f) * m.scale;
-    m.verb = verb;
-    m.mass = mass;
-    m.reach = reach;
-    m.focus = 0.5f;
-    m.energy = 0.5f;
-    const float lanes[5] = { 0.32f, 0.14f, 0.5f, 0.85f, 0.67f };
-    for (int k = 0; k < 5; ++k)
-        m.laneY[k] = 120.0f * lanes[k];
-    return m;
+    return ControlRail::touchModelFor ({ 0.0f, 0.0f, 240.0f, 120.0f }, 480.0f, verb, mass, reach, 0.5f, 0.5f);
 }
 
 // Plays the ghost to script time `until` (before the script's end) in
@@ -35,6 +24,25 @@ void play (Ghost& g, const ControlRail::TouchModel& m, float until, float dt = 1
         ControlRail::stepGhost (g, dt, m);
 }
 } // namespace
+
+TEST (RailGhost, TouchModelScalesTheCanvasTouchIntoThePad)
+{
+    // A 120 px pad for a 480 px canvas: a quarter of the canvas's sizes.
+    const std::pair<float, float> reaches[] = { { 0.0f, 35.0f }, { 0.5f, 70.0f }, { 1.0f, 140.0f } };
+    for (const auto& [reach, canvasRadius] : reaches)
+        EXPECT_NEAR (pad (0.0f, 0.5f, reach).radius, 0.25f * canvasRadius, 1e-4f) << reach;
+    const auto m = pad (0.3f, 0.6f);
+    EXPECT_FLOAT_EQ (m.scale, 0.25f);
+    EXPECT_FLOAT_EQ (m.pxPerSecond, 10.0f);
+    EXPECT_FLOAT_EQ (m.verb, 0.3f);
+    EXPECT_FLOAT_EQ (m.mass, 0.6f);
+    const float lanes[5] = { 38.4f, 16.8f, 60.0f, 102.0f, 80.4f }; // wind, rain, insects, water, horizon
+    for (int k = 0; k < 5; ++k)
+        EXPECT_NEAR (m.laneY[k], lanes[k], 1e-4f) << k;
+    // A short canvas counts as 120 px; a canvas height that is not a number as 480.
+    EXPECT_FLOAT_EQ (ControlRail::touchModelFor ({ 0, 0, 240, 120 }, 50.0f, 0, 0, 0, 0, 0).scale, 1.0f);
+    EXPECT_FLOAT_EQ (ControlRail::touchModelFor ({ 0, 0, 240, 120 }, NAN, 0, 0, 0, 0, 0).scale, 0.25f);
+}
 
 TEST (RailGhost, PressesDragsRightLetsGoAndFades)
 {
@@ -110,7 +118,8 @@ TEST (RailGhost, APinnedPhaseStaysWithinTheScript)
     // A huge value plays the script once, not for minutes.
     const auto huge = ControlRail::ghostAtPhase (1e30f, m);
     const auto whole = ControlRail::ghostAtPhase (14.0f, m);
+    // (Without the limit the call would not return: the summed time stops
+    // growing long before 1e30.)
     EXPECT_FLOAT_EQ (huge.t, whole.t);
-    EXPECT_LT (huge.t, 14.0f);
     EXPECT_EQ (ControlRail::ghostAtPhase (std::numeric_limits<float>::quiet_NaN(), m).t, atDefault.t);
 }

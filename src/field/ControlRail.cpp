@@ -5,15 +5,15 @@
 
 #include "field/WorldCanvas.h"
 
+#include "field/RailInk.h"
 #include "field/RailSwitches.h"
-#include "field/RailTables.h"
 #include "hud/Theme.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr auto relaxed = std::memory_order_relaxed;
+using halc::rail::relaxed;
 
 juce::String env (const char* name)
 {
@@ -28,7 +28,6 @@ ControlRail::ControlRail (halc::World& w, juce::AudioProcessorValueTreeState& tr
     ghostPhaseOverride = halc::rail::parseGhostPhase (env ("OL_UITEST_GHOST_PHASE"));
     passes.reserve (4); // at most one pass and one call at a time
     passes.push_back (GhostPass {});
-    passes.back().pos = 0.35f;
     rows.resize ((size_t) numRows);
     setOpaque (true);
     applyTestSwitches();
@@ -100,17 +99,23 @@ juce::Colour ControlRail::inkOf (int agent)
 
 ControlRail::TouchModel ControlRail::touchModel (juce::Rectangle<float> r) const
 {
+    return touchModelFor (r, hooks.canvasHeight ? hooks.canvasHeight() : 480.0f, param ("touchVerb"),
+                          param ("touchMass"), param ("touchReach"), param ("touchFocus"), param ("touchEnergy"));
+}
+
+ControlRail::TouchModel ControlRail::touchModelFor (juce::Rectangle<float> r, float canvasHeight, float verb,
+                                                    float mass, float reach, float focus, float energy)
+{
     TouchModel m;
     m.area = r;
-    const float canvasH = hooks.canvasHeight ? hooks.canvasHeight() : 480.0f;
-    m.scale = r.getHeight() / std::max (std::isfinite (canvasH) ? canvasH : 480.0f, 120.0f);
+    m.scale = r.getHeight() / std::max (std::isfinite (canvasHeight) ? canvasHeight : 480.0f, 120.0f);
     m.pxPerSecond = r.getWidth() / 24.0f;
-    m.verb = param ("touchVerb");
-    m.mass = param ("touchMass");
-    m.reach = param ("touchReach");
-    m.focus = param ("touchFocus");
-    m.energy = param ("touchEnergy");
-    m.radius = 70.0f * std::pow (2.0f, (m.reach - 0.5f) * 2.0f) * m.scale;
+    m.verb = verb;
+    m.mass = mass;
+    m.reach = reach;
+    m.focus = focus;
+    m.energy = energy;
+    m.radius = canvasGripRadius (m.reach) * m.scale;
     const float lanes[5] = { 0.32f, 0.14f, 0.5f, 0.85f, 0.67f };
     for (int k = 0; k < 5; ++k)
         m.laneY[k] = r.getY() + r.getHeight() * lanes[k];
@@ -128,10 +133,8 @@ void ControlRail::timerCallback()
     const float dt = lastTickMs == 0.0 ? 0.0f : (float) juce::jlimit (0.0, 0.1, (now - lastTickMs) * 0.001);
     lastTickMs = now;
 
-    // 3. The TOUCH pad shrunk by 4 px on every side.
-    const auto touchBox = halc::rail::boxGeometry (6, (float) getWidth(), (float) getHeight());
-    const auto model = touchModel ({ 10.0f, 3.0f * touchBox.rowH + 8.0f, std::max (touchBox.padsW - 8.0f, 0.0f),
-                                     std::max (touchBox.ih - 8.0f, 0.0f) });
+    // 3. The TOUCH box's picture, where the ghost plays.
+    const auto model = touchModel (halc::rail::boxGeometry (6, (float) getWidth(), (float) getHeight()).picture());
 
     // 4. Held clocks: how far each held stem has fallen behind live time.
     bool anyGrip = false;
@@ -168,7 +171,7 @@ float ControlRail::draw() noexcept
 
 void ControlRail::stepPasses (float dt)
 {
-    const float rate = params.has ("passRate") ? std::pow (3.0f, (param ("passRate") - 0.5f) * 2.0f) : 1.0f;
+    const float rate = std::pow (3.0f, (param ("passRate") - 0.5f) * 2.0f); // 1 for a missing parameter (0.5)
     const float dt20 = 20.0f * dt;
 
     // The audible position of the world's 480-second day.

@@ -53,7 +53,7 @@ public:
     struct GhostPass
     {
         float dir = 1.0f;    // +1 left to right, -1 right to left
-        float pos = 0.0f;    // progress 0..1
+        float pos = 0.35f;   // progress 0..1 (the default pass stands a third of the way)
         float span = 5.5f;   // crosses the box in span / 6 seconds
         float start = 0.0f;
         float window = 0.0f;
@@ -133,11 +133,14 @@ public:
     // the agent held by the first dot grab, -1 for none.
     double lastDragMs() const noexcept { return gestures.lastDragMs(); }
     int heldAgent() const noexcept { return gestures.heldAgent(); }
-    const halc::rail::Gestures& getGestures() const noexcept { return gestures; }
 
     // The centre of a box's dot (0 or 1) at the rail's present size.
     juce::Point<float> dotPos (int box, int dot) const;
     TouchModel touchModel (juce::Rectangle<float> r) const;
+    // The same for a canvas `canvasHeight` px high and the touch parameters'
+    // normalised values.
+    static TouchModel touchModelFor (juce::Rectangle<float> r, float canvasHeight, float verb, float mass, float reach,
+                                     float focus, float energy);
     static juce::Colour inkOf (int agent);
 
     // Painting's pieces (RailPictures.cpp, RailGhost.cpp).

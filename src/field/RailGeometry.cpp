@@ -1,18 +1,12 @@
 // The control rail's geometry and drag arithmetic (pure; any thread).
 #include "field/RailGeometry.h"
 
+#include "world/Dsp.h"
+
 #include <cmath>
 
 namespace halc::rail
 {
-namespace
-{
-float clamp01 (float v) noexcept
-{
-    return juce::jlimit (0.0f, 1.0f, v);
-}
-} // namespace
-
 BoxGeometry boxGeometry (int box, float W, float H) noexcept
 {
     BoxGeometry b;
@@ -63,7 +57,7 @@ juce::Point<float> dotPosition (const BoxGeometry& b, float vx, float vy) noexce
 
 std::optional<float> faderValue (const BoxGeometry& b, float y) noexcept
 {
-    const float span = std::max (b.rowH - 8.0f, 0.0f);
+    const float span = b.ih;
     if (! (span > 0.0f) || ! std::isfinite (y))
         return std::nullopt;
     return clamp01 (1.0f - (y - b.cy) / span);

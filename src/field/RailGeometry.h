@@ -33,6 +33,8 @@ struct BoxGeometry
     float faderX = 0;      // left edge of the fader's hit zone
 
     juce::Rectangle<float> pad() const noexcept { return { cx, cy, padsW, ih }; }
+    // Where the live picture is drawn: the pad less 4 px on every side.
+    juce::Rectangle<float> picture() const noexcept { return pad().reduced (4.0f); }
     // The spans the dots travel: zero when the pad is too small to drag on.
     float xSpan() const noexcept { return std::max (padsW - 2.0f * inset, 0.0f); }
     float ySpan() const noexcept { return std::max (ih - 2.0f * inset, 0.0f); }

@@ -10,11 +10,6 @@ juce::RangedAudioParameter* TreeParams::find (const char* id) const
     return id != nullptr ? tree.getParameter (id) : nullptr;
 }
 
-bool TreeParams::has (const char* id) const
-{
-    return find (id) != nullptr;
-}
-
 float TreeParams::get (const char* id) const
 {
     const auto* p = find (id);

@@ -22,7 +22,6 @@ class Params
 {
 public:
     virtual ~Params() = default;
-    virtual bool has (const char* id) const = 0;
     virtual float get (const char* id) const = 0;
     virtual void begin (const char* id) = 0;
     virtual void set (const char* id, float normalised) = 0; // clamped to 0..1 by the caller
@@ -35,7 +34,6 @@ class TreeParams : public Params
 {
 public:
     explicit TreeParams (juce::AudioProcessorValueTreeState& tree) : tree (tree) {}
-    bool has (const char* id) const override;
     float get (const char* id) const override;
     void begin (const char* id) override;
     void set (const char* id, float normalised) override;

@@ -8,18 +8,15 @@
 // ripple list grows by at most one entry per 0.12 s and is culled every step.
 #include "field/ControlRail.h"
 
+#include "field/RailInk.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr auto relaxed = std::memory_order_relaxed;
-
-juce::Colour alpha (juce::Colour c, float f)
-{
-    const float a = std::isfinite (f) ? f * 255.0f : 0.0f;
-    return c.withAlpha ((juce::uint8) juce::jlimit (0, 255, (int) std::lround (a)));
-}
+using halc::rail::alpha;
+using halc::rail::relaxed;
 
 float rippleRadius (const ControlRail::GhostRipple& r, float t, float scale) noexcept
 {
@@ -231,8 +228,6 @@ ControlRail::Ghost ControlRail::ghostAtPhase (float phase, const TouchModel& m)
 
 void ControlRail::drawTouchViz (juce::Graphics& g, juce::Rectangle<float> area, float boost)
 {
-    if (rowCount < 2)
-        return;
     const float x = area.getX(), w = area.getWidth(), h = area.getHeight();
     const auto m = touchModel (area);
 

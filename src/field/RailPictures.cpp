@@ -5,6 +5,8 @@
 // nothing but pixels.
 #include "field/ControlRail.h"
 
+#include "field/RailInk.h"
+
 #include "field/RailTables.h"
 #include "hud/HudTheme.h"
 #include "hud/Theme.h"
@@ -13,14 +15,8 @@
 
 namespace
 {
-constexpr auto relaxed = std::memory_order_relaxed;
-
-// A colour with a float alpha (times 255, rounded, clamped to 0..255).
-juce::Colour alpha (juce::Colour c, float f)
-{
-    const float a = std::isfinite (f) ? f * 255.0f : 0.0f;
-    return c.withAlpha ((juce::uint8) juce::jlimit (0, 255, (int) std::lround (a)));
-}
+using halc::rail::alpha;
+using halc::rail::relaxed;
 
 juce::Colour alpha8 (juce::Colour c, int a)
 {
@@ -110,11 +106,8 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
     // 4. The live picture.
     {
         const juce::Graphics::ScopedSaveState save (g);
-        g.reduceClipRegion (juce::Rectangle<float> (cx + 2.0f, cy + 2.0f, std::max (padsW - 4.0f, 0.0f),
-                                                    std::max (ih - 4.0f, 0.0f))
-                                .toNearestInt());
-        drawViz (g, def.agent, { cx + 4.0f, cy + 4.0f, std::max (padsW - 8.0f, 0.0f), std::max (ih - 8.0f, 0.0f) },
-                 ink, held);
+        g.reduceClipRegion (b.pad().reduced (2.0f).toNearestInt());
+        drawViz (g, def.agent, b.picture(), ink, held);
     }
 
     // 5. The fader, right-aligned in its hit zone, with its vertical caption.
@@ -178,9 +171,7 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
     {
         const auto endFont = core::HudTheme::monoFont (8.0f, true);
         g.setFont (endFont);
-        const auto R = juce::Rectangle<float> (cx + 6.0f, cy + 4.0f, std::max (padsW - 12.0f, 0.0f),
-                                               std::max (ih - 8.0f, 0.0f))
-                           .toNearestInt();
+        const auto R = b.pad().reduced (6.0f, 4.0f).toNearestInt();
         const auto ends = endWords (worldIndex, box, activePad == 1);
         const auto endChip = [&] (const char* text, bool right, bool top) {
             const juce::String s (text);
@@ -249,7 +240,7 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
     // 10. Where the climate pushes the first dot of a weather box.
     if (box <= 4)
     {
-        const float dev = params.has ("climate") ? (params.get ("climate") - 0.5f) * 2.0f : 0.0f;
+        const float dev = (params.get ("climate") - 0.5f) * 2.0f; // 0 for a missing parameter (0.5)
         const float vx = params.get (def.pad1XId);
         const float vy = params.get (def.pad1YId);
         const float vx2 = juce::jlimit (0.0f, 1.0f, vx + (box == 2 ? 0.25f : 0.5f) * dev);
@@ -585,9 +576,7 @@ void ControlRail::drawFarViz (juce::Graphics& g, juce::Rectangle<float> area, ju
     };
     if (frozen)
     {
-        GhostPass still;
-        still.pos = 0.35f;
-        demoPass (still);
+        demoPass (GhostPass {});
     }
     else
         for (const auto& p : passes)

@@ -2,6 +2,7 @@
 #include "field/RailSwitches.h"
 
 #include "util/Numbers.h"
+#include "world/Dsp.h"
 
 #include <cmath>
 #include <optional>
@@ -20,10 +21,6 @@ std::optional<double> numberIn (const juce::String& text)
     return v;
 }
 
-float clamp01 (double v) noexcept
-{
-    return (float) juce::jlimit (0.0, 1.0, v);
-}
 } // namespace
 
 std::vector<ParamSetting> parseTouchSwitch (const juce::String& text)
@@ -35,7 +32,7 @@ std::vector<ParamSetting> parseTouchSwitch (const juce::String& text)
     const auto tokens = juce::StringArray::fromTokens (text, ",", "");
     for (int k = 0; k < std::min (tokens.size(), 5); ++k)
         if (const auto v = numberIn (tokens[k]))
-            out.push_back ({ ids[k], clamp01 (*v) });
+            out.push_back ({ ids[k], clamp01 ((float) *v) });
     return out;
 }
 
@@ -56,7 +53,7 @@ std::vector<ParamSetting> parseParamsSwitch (const juce::String& text)
             continue;
         }
         if (const auto v = numberIn (token.substring (eq + 1)))
-            out.push_back ({ id, clamp01 (*v) });
+            out.push_back ({ id, clamp01 ((float) *v) });
     }
     return out;
 }
