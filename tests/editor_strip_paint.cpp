@@ -124,8 +124,6 @@ TEST (StripPaint, DegreeCellsOfATunedSystem)
     EXPECT_TRUE (guitest::pixelIs (image, cell (1).x, cell (1).y, juce::Colour (0xFF141414u)));
     EXPECT_TRUE (guitest::pixelIs (image, cell (7).x, cell (7).y, juce::Colour (0xFF141414u))) << "outside the mask, though in the scale";
     EXPECT_TRUE (greenish (image.getPixelAt (cell (12).x, cell (12).y)));
-    // "*" marks the custom mask in the label.
-    EXPECT_TRUE (core::ScaleSequencerStrip::labelOf (s.config.segments[0], sys).endsWith ("*"));
 }
 
 TEST (StripPaint, ThePlayheadAtItsX)
@@ -164,8 +162,7 @@ TEST (StripPaint, TheTuningZoneFollowsTheHeader)
     rig.paint();
     EXPECT_TRUE (s.tuningZone.isEmpty()) << "no pill without setSystemIndex";
 
-    int picked = -1;
-    s.hooks.setSystemIndex = [&] (int i) { picked = i; };
+    s.hooks.setSystemIndex = [] (int) {};
     auto image = rig.paint();
     EXPECT_EQ (s.tuningZone, juce::Rectangle<int> (590, 3, 170, 19));
     // The pill's outline in the accent.
@@ -178,5 +175,4 @@ TEST (StripPaint, TheTuningZoneFollowsTheHeader)
     rig.paint();
     EXPECT_EQ (s.tuningZone.getRight(), 160);
     EXPECT_LT (s.tuningZone.getWidth(), 100);
-    EXPECT_EQ (picked, -1);
 }

@@ -72,10 +72,8 @@ TEST (StripPanel, AnEditReachesTheProcessorAndTheSavedState)
     EXPECT_EQ (sequenceOf (*p)[2], (core::ScaleSequenceSegment { 0, 1, 4, -1, false, 0 }));
 
     // The saved state carries the edit to another processor.
-    juce::MemoryBlock state;
-    p->getStateInformation (state);
     auto other = makeProcessor();
-    other->setStateInformation (state.getData(), (int) state.getSize());
+    hosttest::restoreState (*other, hosttest::saveState (*p));
     EXPECT_EQ (sequenceOf (*other), sequenceOf (*p));
 
     // The system goes through the processor too.
@@ -311,7 +309,8 @@ TEST (StripPanel, EditsWhileTheAudioThreadPlays_Thread)
         if (audioDone.load())
             return;
         view.refresh();
-        switch (round++ % 4)
+        const int step = round++;
+        switch (step % 4)
         {
             case 0:
                 strip.addSegment();
@@ -322,7 +321,7 @@ TEST (StripPanel, EditsWhileTheAudioThreadPlays_Thread)
                 strip.pointerUp (0);
                 break;
             case 2:
-                strip.hooks.setSystemIndex (round % 8 == 2 ? maqam : 0);
+                strip.hooks.setSystemIndex (step % 8 == 2 ? maqam : 0);
                 break;
             default:
                 if (strip.config.segments.size() > 8)

@@ -4,6 +4,8 @@
 
 #include "strip/StripGeometry.h"
 
+#include <utility>
+
 namespace core
 {
 ScaleSequencerStrip::ScaleSequencerStrip (std::function<double()> clockToUse) : clock (std::move (clockToUse))
@@ -54,7 +56,6 @@ void ScaleSequencerStrip::mouseUp (const juce::MouseEvent& e)
 
 void ScaleSequencerStrip::pointerMove (juce::Point<float> pos)
 {
-    model.setSize (getWidth(), getHeight());
     setMouseCursor (model.overEdge (config, pos) ? juce::MouseCursor::LeftRightResizeCursor
                                                  : juce::MouseCursor::NormalCursor);
     if (model.hover (config, pos))
@@ -63,7 +64,6 @@ void ScaleSequencerStrip::pointerMove (juce::Point<float> pos)
 
 void ScaleSequencerStrip::pointerDown (juce::Point<float> pos, int source, double ms)
 {
-    model.setSize (getWidth(), getHeight());
     const strip::Zones zones { tuningZone, chordModeZone, chordSummaryZone };
     carryOut (model.press (config, pos, source, ms, zones, isPopupOpen (PopupKind::segmentEditor)));
 }
@@ -119,7 +119,6 @@ void ScaleSequencerStrip::carryOut (strip::Gestures::PressResult r)
 
 void ScaleSequencerStrip::pointerDrag (juce::Point<float> pos, int source)
 {
-    model.setSize (getWidth(), getHeight());
     if (model.drag (config, pos, source))
         repaint();
 }
@@ -174,7 +173,7 @@ void ScaleSequencerStrip::refresh()
 //==============================================================================
 // Popups
 
-juce::Component::SafePointer<juce::Component>& ScaleSequencerStrip::slotOf (PopupKind kind)
+const juce::Component::SafePointer<juce::Component>& ScaleSequencerStrip::slotOf (PopupKind kind) const
 {
     switch (kind)
     {
@@ -185,11 +184,14 @@ juce::Component::SafePointer<juce::Component>& ScaleSequencerStrip::slotOf (Popu
     return segmentEditor;
 }
 
+juce::Component::SafePointer<juce::Component>& ScaleSequencerStrip::slotOf (PopupKind kind)
+{
+    return const_cast<juce::Component::SafePointer<juce::Component>&> (std::as_const (*this).slotOf (kind));
+}
+
 bool ScaleSequencerStrip::isPopupOpen (PopupKind kind) const
 {
-    const auto* popup = kind == PopupKind::tuning  ? tuningPopup.getComponent()
-                        : kind == PopupKind::chord ? chordPopup.getComponent()
-                                                   : segmentEditor.getComponent();
+    const auto* popup = slotOf (kind).getComponent();
     // The host takes a closed popup off the window at once and deletes it
     // later: off the window counts as closed.
     return popup != nullptr && popup->getParentComponent() != nullptr;

@@ -153,6 +153,7 @@ public:
 
 private:
     double nowMs() const { return clock ? clock() : juce::Time::getMillisecondCounterHiRes(); }
+    const juce::Component::SafePointer<juce::Component>& slotOf (PopupKind kind) const;
     juce::Component::SafePointer<juce::Component>& slotOf (PopupKind kind);
     void carryOut (strip::Gestures::PressResult result);
     void paintHeader (juce::Graphics& g, int w);

@@ -7,7 +7,6 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
-#include <cmath>
 
 ScaleStripView::ScaleStripView (HalcyraProcessor& p, std::function<double()> clock)
     : processor (p), strip (std::move (clock))
@@ -88,14 +87,11 @@ void ScaleStripView::themeChanged()
     repaint();
 }
 
-bool ScaleStripView::setFollowingHost (bool following)
+void ScaleStripView::setFollowingHost (bool following)
 {
-    if (following == followingHost)
-        return false;
     followingHost = following;
     strip.setInterceptsMouseClicks (! following, ! following);
     repaint();
-    return true;
 }
 
 void ScaleStripView::refresh (const std::function<void()>& closePopups)

@@ -34,9 +34,6 @@ public:
     // Binds the strip's popup hooks (the editor's popup layer).
     void bindPopups (std::function<void (juce::Component*, juce::Rectangle<int>)> show, std::function<void()> hide);
 
-    // Mirrors the processor's host-follow flag: clicks off and the badge on
-    // while it is set. Returns whether it changed.
-    bool setFollowingHost (bool following);
     bool isFollowingHost() const { return followingHost; }
 
     // The editor's tick: the host-follow mirror (when following begins,
@@ -55,6 +52,9 @@ public:
 
 private:
     void bindProcessor();
+    // Mirrors the processor's host-follow flag: clicks off and the badge on
+    // while it is set.
+    void setFollowingHost (bool following);
 
     HalcyraProcessor& processor;
     core::ScaleSequencerStrip strip;

@@ -1,6 +1,8 @@
 // The strip's geometry: pure functions of the sequence and the size.
 #include "strip/StripGeometry.h"
 
+#include "music/IntMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -127,9 +129,7 @@ int barsIndexFor (int lengthBars) noexcept
 
 ScaleSequenceSegment nextSegment (const ScaleSequencerConfig& config) noexcept
 {
-    ScaleSequenceSegment s { 0, 1, 2, -1, false, 0 };
-    if (! config.segments.empty())
-        s = config.segments.back();
+    auto s = config.getSegment ((int) config.segments.size() - 1); // the default when there is none
     s.customMask = -1;
     return s;
 }
@@ -146,13 +146,13 @@ juce::Rectangle<float> Keyboard::blackKey (int k) const noexcept
 
 bool Keyboard::isBlack (int pitchClass) noexcept
 {
-    const int p = ((pitchClass % 12) + 12) % 12;
+    const int p = core::detail::wrap (pitchClass, 12);
     return std::find (blackChroma.begin(), blackChroma.end(), p) != blackChroma.end();
 }
 
 juce::Rectangle<float> Keyboard::keyOf (int pitchClass) const noexcept
 {
-    const int p = ((pitchClass % 12) + 12) % 12;
+    const int p = core::detail::wrap (pitchClass, 12);
     for (int k = 0; k < 5; ++k)
         if (blackChroma[(size_t) k] == p)
             return blackKey (k);

@@ -22,7 +22,6 @@ HeaderLayout headerLayout (const HeaderInput& in)
     const auto roomLeft = [&] { return right - width - 8; };
 
     out.count = roomLeft() >= tW + cW + 56;
-    out.title = true;
     if (roomLeft() < M)
     {
         out.shrunk = true;

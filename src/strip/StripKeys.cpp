@@ -52,12 +52,9 @@ void ScaleSequencerStrip::paintKeyboard (juce::Graphics& g, int i, float x, floa
     if (col.getSaturation() >= 0.05f)
         tint = tint.withSaturation (0.8f);
 
-    const auto& scale = ScaleDefinitions::getScale (seg.scaleType);
-    const auto inScale = [&] (int p) {
-        if (seg.customMask >= 0)
-            return ((seg.customMask >> p) & 1) != 0;
-        return scale.semitones[(size_t) (((p - seg.rootNote) % 12 + 12) % 12)];
-    };
+    const int scaleMask =
+        seg.customMask >= 0 ? seg.customMask : ScaleDefinitions::buildScaleMask (seg.rootNote, seg.scaleType);
+    const auto inScale = [scaleMask] (int p) { return ((scaleMask >> p) & 1) != 0; };
     const bool lightKeys = i == currentSegment && (bool) hooks.isNoteLit;
     const auto lit = [&] (int p, juce::Rectangle<float> key) {
         if (! lightKeys)
@@ -112,17 +109,10 @@ void ScaleSequencerStrip::paintKeyboard (juce::Graphics& g, int i, float x, floa
 
     if (seg.rootNote >= 0 && seg.rootNote <= 11)
     {
-        juce::Rectangle<float> bar;
-        if (strip::Keyboard::isBlack (seg.rootNote))
-        {
-            const auto key = kb.keyOf (seg.rootNote);
-            bar = { key.getX(), key.getBottom() - 2.0f, key.getWidth(), 2.0f };
-        }
-        else
-        {
-            const auto key = kb.keyOf (seg.rootNote);
-            bar = { key.getX(), kb.keyTop + kb.keyHeight - 2.5f, key.getWidth(), 2.0f };
-        }
+        const auto key = kb.keyOf (seg.rootNote);
+        const float barY =
+            strip::Keyboard::isBlack (seg.rootNote) ? key.getBottom() - 2.0f : kb.keyTop + kb.keyHeight - 2.5f;
+        const juce::Rectangle<float> bar { key.getX(), barY, key.getWidth(), 2.0f };
         if (bar.getWidth() > 0.0f && bar.getHeight() > 0.0f)
             rootMarker (g, { bar.getX() - 1.5f, bar.getY() - 1.5f, bar.getWidth() + 3.0f, 5.0f }, bar, theme.accent);
     }
@@ -140,12 +130,13 @@ void ScaleSequencerStrip::drawDegreeStrip (juce::Graphics& g, juce::Rectangle<fl
     // The root as the scale manager places it (so the marked degree is the
     // one heard): counted from the tuning's reference key.
     const int rootStep = rootDegree (N, tuning.refKey, root);
-    const SystemScale* scale = system.scales.empty()
-                                   ? nullptr
-                                   : &system.scales[(size_t) std::clamp (scaleIndex, 0, (int) system.scales.size() - 1)];
 
     if (r.getWidth() < 2.0f || r.getHeight() < 2.0f)
         return;
+
+    // The degrees that are in: the custom mask, else the scale placed on the
+    // root (every degree in a system without scales).
+    const uint64_t inMask = hasCustomDegreeMask ? customDegreeMask : seedDegreeMask (systemIndex, root, scaleIndex);
 
     const auto T = c.brighter (0.4f).withSaturation (0.8f);
     const juce::uint8 a = 0xE6;
@@ -161,13 +152,7 @@ void ScaleSequencerStrip::drawDegreeStrip (juce::Graphics& g, juce::Rectangle<fl
         const float cw = std::max ((float) ((next - cents) / period) * rw - 1.5f, 1.0f);
         const juce::Rectangle<float> cell (cx, r.getY() + 1.5f, cw, rh - 3.0f);
 
-        bool in = true;
-        if (hasCustomDegreeMask)
-            in = ((customDegreeMask >> d) & 1) != 0;
-        else if (scale != nullptr)
-            in = scale->degrees[(size_t) (((d - rootStep) % N + N) % N)];
-
-        if (in)
+        if (((inMask >> d) & 1) != 0)
         {
             const bool isRoot = d == rootStep;
             fillGradient (g, cell, (isRoot ? T.brighter (0.4f) : T.brighter (0.25f)).withAlpha (a),
@@ -193,12 +178,8 @@ void ScaleSequencerStrip::drawDegreeStrip (juce::Graphics& g, juce::Rectangle<fl
         }
 
         if (d == rootStep)
-        {
-            g.setColour (marker.withAlpha ((juce::uint8) 0x4C));
-            g.fillRect (juce::Rectangle<float> (cx - 1.0f, r.getY() + rh - 4.5f, std::max (cw + 2.0f, 0.0f), 4.0f));
-            g.setColour (marker);
-            g.fillRect (juce::Rectangle<float> (cx, r.getY() + rh - 3.5f, cw, 2.0f));
-        }
+            rootMarker (g, { cx - 1.0f, r.getY() + rh - 4.5f, std::max (cw + 2.0f, 0.0f), 4.0f },
+                        { cx, r.getY() + rh - 3.5f, cw, 2.0f }, marker);
     }
 }
 } // namespace core

@@ -21,11 +21,6 @@ namespace
 {
 using Col = HudTheme::Col;
 
-juce::Colour alpha (juce::Colour c, juce::uint8 a)
-{
-    return c.withAlpha (a);
-}
-
 const SystemScale* scaleOf (const MusicalSystem& s, int index)
 {
     if (s.scales.empty())
@@ -129,9 +124,9 @@ void ScaleSequencerStrip::paintHeader (juce::Graphics& g, int w)
     if (layout.pill)
     {
         const auto pill = layout.pillBounds.toFloat();
-        g.setColour (alpha (Col::accent, 0x29));
+        g.setColour (Col::accent.withAlpha ((juce::uint8) 0x29));
         g.fillRoundedRectangle (pill, 3.0f);
-        g.setColour (alpha (Col::accent, 0x8C));
+        g.setColour (Col::accent.withAlpha ((juce::uint8) 0x8C));
         g.drawRoundedRectangle (pill, 3.0f, 1.0f);
 
         int tx = layout.pillBounds.getX() + 6;
@@ -140,7 +135,7 @@ void ScaleSequencerStrip::paintHeader (juce::Graphics& g, int w)
         {
             const int word = std::min (room, 42);
             g.setFont (HudTheme::monoFont (8.0f, true));
-            g.setColour (alpha (Col::fg, 0x99));
+            g.setColour (Col::fg.withAlpha ((juce::uint8) 0x99));
             g.drawText ("TUNING", tx, 3, word, 19, juce::Justification::centredLeft, false);
             tx += word;
             room -= word;
@@ -149,7 +144,7 @@ void ScaleSequencerStrip::paintHeader (juce::Graphics& g, int w)
         g.setColour (Col::fg);
         g.drawText (layout.shrunk ? system.shortName : system.name, tx, 3, std::max (room - 12, 0), 19,
                     juce::Justification::centredLeft, true);
-        g.setColour (alpha (Col::accent, 0xCC));
+        g.setColour (Col::accent.withAlpha ((juce::uint8) 0xCC));
         drawDownMark (g, juce::Rectangle<float> ((float) (tx + room - 12), 3.0f, 12.0f, 19.0f));
     }
 
@@ -168,7 +163,7 @@ void ScaleSequencerStrip::paintHeader (juce::Graphics& g, int w)
         titleEnd = 40.0f + in.titleWidth + 4.0f;
         if (layout.count)
         {
-            g.setColour (alpha (Col::fg, 0x80));
+            g.setColour (Col::fg.withAlpha ((juce::uint8) 0x80));
             g.setFont (countFont);
             g.drawText (count,
                         juce::Rectangle<float> (in.titleWidth + 48.0f, 12.0f - th / 2.0f, in.countWidth + 8.0f,
@@ -189,9 +184,9 @@ void ScaleSequencerStrip::paintHeader (juce::Graphics& g, int w)
         {
             const auto settings = hooks.getChordSettings();
             chordModeZone = { start, 3, 78, 19 };
-            g.setColour (alpha (Col::accent, settings.mode != 0 ? 0x40 : 0x14));
+            g.setColour (Col::accent.withAlpha ((juce::uint8) (settings.mode != 0 ? 0x40 : 0x14)));
             g.fillRoundedRectangle (chordModeZone.toFloat(), 3.0f);
-            g.setColour (alpha (Col::accent, 0x8C));
+            g.setColour (Col::accent.withAlpha ((juce::uint8) 0x8C));
             g.drawRoundedRectangle (chordModeZone.toFloat(), 3.0f, 1.0f);
             g.setFont (HudTheme::monoFont (8.5f, true));
             g.setColour (Col::fg);
@@ -203,7 +198,7 @@ void ScaleSequencerStrip::paintHeader (juce::Graphics& g, int w)
             {
                 static const char* const voicings[] = { "TRIAD", "7TH", "4THS", "5TH" };
                 chordSummaryZone = { start + 84, 3, summaryWidth, 19 };
-                g.setColour (alpha (Col::fg, 0x99));
+                g.setColour (Col::fg.withAlpha ((juce::uint8) 0x99));
                 g.setFont (HudTheme::monoFont (8.5f));
                 g.drawText (juce::String (voicings[std::min ((int) settings.voicing, 3)]) + " / "
                                 + juce::String (settings.every),
@@ -221,7 +216,7 @@ void ScaleSequencerStrip::paintSegments (juce::Graphics& g, int w, int h)
 
     if (n == 0)
     {
-        g.setColour (alpha (Col::fg, 0xBF));
+        g.setColour (Col::fg.withAlpha ((juce::uint8) 0xBF));
         g.setFont (HudTheme::monoFont (10.0f));
         g.drawText ("NO SEGMENTS  /  TAP + TO ADD", juce::Rectangle<float> (4.0f, y0, uw, bh),
                     juce::Justification::centred, true);
@@ -232,7 +227,7 @@ void ScaleSequencerStrip::paintSegments (juce::Graphics& g, int w, int h)
         return;
 
     const int sys = systemIndex();
-    const bool degreeStrips = hooks.getSystemIndex && sys != 0;
+    const bool degreeStrips = sys != 0;
     const float ppb = uw / (float) total;
     float x = 4.0f;
     for (int i = 0; i < n; ++i)
@@ -243,9 +238,9 @@ void ScaleSequencerStrip::paintSegments (juce::Graphics& g, int w, int h)
         const bool selected = i == model.selectedSegment;
 
         const juce::Rectangle<float> box (x + 1.0f, y0 + 1.0f, std::max (sw - 2.0f, 0.0f), std::max (bh - 2.0f, 0.0f));
-        g.setColour (alpha (col, selected ? 0x73 : (i == model.hoverSegment ? 0x4C : 0x33)));
+        g.setColour (col.withAlpha ((juce::uint8) (selected ? 0x73 : (i == model.hoverSegment ? 0x4C : 0x33))));
         g.fillRect (box);
-        g.setColour (selected ? Col::fg : alpha (col, 0x66));
+        g.setColour (selected ? Col::fg : col.withAlpha ((juce::uint8) 0x66));
         g.drawRect (box, 1.0f);
 
         if (sw >= 60.0f)
@@ -271,7 +266,7 @@ void ScaleSequencerStrip::paintSegments (juce::Graphics& g, int w, int h)
             {
                 const auto barArea = area.removeFromRight (std::min (area.getWidth(), 46));
                 g.setFont (HudTheme::monoFont (8.0f));
-                g.setColour (alpha (Col::fg, 0x80));
+                g.setColour (Col::fg.withAlpha ((juce::uint8) 0x80));
                 g.drawText (barText (seg.lengthBars), barArea, juce::Justification::centredRight, true);
             }
             g.setFont (HudTheme::monoFont (10.5f, true));
