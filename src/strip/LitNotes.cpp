@@ -9,6 +9,12 @@ namespace halc::lit
 {
 namespace
 {
+// The slots a reading holds: its count, never past its arrays.
+int slotsOf (const Voices& v) noexcept
+{
+    return std::clamp (v.count, 0, (int) v.levels.size());
+}
+
 bool report (float loudest, float& level) noexcept
 {
     if (! (loudest >= threshold))
@@ -21,7 +27,7 @@ bool report (float loudest, float& level) noexcept
 bool noteLit (const Voices& v, int p, float& level) noexcept
 {
     float loudest = 0.0f;
-    for (int i = 0; i < v.count; ++i)
+    for (int i = 0, n = slotsOf (v); i < n; ++i)
         if (v.notes[(size_t) i] == p)
             loudest = std::max (loudest, v.levels[(size_t) i]);
     return report (loudest, level);
@@ -29,10 +35,10 @@ bool noteLit (const Voices& v, int p, float& level) noexcept
 
 bool degreeLit (const Voices& v, int d, int steps, int refKey, float& level) noexcept
 {
-    if (steps <= 0 || v.count <= 0)
+    if (steps <= 0)
         return false;
     float loudest = 0.0f;
-    for (int i = 0; i < v.count; ++i)
+    for (int i = 0, n = slotsOf (v); i < n; ++i)
     {
         const int k = v.steps[(size_t) i];
         if (k < 0)
