@@ -137,8 +137,8 @@ TEST (HudLook, ButtonBackgroundInItsStates)
     }
 
     // A button 1 px wide (or none) paints inside itself: a bezel of no width.
-    EXPECT_EQ (HT::LookAndFeel::buttonBezelArea (1, 30), juce::Rectangle<float> (0.5f, 0.5f, 0.0f, 29.0f));
-    EXPECT_EQ (HT::LookAndFeel::buttonBezelArea (0, 0), juce::Rectangle<float> (0.5f, 0.5f, 0.0f, 0.0f));
+    EXPECT_EQ (HT::bezelArea (1, 30), juce::Rectangle<float> (0.5f, 0.5f, 0.0f, 29.0f));
+    EXPECT_EQ (HT::bezelArea (0, 0), juce::Rectangle<float> (0.5f, 0.5f, 0.0f, 0.0f));
     paintButton (look, true, false, false, "GO", 1, 30);
 }
 

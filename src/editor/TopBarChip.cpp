@@ -95,8 +95,7 @@ void TopBarChip::paint (juce::Graphics& g)
     const bool lit = open || hovered;
 
     const auto outline = valueAccented() ? Col::accent.withAlpha ((juce::uint8) 0x99) : Col::fgFaint;
-    HT::drawBezel (g, { 0.5f, 0.5f, (float) std::max (w - 1, 0), (float) std::max (h - 1, 0) },
-                   juce::Colours::transparentBlack, outline, 5.0f);
+    HT::drawBezel (g, HT::bezelArea (w, h), juce::Colours::transparentBlack, outline, 5.0f);
     if (lit)
     {
         g.setColour (Col::accentSoft);
@@ -116,11 +115,7 @@ void TopBarChip::paint (juce::Graphics& g)
     g.setFont (HT::monoFont (0.34f * (float) h, true));
     g.drawFittedText (valueText(), geo.textX, 0, geo.textWidth, h, juce::Justification::centredLeft, 1);
 
-    const auto cx = (float) geo.caret.x, cy = (float) geo.caret.y;
-    juce::Path caret;
-    caret.addTriangle (cx - 4.0f, cy - 2.0f, cx + 4.0f, cy - 2.0f, cx, cy + 3.0f);
-    g.setColour ((lit ? Col::accent : Col::fg).withAlpha ((juce::uint8) 0xB2));
-    g.fillPath (caret);
+    HT::drawCaret (g, geo.caret.toFloat(), lit ? Col::accent : Col::fg);
 }
 
 namespace

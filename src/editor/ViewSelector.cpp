@@ -176,20 +176,8 @@ void ViewSelector::drawIcon (juce::Graphics& g, int segment, juce::Rectangle<flo
 void ViewSelector::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    const float R = (float) std::max (w - 1, 0) + 0.5f;
-    const float B = (float) std::max (h - 1, 0) + 0.5f;
-    const float H = (float) std::max (h - 1, 0);
-
-    juce::Path outline;
-    outline.startNewSubPath (0.5f, 7.5f);
-    outline.lineTo (7.5f, 0.5f);
-    outline.lineTo (R - 7.0f, 0.5f);
-    outline.lineTo (R, 7.5f);
-    outline.lineTo (R, B - 7.0f);
-    outline.lineTo (R - 7.0f, B);
-    outline.lineTo (7.5f, B);
-    outline.lineTo (0.5f, B - 7.0f);
-    outline.closeSubPath();
+    const auto area = core::HudTheme::bezelArea (w, h);
+    const auto outline = core::HudTheme::bezelPath (area, 7.0f);
 
     const auto segments = segmentsFor (w, h, compact);
     {
@@ -202,7 +190,7 @@ void ViewSelector::paint (juce::Graphics& g)
     g.setColour (Col::fgFaint);
     g.strokePath (outline, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     for (int k : { 1, 2 })
-        g.fillRect (segments[(size_t) k].getX() - 1.0f, 1.5f, 1.0f, H - 2.0f);
+        g.fillRect (segments[(size_t) k].getX() - 1.0f, 1.5f, 1.0f, area.getHeight() - 2.0f);
 
     g.setFont (core::HudTheme::monoFont (11.0f, true));
     for (int k = 0; k < 3; ++k)

@@ -26,7 +26,7 @@ void HalcLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& but
     const bool on = button.getToggleState();
     const auto outline = on ? Col::accent : (over ? Col::fgDim : Col::fgFaint);
     const auto fill = (on || down) ? Col::accentSoft : juce::Colours::transparentBlack;
-    core::HudTheme::drawBezel (g, buttonBezelArea (button.getWidth(), button.getHeight()), fill, outline, 7.0f);
+    core::HudTheme::drawBezel (g, core::HudTheme::bezelArea (button.getWidth(), button.getHeight()), fill, outline, 7.0f);
 }
 
 void HalcLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)

@@ -73,11 +73,6 @@ const std::vector<LookAndFeel::ColourEntry>& LookAndFeel::colourEntries()
     return entries;
 }
 
-juce::Rectangle<float> LookAndFeel::buttonBezelArea (int width, int height)
-{
-    return { 0.5f, 0.5f, (float) std::max (0, width - 1), (float) std::max (0, height - 1) };
-}
-
 juce::Path LookAndFeel::comboArrow (int width, int height, float fromRight)
 {
     const float x0 = (float) width - fromRight;
@@ -103,7 +98,7 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
         outline = on ? Col::accent : (over ? Col::fgDim : Col::fgFaint);
         fill = (on || down) ? Col::accentSoft : transparent;
     }
-    drawBezel (g, buttonBezelArea (button.getWidth(), button.getHeight()), fill, outline, 7.0f);
+    drawBezel (g, bezelArea (button.getWidth(), button.getHeight()), fill, outline, 7.0f);
 }
 
 juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int)

@@ -54,9 +54,6 @@ public:
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
     juce::Font getTabButtonFont (juce::TabBarButton&, float height) override;
 
-    // The rectangle every bezelled button background fills: half-pixel
-    // lines, never a negative size.
-    static juce::Rectangle<float> buttonBezelArea (int width, int height);
     // The combo box's arrow, pointing down, `fromRight` units in from the
     // right edge.
     static juce::Path comboArrow (int width, int height, float fromRight);

@@ -109,6 +109,20 @@ juce::Path bezelPath (juce::Rectangle<float> r, float cut)
     return p;
 }
 
+juce::Rectangle<float> bezelArea (int width, int height)
+{
+    return { 0.5f, 0.5f, (float) std::max (0, width - 1), (float) std::max (0, height - 1) };
+}
+
+void drawCaret (juce::Graphics& g, juce::Point<float> centre, juce::Colour ink)
+{
+    const float cx = centre.x, cy = centre.y;
+    juce::Path caret;
+    caret.addTriangle (cx - 4.0f, cy - 2.0f, cx + 4.0f, cy - 2.0f, cx, cy + 3.0f);
+    g.setColour (ink.withAlpha ((juce::uint8) 0xB2));
+    g.fillPath (caret);
+}
+
 void drawBezel (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour fill, juce::Colour outline, float cut,
                 float /*unused*/)
 {

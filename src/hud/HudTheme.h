@@ -68,6 +68,14 @@ void drawBezel (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour fill, 
 // The eight corner points of a bezel, in drawing order from (x, y + cut).
 juce::Path bezelPath (juce::Rectangle<float> r, float cut);
 
+// The rectangle of a bezel around a whole component of this size: lines on
+// the half pixel, never a negative size.
+juce::Rectangle<float> bezelArea (int width, int height);
+
+// The drop-down caret of a chip or a slot: a small triangle pointing down
+// around `centre`, in `ink` at 70 %.
+void drawCaret (juce::Graphics& g, juce::Point<float> centre, juce::Colour ink);
+
 namespace detail
 {
 // The process-wide typeface slots (empty until registration).

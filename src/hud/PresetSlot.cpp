@@ -209,8 +209,7 @@ void PresetSlot::paint (juce::Graphics& g)
     const auto font = core::HudTheme::monoFont (0.34f * (float) h, true);
     const auto name = currentName();
 
-    core::HudTheme::drawBezel (g, { 0.5f, 0.5f, (float) std::max (0, w - 1), (float) std::max (0, h - 1) },
-                               juce::Colours::transparentBlack, Hud::fgFaint, 5.0f);
+    core::HudTheme::drawBezel (g, core::HudTheme::bezelArea (w, h), juce::Colours::transparentBlack, Hud::fgFaint, 5.0f);
 
     const int l = z.numberWidth;
     if (l > 0 && h > 0)
@@ -235,12 +234,7 @@ void PresetSlot::paint (juce::Graphics& g)
     g.setColour (ink);
     g.drawFittedText (PresetSlotCore::nameText (name), box, juce::Justification::centredLeft, 1);
 
-    const auto c = z.caretCentre();
-    juce::Path caret;
-    caret.addTriangle ((float) c.x - 4.0f, (float) c.y - 2.0f, (float) c.x + 4.0f, (float) c.y - 2.0f, (float) c.x,
-                       (float) c.y + 3.0f);
-    g.setColour (ink.withAlpha ((juce::uint8) 0xB2));
-    g.fillPath (caret);
+    core::HudTheme::drawCaret (g, z.caretCentre().toFloat(), ink);
 
     PresetSlotCore::drawStepper (g, z.previousX, 0, z.nextX - z.previousX, h, false,
                                  hoverZone == PresetSlotZones::previous);
