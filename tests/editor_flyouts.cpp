@@ -348,12 +348,12 @@ TEST (Flyouts, ClosedOnAnotherPageTheCanvasStaysPaused)
     EXPECT_FALSE (w.glPaused());
 
     // Pause and resume are flags: twice is once.
-    e.pauseCanvasGl();
-    e.pauseCanvasGl();
+    e.getCanvas().pauseGl();
+    e.getCanvas().pauseGl();
     EXPECT_TRUE (w.glPaused());
     EXPECT_FALSE (e.getCanvas().glAttached);
-    e.resumeCanvasGl();
-    e.resumeCanvasGl();
+    e.getCanvas().resumeGl();
+    e.getCanvas().resumeGl();
     EXPECT_FALSE (w.glPaused());
     EXPECT_FALSE (e.getCanvas().glAttached); // this canvas draws without OpenGL
 }
@@ -462,7 +462,7 @@ TEST (PopupHosting, OpenTapTheBackdropAndThePausedFlagFollows)
     e.showScalePopup (nullptr, anchor);
     EXPECT_EQ (w.backdrop ("scaleBackdrop"), nullptr);
     EXPECT_FALSE (w.glPaused());
-    e.pauseCanvasGl();
+    e.getCanvas().pauseGl();
     e.hideScalePopup();
     EXPECT_TRUE (w.glPaused()); // no backdrop was removed: no resume
 }

@@ -197,10 +197,10 @@ TEST (EditorRuntime, PagesShowOneViewAndPauseTheCanvasAwayFromTheField)
     }
 
     // The page already shown: nothing happens, not even a GL change.
-    e.pauseCanvasGl();
+    e.getCanvas().pauseGl();
     e.setView (halc::ViewSelector::field);
     EXPECT_TRUE (w.glPaused());
-    e.resumeCanvasGl();
+    e.getCanvas().resumeGl();
 
     // A strip popup closes when a page other than the field shows.
     auto* popup = new juce::Component ("popup");

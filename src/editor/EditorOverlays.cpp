@@ -28,28 +28,9 @@ void postToEditor (HalcyraEditor* editor, Job job)
 } // namespace
 
 //==============================================================================
-// The canvas's OpenGL drawing. A flag, not a count: each resume site checks
-// the other reasons to stay paused itself (canvasFree).
-
-void HalcyraEditor::pauseCanvasGl()
-{
-    canvas.glPaused = true;
-    if (canvas.glAttached || canvas.glContext.isAttached())
-    {
-        canvas.glContext.detach();
-        canvas.glAttached = false;
-    }
-}
-
-void HalcyraEditor::resumeCanvasGl()
-{
-    canvas.glPaused = false;
-    if (canvas.useGl && ! canvas.glAttached && canvas.isShowing())
-    {
-        canvas.glContext.attachTo (canvas);
-        canvas.glAttached = true;
-    }
-}
+// The canvas's OpenGL drawing: paused while an overlay covers the field. A
+// flag, not a count: each resume site checks the other reasons to stay
+// paused itself (canvasFree).
 
 bool HalcyraEditor::canvasFree() const
 {
@@ -82,7 +63,7 @@ void HalcyraEditor::toggleWorldFlyout()
     // The quantise flyout makes way without resuming: the context would be
     // attached only to be detached again at once.
     closeQuantFlyout (false);
-    pauseCanvasGl();
+    canvas.pauseGl();
 
     worldBackdrop = makeBackdrop ("worldBackdrop", &HalcyraEditor::hideWorldFlyout);
     worldFlyout = std::make_unique<halc::WorldFlyout>();
@@ -107,7 +88,7 @@ void HalcyraEditor::toggleQuantFlyout()
     if (drawerOpen())
         closeDrawer();
     closeWorldFlyout (false);
-    pauseCanvasGl();
+    canvas.pauseGl();
 
     quantBackdrop = makeBackdrop ("quantBackdrop", &HalcyraEditor::hideQuantFlyout);
     quantFlyout = std::make_unique<halc::QuantFlyout>();
@@ -140,7 +121,7 @@ void HalcyraEditor::closeWorldFlyout (bool mayResume)
     worldBackdrop.reset();
     worldChip.setOpen (false);
     if (mayResume && canvasFree())
-        resumeCanvasGl();
+        canvas.resumeGl();
 }
 
 void HalcyraEditor::closeQuantFlyout (bool mayResume)
@@ -151,7 +132,7 @@ void HalcyraEditor::closeQuantFlyout (bool mayResume)
     quantBackdrop.reset();
     quantChip.setOpen (false);
     if (mayResume && canvasFree())
-        resumeCanvasGl();
+        canvas.resumeGl();
 }
 
 void HalcyraEditor::pickWorld (int row)
@@ -183,7 +164,7 @@ void HalcyraEditor::showScalePopup (juce::Component* popup, juce::Rectangle<int>
 {
     if (popup == nullptr)
         return;
-    pauseCanvasGl();
+    canvas.pauseGl();
 
     scaleBackdrop.reset();
     scaleBackdrop = makeBackdrop ("scaleBackdrop", &HalcyraEditor::hideScalePopup);
@@ -209,7 +190,7 @@ void HalcyraEditor::hideScalePopup()
     // Only when the canvas will show: a page switch closes the popup on its
     // way to pausing the context, and must not attach it in between.
     if (hadBackdrop && canvasFree())
-        resumeCanvasGl();
+        canvas.resumeGl();
 }
 
 void HalcyraEditor::retireScalePopup()
@@ -248,14 +229,14 @@ void HalcyraEditor::setView (halc::ViewSelector::View v)
         wires.scrollToTop();
     if (v != halc::ViewSelector::field)
     {
-        pauseCanvasGl();
+        canvas.pauseGl();
         canvas.setVisible (false);
     }
     else
     {
         canvas.setVisible (true);
         if (! drawerOpen())
-            resumeCanvasGl();
+            canvas.resumeGl();
     }
 
     if (viewSelector.selected != v)

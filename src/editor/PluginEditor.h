@@ -103,11 +103,6 @@ public:
     //==========================================================================
     // Overlays and the field's OpenGL drawing
 
-    // Detach the canvas's OpenGL context and keep it detached / let it attach
-    // again when the canvas shows. Both may be called any number of times.
-    void pauseCanvasGl();
-    void resumeCanvasGl();
-
     // Open the flyout, or close it when it is open (the chips' clicks).
     void toggleWorldFlyout();
     void toggleQuantFlyout();

@@ -100,11 +100,7 @@ void WorldCanvas::construct (bool standaloneOrUndefined)
 WorldCanvas::~WorldCanvas()
 {
     stopTimer();
-    if (glAttached || glContext.getRawContext() != nullptr)
-    {
-        glContext.detach();
-        glAttached = false;
-    }
+    detachGl();
     releaseWorld();
 }
 
@@ -303,12 +299,36 @@ void WorldCanvas::parentHierarchyChanged()
         if (canvas == nullptr)
             return;
         canvas->glAttachPending = false;
-        if (! canvas->glAttached && ! canvas->glPaused && canvas->isShowing())
-        {
-            canvas->glContext.attachTo (*canvas);
-            canvas->glAttached = true;
-        }
+        canvas->attachGl();
     });
+}
+
+void WorldCanvas::pauseGl()
+{
+    glPaused = true;
+    detachGl();
+}
+
+void WorldCanvas::resumeGl()
+{
+    glPaused = false;
+    attachGl();
+}
+
+void WorldCanvas::attachGl()
+{
+    if (useGl && ! glPaused && ! glAttached && isShowing())
+    {
+        glContext.attachTo (*this);
+        glAttached = true;
+    }
+}
+
+void WorldCanvas::detachGl()
+{
+    // The framework ignores a detach with nothing attached.
+    glContext.detach();
+    glAttached = false;
 }
 
 void WorldCanvas::newOpenGLContextCreated()

@@ -153,6 +153,13 @@ public:
     void renderOpenGL() override;
     void openGLContextClosing() override;
 
+    // Keep the OpenGL context detached (an overlay over the field, another
+    // page) / let it attach again at once if the canvas shows. Flags, not
+    // counts: both may be called any number of times, and whoever resumes
+    // checks the other reasons to stay paused first.
+    void pauseGl();
+    void resumeGl();
+
     // Appends a ripple that starts now.
     void spawnRipple (float x, float y, juce::Colour colour, float radius, float strength);
 
@@ -382,6 +389,10 @@ public:
 
 private:
     void construct (bool standaloneOrUndefined);
+    // Attaches the context when OpenGL is on, not paused, not yet attached
+    // and the canvas shows; detaches it (if it is attached).
+    void attachGl();
+    void detachGl();
     // The bound touch parameters, clamped to 0..1, with their fallbacks.
     float energy() const;
     float massOr (float unbound) const;
