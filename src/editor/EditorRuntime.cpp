@@ -11,32 +11,18 @@
 
 void HalcyraEditor::refreshTick()
 {
+    // The strip's copy of the sequence, its playhead and the host-follow
+    // badge. When the host starts to drive the sequence, whatever the strip
+    // had open closes with its backdrop, so no dimmed, empty window is left
+    // waiting for a tap (and the canvas draws again); the strip itself shows
+    // the badge and takes no clicks meanwhile.
     if (panelsShown)
-    {
-        mirrorHostFollow();
-        // The strip's copy of the sequence, its playhead and the host-follow
-        // badge; following takes the strip's popups off first.
-        scaleStrip.refresh ([this] { retireScalePopup(); });
-    }
+        scaleStrip.refresh ([this] { hideScalePopup(); });
 
     wordmark.refresh();
     worldChip.refresh();
     quantChip.refresh();
     refreshTransportButton();
-}
-
-void HalcyraEditor::mirrorHostFollow()
-{
-    const bool following = processor.scaleManager.followActive.load (std::memory_order_relaxed);
-    if (following == followingHost)
-        return;
-    followingHost = following;
-    // The host now drives the sequence: whatever the strip had open closes
-    // with its backdrop, so no dimmed, empty window is left waiting for a
-    // tap (and the canvas draws again).
-    if (following)
-        hideScalePopup();
-    // The strip itself shows the badge and takes no clicks meanwhile.
 }
 
 void HalcyraEditor::refreshTransportButton()

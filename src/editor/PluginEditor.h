@@ -146,7 +146,7 @@ public:
     juce::TextButton& getTransportButton() { return transportButton; }
     juce::TextButton& getHideButton() { return hideButton; }
     core::ui::PresetSlot& getPresetSlot() { return presetSlot; }
-    bool isFollowingHost() const { return followingHost; }
+    bool isFollowingHost() const { return scaleStrip.isFollowingHost(); }
     WorldCanvas& getCanvas() { return canvas; }
     ControlRail& getRail() { return rail; }
     ScaleStripView& getScaleStrip() { return scaleStrip; }
@@ -158,9 +158,6 @@ public:
 private:
     void timerCallback() override { refreshTick(); }
     void refreshTransportButton();
-    // Mirrors the host-follow state: when it starts, the strip's popup and
-    // its backdrop close (the strip takes no edits while the host drives it).
-    void mirrorHostFollow();
     bool runsStandalone() const;
     void addArea (juce::Component& area, bool visible = true);
     void addTopBarWidget (juce::Component& widget, const char* name);
@@ -229,8 +226,6 @@ private:
     bool panelsShown = true;
     // The standalone window was set up (once per editor).
     bool fullScreenDone = false;
-    // The host's global scale follow, as last mirrored.
-    bool followingHost = false;
     int view = halc::ViewSelector::field;
     // The last layout, for the overlays that open between two layouts.
     halc::EditorLayout layout;
