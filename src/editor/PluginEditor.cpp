@@ -7,6 +7,7 @@
 #include "editor/EditorTick.h"
 #include "hud/HudTheme.h"
 #include "hud/Theme.h"
+#include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
 
 void HalcyraEditor::registerTypefacesOnce()
@@ -35,17 +36,17 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     content.addAndMakeVisible (canvas);
     canvas.onNewWorld = [this] { processor.requestNewWorld(); };
     // The touch parameters, read raw as the canvas needs them.
-    const auto raw = [this] (const char* id) -> std::function<float()> {
-        if (auto* value = processor.apvts.getRawParameterValue (id))
+    const auto raw = [this] (halc::ParamId id) -> std::function<float()> {
+        if (auto* value = processor.apvts.getRawParameterValue (halc::parameterSpec (id).id))
             return [value] { return value->load (std::memory_order_relaxed); };
         return {};
     };
-    canvas.touchVerb = raw ("touchVerb");
-    canvas.touchMass = raw ("touchMass");
-    canvas.touchReach = raw ("touchReach");
-    canvas.touchFocus = raw ("touchFocus");
-    canvas.touchEnergy = raw ("touchEnergy");
-    addArea (guide, false);
+    canvas.touchVerb = raw (halc::ParamId::touchVerb);
+    canvas.touchMass = raw (halc::ParamId::touchMass);
+    canvas.touchReach = raw (halc::ParamId::touchReach);
+    canvas.touchFocus = raw (halc::ParamId::touchFocus);
+    canvas.touchEnergy = raw (halc::ParamId::touchEnergy);
+    addArea (guide);
     // The wires page takes its own clicks, unlike the empty areas.
     wires.setName ("wires");
     content.addChildComponent (wires);
@@ -152,12 +153,12 @@ void HalcyraEditor::bindRail()
     canvas.railLastDragMs = [this] { return rail.lastDragMs(); };
 }
 
-void HalcyraEditor::addArea (juce::Component& area, bool visible)
+void HalcyraEditor::addArea (juce::Component& area)
 {
     // An empty area must not swallow the clicks meant for what lies under it.
     area.setInterceptsMouseClicks (false, false);
+    area.setVisible (false);
     content.addChildComponent (area);
-    area.setVisible (visible);
 }
 
 void HalcyraEditor::paint (juce::Graphics& g)

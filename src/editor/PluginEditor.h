@@ -159,7 +159,8 @@ private:
     void timerCallback() override { refreshTick(); }
     void refreshTransportButton();
     bool runsStandalone() const;
-    void addArea (juce::Component& area, bool visible = true);
+    // An empty area of the layout, hidden until a view fills it.
+    void addArea (juce::Component& area);
     void addTopBarWidget (juce::Component& widget, const char* name);
 
     // A new backdrop on top of the content whose press posts `dismiss`.
