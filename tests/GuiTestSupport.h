@@ -100,13 +100,14 @@ inline int colourDistance (juce::Colour a, juce::Colour b)
          + std::abs (a.getBlue() - b.getBlue());
 }
 
-// Pixels of the image whose alpha is above half, as a measure of ink.
-inline int inkPixels (const juce::Image& image)
+// Pixels of `image` inside `area` whose alpha is above `alphaAbove`, as a
+// measure of ink (the default counts more than a trace).
+inline int inkPixels (const juce::Image& image, juce::Rectangle<int> area, int alphaAbove = 100)
 {
     int n = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            n += image.getPixelAt (x, y).getAlpha() > 127 ? 1 : 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += image.getPixelAt (x, y).getAlpha() > alphaAbove ? 1 : 0;
     return n;
 }
 

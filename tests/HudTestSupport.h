@@ -31,14 +31,4 @@ inline int pixelsShowing (const juce::Image& image, juce::Rectangle<int> area, j
             n += guitest::sameColour (juce::Colours::black.overlaidWith (image.getPixelAt (x, y)), want, tolerance) ? 1 : 0;
     return n;
 }
-
-// Pixels of `image` inside `area` with more than a trace of ink.
-inline int inkIn (const juce::Image& image, juce::Rectangle<int> area)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += image.getPixelAt (x, y).getAlpha() > 100 ? 1 : 0;
-    return n;
-}
 } // namespace hudtest

@@ -295,7 +295,7 @@ TEST (ViewSelector, PaintsTheSelectionSeparatorsAndIcons)
     EXPECT_TRUE (hudtest::showsAs (image, (int) (boxX + 12.0f), (int) (boxY + 7.5f), halc::Col::fg.withAlpha ((juce::uint8) 0xB8), 40));
     // Each icon lays down ink in its own segment.
     for (int k = 0; k < 3; ++k)
-        EXPECT_GT (hudtest::inkIn (image, selector.segmentBounds (k).reduced (8.0f, 6.0f).toNearestInt()), 0) << k;
+        EXPECT_GT (guitest::inkPixels (image, selector.segmentBounds (k).reduced (8.0f, 6.0f).toNearestInt()), 0) << k;
 }
 
 TEST (Wordmark, SeedTextForAFewSeeds)

@@ -188,7 +188,7 @@ TEST (Flyouts, PaintedGroundHoverAndCurrentRow)
     // Names and descriptions lay down ink on every row.
     for (int k = 0; k < 6; ++k)
     {
-        EXPECT_GT (hudtest::inkIn (image, { 30, 44 * k + 9, 200, 18 }), 0) << k;
+        EXPECT_GT (guitest::inkPixels (image, { 30, 44 * k + 9, 200, 18 }), 0) << k;
         EXPECT_GT (hudtest::pixelsShowing (image, { 30, 44 * k + 27, 240, 16 }, ground.overlaidWith (halc::Col::fgDim), 40), 0) << k;
     }
 }

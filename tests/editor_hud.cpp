@@ -72,8 +72,10 @@ TEST (Typeface, EmbeddedFacesRegularAndBoldAreDistinct)
     // The same text: the bold face lays down more ink; the kerning widens
     // every gap between letters.
     const juce::String text = "HALCYRA";
-    EXPECT_GT (guitest::inkPixels (textImage (HT::monoFont (20.0f, true), text)),
-               guitest::inkPixels (textImage (HT::monoFont (20.0f, false), text)) * 11 / 10);
+    const auto boldText = textImage (HT::monoFont (20.0f, true), text);
+    const auto regularText = textImage (HT::monoFont (20.0f, false), text);
+    EXPECT_GT (guitest::inkPixels (boldText, boldText.getBounds(), 127),
+               guitest::inkPixels (regularText, regularText.getBounds(), 127) * 11 / 10);
     const auto plain = HT::monoFont (20.0f).withExtraKerningFactor (0.0f);
     EXPECT_NEAR (HT::monoFont (20.0f).getStringWidthFloat (text) - plain.getStringWidthFloat (text),
                  text.length() * 0.04f * 20.0f, 0.5f);

@@ -165,21 +165,21 @@ TEST (HudLook, CaptionColourGlyphsAndTwoLines)
     EXPECT_TRUE (guitest::pixelIs (play, 37, 15, HT::Col::fg, 2));
     EXPECT_EQ (play.getPixelAt (44, 11).getAlpha(), 0); // outside the triangle's slope
     const auto other = paintButton (look, false, false, false, "GO", 80, 30, glyph ("pause"));
-    EXPECT_GT (hudtest::inkIn (other, caption), 0); // any other glyph name: the caption
+    EXPECT_GT (guitest::inkPixels (other, caption), 0); // any other glyph name: the caption
 
     // Two lines: the first word above the middle, the second below; a caption
     // whose only space is its first character stays on one line.
     const auto twoLine = [] (juce::TextButton& b) { b.getProperties().set (HT::buttonProperty::twoLine, true); };
     const juce::Rectangle<int> top (0, 0, 80, 15), bottom (0, 15, 80, 15), middleRow (0, 14, 80, 2);
     const auto split = paintButton (look, false, false, false, "add wire", 80, 30, twoLine);
-    EXPECT_GT (hudtest::inkIn (split, top.withTrimmedLeft (2).withTrimmedRight (2).withTrimmedTop (2)), 0);
-    EXPECT_GT (hudtest::inkIn (split, bottom.withTrimmedLeft (2).withTrimmedRight (2).withTrimmedBottom (2)), 0);
+    EXPECT_GT (guitest::inkPixels (split, top.withTrimmedLeft (2).withTrimmedRight (2).withTrimmedTop (2)), 0);
+    EXPECT_GT (guitest::inkPixels (split, bottom.withTrimmedLeft (2).withTrimmedRight (2).withTrimmedBottom (2)), 0);
     const auto single = paintButton (look, false, false, false, " wire", 80, 30, twoLine);
-    EXPECT_GT (hudtest::inkIn (single, middleRow.withTrimmedLeft (2).withTrimmedRight (2)), 0);
-    EXPECT_EQ (hudtest::inkIn (single, { 2, 2, 76, 6 }), 0);
+    EXPECT_GT (guitest::inkPixels (single, middleRow.withTrimmedLeft (2).withTrimmedRight (2)), 0);
+    EXPECT_EQ (guitest::inkPixels (single, { 2, 2, 76, 6 }), 0);
     // Without the property the same two words share one line.
     const auto plain = paintButton (look, false, false, false, "add wire");
-    EXPECT_GT (hudtest::inkIn (plain, middleRow.withTrimmedLeft (2).withTrimmedRight (2)), 0);
+    EXPECT_GT (guitest::inkPixels (plain, middleRow.withTrimmedLeft (2).withTrimmedRight (2)), 0);
 }
 
 TEST (HudLook, ComboBoxOutlineFollowsTheKeyboardFocus)
