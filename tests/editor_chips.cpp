@@ -2,30 +2,21 @@
 // values, clicks, painting), the view selector (segments, hits, picks,
 // painting), the wordmark's seed and the now mark's square, and the editor
 // keeping them fed.
-#include "GuiTestSupport.h"
+#include "EditorTestSupport.h"
 #include "HudTestSupport.h"
-#include "editor/PluginEditor.h"
 #include "editor/TopBarChip.h"
 #include "editor/ViewSelector.h"
 #include "hud/HudTheme.h"
 #include "hud/Theme.h"
-#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <memory>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
 using P = juce::Point<int>;
-
-std::unique_ptr<HalcyraProcessor> makeProcessor()
-{
-    return std::unique_ptr<HalcyraProcessor> (dynamic_cast<HalcyraProcessor*> (createPluginFilter()));
-}
 
 template <typename Chip>
 std::unique_ptr<Chip> chipOf (int w, int h, int value)
@@ -356,11 +347,12 @@ TEST (NowMark, GlyphStaysSquareAndCentred)
 
 TEST (TopBar, EditorFeedsTheChipsWordmarkAndSelector)
 {
-    auto p = makeProcessor();
+    auto p = edtest::makeProcessor();
     p->world.requestedWorld.store (3);
     p->rawQuant->store (2.0f);
     p->world.seed.store (0xFFFFFFFFFFFFFFF1ull);
-    std::unique_ptr<HalcyraEditor> e (dynamic_cast<HalcyraEditor*> (p->createEditorIfNeeded()));
+    edtest::OpenEditor open (*p);
+    auto& e = open.editor;
     ASSERT_NE (e, nullptr);
     const auto& content = e->getContent();
     auto* world = dynamic_cast<halc::WorldChip*> (guitest::childNamed (content, "worldChip"));
@@ -396,6 +388,4 @@ TEST (TopBar, EditorFeedsTheChipsWordmarkAndSelector)
     e->setView (halc::ViewSelector::field);
     EXPECT_EQ (selector->selected, 0);
     EXPECT_TRUE (e->getCanvas().isVisible());
-
-    p->editorBeingDeleted (e.get());
 }

@@ -4,49 +4,24 @@
 // other, the strip's popups placed over their anchor and replaced or closed
 // from their own callbacks, and the canvas's OpenGL paused flag following
 // it all. One test drives real mouse events through the window.
-#include "GuiTestSupport.h"
+#include "EditorTestSupport.h"
 #include "HudTestSupport.h"
-#include "editor/PluginEditor.h"
 #include "editor/PopupPlacement.h"
 #include "hud/Theme.h"
 #include "processor/Parameters.h"
-#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
 #include <vector>
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
 using P = juce::Point<int>;
 using R = juce::Rectangle<int>;
 
-// A processor and its editor, dropped as a host drops them.
-struct Window
+// The window with the flyouts' and backdrops' lookups.
+struct Window : edtest::Window
 {
-    Window()
-        : processor (dynamic_cast<HalcyraProcessor*> (createPluginFilter())),
-          editor (dynamic_cast<HalcyraEditor*> (processor->createEditorIfNeeded()))
-    {
-    }
-
-    ~Window() { close(); }
-
-    void close()
-    {
-        if (editor != nullptr)
-        {
-            editor->removeFromDesktop();
-            processor->editorBeingDeleted (editor.get());
-            editor.reset();
-        }
-    }
-
-    juce::Component* child (const char* name) const { return guitest::childNamed (editor->getContent(), name); }
     halc::WorldFlyout* worldFlyout() const { return dynamic_cast<halc::WorldFlyout*> (child ("worldFlyout")); }
     halc::QuantFlyout* quantFlyout() const { return dynamic_cast<halc::QuantFlyout*> (child ("quantFlyout")); }
     HalcyraEditor::PopupBackdrop* backdrop (const char* name) const
@@ -54,10 +29,6 @@ struct Window
         return dynamic_cast<HalcyraEditor::PopupBackdrop*> (child (name));
     }
     halc::TopBarChip& chip (const char* name) const { return *dynamic_cast<halc::TopBarChip*> (child (name)); }
-    bool glPaused() const { return editor->getCanvas().glPaused; }
-
-    std::unique_ptr<HalcyraProcessor> processor;
-    std::unique_ptr<HalcyraEditor> editor;
 };
 
 // The centre of flyout row k, in the flyout.
@@ -111,12 +82,6 @@ struct SelfClosingPopup : juce::Component
     int clicks = 0;
 };
 
-struct ScopedEnv
-{
-    ScopedEnv (const char* n, const char* v) : name (n) { setenv (name, v, 1); }
-    ~ScopedEnv() { unsetenv (name); }
-    const char* name;
-};
 } // namespace
 
 TEST (Flyouts, RowsByPosition)
@@ -373,10 +338,7 @@ TEST (Flyouts, RealClicksThroughTheWindow)
 {
     Window w;
     auto& e = *w.editor;
-    e.addToDesktop (juce::ComponentPeer::windowIsResizable);
-    e.setVisible (true);
-    guitest::pumpMessages (150);
-    auto* peer = e.getPeer();
+    auto* peer = edtest::showOnDisplay (e);
     ASSERT_NE (peer, nullptr);
 
     guitest::PeerPointer pointer (*peer);

@@ -1,46 +1,12 @@
 // The editor after construction: the transport button's states, the
 // playhead step of the refresh tick, the full-screen keys, the pages and
 // the panels, the host follow closing the strip's popup, and a new world.
-#include "GuiTestSupport.h"
-#include "TempFolder.h"
+#include "EditorTestSupport.h"
 #include "editor/EditorTick.h"
-#include "editor/PluginEditor.h"
-#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <vector>
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
-namespace
-{
-struct Window
-{
-    Window()
-        : processor (dynamic_cast<HalcyraProcessor*> (createPluginFilter())),
-          editor (dynamic_cast<HalcyraEditor*> (processor->createEditorIfNeeded()))
-    {
-    }
-
-    ~Window()
-    {
-        if (editor != nullptr)
-        {
-            editor->removeFromDesktop();
-            processor->editorBeingDeleted (editor.get());
-        }
-    }
-
-    juce::Component* child (const char* name) const { return guitest::childNamed (editor->getContent(), name); }
-    bool glPaused() const { return editor->getCanvas().glPaused; }
-
-    ScopedTempHome home { "halcyra-runtime" };
-    std::unique_ptr<HalcyraProcessor> processor;
-    std::unique_ptr<HalcyraEditor> editor;
-};
-} // namespace
+using edtest::Window;
 
 TEST (EditorRuntime, TransportLookTable)
 {

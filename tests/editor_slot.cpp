@@ -2,20 +2,15 @@
 // schedule driven tick by tick, the poll that repaints only on a change,
 // the number and name texts, the press on the name, its painting and its
 // place in the editor.
-#include "GuiTestSupport.h"
+#include "EditorTestSupport.h"
 #include "HudTestSupport.h"
-#include "TempFolder.h"
-#include "editor/PluginEditor.h"
 #include "hud/HudTheme.h"
 #include "hud/PresetSlot.h"
-#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
@@ -298,10 +293,10 @@ TEST (PresetSlot, PaintsNumberHoverAndArrows)
 
 TEST (PresetSlot, LivesInTheTopBarAndStepsTheProcessorsLibrary)
 {
-    const ScopedTempHome home;
-    std::unique_ptr<HalcyraProcessor> p (dynamic_cast<HalcyraProcessor*> (createPluginFilter()));
+    edtest::Window w;
+    auto& p = w.processor;
+    auto& e = w.editor;
     ASSERT_NE (p, nullptr);
-    std::unique_ptr<HalcyraEditor> e (dynamic_cast<HalcyraEditor*> (p->createEditorIfNeeded()));
     ASSERT_NE (e, nullptr);
     auto& slot = e->getPresetSlot();
     EXPECT_EQ (slot.getName(), "presetSlot");
@@ -321,10 +316,7 @@ TEST (PresetSlot, LivesInTheTopBarAndStepsTheProcessorsLibrary)
 
     // Real clicks through the window: the next arrow steps, the hide
     // button hides the panels.
-    e->addToDesktop (juce::ComponentPeer::windowIsResizable);
-    e->setVisible (true);
-    guitest::pumpMessages (150);
-    auto* peer = e->getPeer();
+    auto* peer = edtest::showOnDisplay (*e);
     ASSERT_NE (peer, nullptr);
     guitest::PeerPointer pointer (*peer);
     const auto click = [&] (juce::Point<int> inContent) {
@@ -336,7 +328,4 @@ TEST (PresetSlot, LivesInTheTopBarAndStepsTheProcessorsLibrary)
     EXPECT_EQ (slot.getHeldZone(), core::ui::PresetSlotZones::none);
     click (e->getHideButton().getBounds().getCentre());
     EXPECT_FALSE (e->arePanelsShown());
-
-    e->removeFromDesktop();
-    p->editorBeingDeleted (e.get());
 }

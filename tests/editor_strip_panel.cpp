@@ -4,27 +4,20 @@
 // host-follow badge and the clicks it takes away, the editor's tick and popup
 // layer, one real click through the window, and edits while the audio thread
 // plays.
-#include "GuiTestSupport.h"
+#include "EditorTestSupport.h"
 #include "HostSupport.h"
 #include "HudTestSupport.h"
-#include "editor/PluginEditor.h"
 #include "hud/Theme.h"
 #include "music/MusicalSystems.h"
-#include "processor/PluginProcessor.h"
 #include "strip/ScaleStripView.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
-std::unique_ptr<HalcyraProcessor> makeProcessor()
-{
-    return std::unique_ptr<HalcyraProcessor> (dynamic_cast<HalcyraProcessor*> (createPluginFilter()));
-}
+using edtest::makeProcessor;
 
 std::vector<core::ScaleSequenceSegment> sequenceOf (HalcyraProcessor& p)
 {
@@ -177,26 +170,7 @@ TEST (StripPanel, FollowingTheHostShowsTheBadgeAndTakesNoClicks)
 //==============================================================================
 // In the window
 
-namespace
-{
-struct Window
-{
-    Window()
-        : processor (makeProcessor()), editor (dynamic_cast<HalcyraEditor*> (processor->createEditorIfNeeded()))
-    {
-    }
-
-    ~Window()
-    {
-        editor->removeFromDesktop();
-        processor->editorBeingDeleted (editor.get());
-        editor.reset();
-    }
-
-    std::unique_ptr<HalcyraProcessor> processor;
-    std::unique_ptr<HalcyraEditor> editor;
-};
-} // namespace
+using edtest::Window;
 
 TEST (StripPanel, TheEditorHostsTheStripItsTickAndItsPopups)
 {
@@ -250,10 +224,7 @@ TEST (StripPanel, RealPointerEventsDragAnEdgeAndNothingWhileFollowing)
 {
     Window w;
     auto& e = *w.editor;
-    e.addToDesktop (juce::ComponentPeer::windowIsResizable);
-    e.setVisible (true);
-    guitest::pumpMessages (150);
-    auto* peer = e.getPeer();
+    auto* peer = edtest::showOnDisplay (e);
     ASSERT_NE (peer, nullptr);
     auto& view = e.getScaleStrip();
     setSequence (*w.processor, { { 9, 2, 4, -1, false, 0 }, { 0, 1, 4, -1, false, 0 } });

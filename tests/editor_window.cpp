@@ -2,26 +2,18 @@
 // out and scaled, painted in the start-up theme, the typefaces registered
 // once, the transport switched from the window; and the trace fixture the
 // views' tests build on.
-#include "GuiTestSupport.h"
-#include "TempFolder.h"
-#include "editor/PluginEditor.h"
+#include "EditorTestSupport.h"
 #include "hud/HudTheme.h"
 #include "hud/Theme.h"
-#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-// The plug-in's entry point, as a host finds it.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
-std::unique_ptr<HalcyraProcessor> makeProcessor()
-{
-    return std::unique_ptr<HalcyraProcessor> (dynamic_cast<HalcyraProcessor*> (createPluginFilter()));
-}
+using edtest::makeProcessor;
+using edtest::OpenEditor;
 
 // The content's own painting, without the views over it.
 juce::Image groundOf (const HalcyraEditor::Content& content)
@@ -31,27 +23,6 @@ juce::Image groundOf (const HalcyraEditor::Content& content)
     const_cast<HalcyraEditor::Content&> (content).paint (g);
     return image;
 }
-
-// The processor's editor, dropped through the processor as a host drops it.
-struct OpenEditor
-{
-    explicit OpenEditor (HalcyraProcessor& p)
-        : processor (p), editor (dynamic_cast<HalcyraEditor*> (p.createEditorIfNeeded()))
-    {
-    }
-
-    ~OpenEditor()
-    {
-        if (editor != nullptr)
-        {
-            editor->removeFromDesktop();
-            processor.editorBeingDeleted (editor.get());
-        }
-    }
-
-    HalcyraProcessor& processor;
-    std::unique_ptr<HalcyraEditor> editor;
-};
 
 struct DefaultThemeAfter
 {
