@@ -201,7 +201,7 @@ TEST (Flyouts, WorldPickRequestsThatWorld)
 TEST (Flyouts, QuantisePickIsOneBalancedGesture)
 {
     Window w;
-    auto* param = w.processor->apvts.getParameter ("quant");
+    auto* param = w.processor->apvts.getParameter (halc::parameterSpec (halc::ParamId::quant).id);
     ASSERT_NE (param, nullptr);
     ParameterLog log (*param);
     auto& e = *w.editor;
@@ -321,6 +321,33 @@ TEST (Flyouts, ClosedOnAnotherPageTheCanvasStaysPaused)
     e.getCanvas().resumeGl();
     EXPECT_FALSE (w.glPaused());
     EXPECT_FALSE (e.getCanvas().glAttached); // this canvas draws without OpenGL
+}
+
+TEST (Flyouts, AFlyoutDetachesARealContextAndItsCloseAttachesItAgain)
+{
+#if HALCYRA_LEAK_CHECKED
+    GTEST_SKIP() << "an OpenGL context leaks in the framework and the driver";
+#endif
+    const ScopedEnv gl ("OL_HALCYRA_NOGL", "");
+    Window w;
+    auto& e = *w.editor;
+    auto& canvas = e.getCanvas();
+    ASSERT_TRUE (canvas.useGl);
+    ASSERT_NE (edtest::showOnDisplay (e), nullptr);
+    ASSERT_TRUE (guitest::pumpUntil ([&] { return canvas.glAttached && canvas.glContext.isAttached(); }));
+
+    e.toggleQuantFlyout();
+    EXPECT_TRUE (w.glPaused());
+    EXPECT_FALSE (canvas.glAttached);
+    EXPECT_FALSE (canvas.glContext.isAttached());
+    // The other flyout takes its place without attaching in between.
+    e.toggleWorldFlyout();
+    EXPECT_FALSE (canvas.glContext.isAttached());
+
+    e.hideWorldFlyout();
+    EXPECT_FALSE (w.glPaused());
+    EXPECT_TRUE (canvas.glAttached);
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return canvas.glContext.isAttached(); }));
 }
 
 TEST (Flyouts, APickPostedJustBeforeTheEditorCloses)
