@@ -139,7 +139,20 @@ TEST (HudLook, ButtonBackgroundInItsStates)
     // A button 1 px wide (or none) paints inside itself: a bezel of no width.
     EXPECT_EQ (HT::bezelArea (1, 30), juce::Rectangle<float> (0.5f, 0.5f, 0.0f, 29.0f));
     EXPECT_EQ (HT::bezelArea (0, 0), juce::Rectangle<float> (0.5f, 0.5f, 0.0f, 0.0f));
-    paintButton (look, true, false, false, "GO", 1, 30);
+    // Its background drawn unclipped in the middle of a wider image leaves
+    // the columns beside it bare.
+    juce::TextButton thin ("GO");
+    thin.setSize (1, 30);
+    thin.setToggleState (true, juce::dontSendNotification);
+    juce::Image beside (juce::Image::ARGB, 11, 30, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (beside);
+        g.setOrigin ({ 5, 0 });
+        look.drawButtonBackground (g, thin, {}, false, false);
+    }
+    EXPECT_GT (guitest::inkPixels (beside, { 5, 0, 1, 30 }, 0), 0);
+    EXPECT_EQ (guitest::inkPixels (beside, { 0, 0, 5, 30 }, 0), 0);
+    EXPECT_EQ (guitest::inkPixels (beside, { 6, 0, 5, 30 }, 0), 0);
 }
 
 TEST (HudLook, CaptionColourGlyphsAndTwoLines)

@@ -64,10 +64,12 @@ TEST (EditorRuntime, TransportButtonRunsTheSoundAndFollowsAHost)
     EXPECT_FALSE (button.isEnabled());
     EXPECT_NEAR (button.getAlpha(), 0.45f, 1.0f / 255.0f);
     EXPECT_EQ (button.getTooltip(), juce::String (halc::transportLook (true, true, false).tooltip));
+    EXPECT_FALSE (p.running.load()); // the host playing does not start it
+    p.running.store (true);
     p.playing.store (false);
     e.refreshTick();
     EXPECT_EQ (button.getButtonText(), "STOPPED");
-    EXPECT_FALSE (p.running.load());
+    EXPECT_TRUE (p.running.load()); // nor does the host stopping stop it
 
     // Back on its own clock.
     p.hostSynced.store (false);
@@ -134,6 +136,8 @@ TEST (EditorRuntime, PagesShowOneViewAndPauseTheCanvasAwayFromTheField)
     ASSERT_NE (guide, nullptr);
     auto& canvas = e.getCanvas();
     auto& wires = e.getWiresPage();
+    auto* selector = dynamic_cast<halc::ViewSelector*> (w.child ("viewSelector"));
+    ASSERT_NE (selector, nullptr);
 
     const struct
     {
@@ -151,7 +155,7 @@ TEST (EditorRuntime, PagesShowOneViewAndPauseTheCanvasAwayFromTheField)
     {
         SCOPED_TRACE ((int) r.view);
         e.setView (r.view);
-        EXPECT_EQ (e.getView(), r.view);
+        EXPECT_EQ (selector->selected, (int) r.view);
         EXPECT_EQ (canvas.isVisible(), r.canvasShown);
         EXPECT_EQ (guide->isVisible(), r.guideShown);
         EXPECT_EQ (wires.isVisible(), r.wiresShown);
