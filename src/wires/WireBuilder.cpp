@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace halc::wires
 {
@@ -237,6 +238,7 @@ void WireBuilder::resized()
     routeCells.setBounds (b.routeCells);
     chipArea = b.chipArea;
     laneRowFree = b.laneRowFree;
+    std::copy (std::begin (b.rowLabels), std::end (b.rowLabels), std::begin (rowLabels));
 }
 
 void WireBuilder::paint (juce::Graphics& g)
@@ -250,10 +252,9 @@ void WireBuilder::paint (juce::Graphics& g)
     const auto right = juce::Justification::centredRight;
     g.setFont (core::HudTheme::monoFont (9.5f));
     g.setColour (Col::fgFaint);
-    const int labelW = std::min (60, std::max (0, getWidth() - 20));
-    g.drawText ("SOURCE", juce::Rectangle<int> (10, 8, labelW, 26), left, true);
-    g.drawText ("THING", juce::Rectangle<int> (10, 40, labelW, 32), left, true);
-    g.drawText ("WIRE", juce::Rectangle<int> (10, 78, labelW, 26), left, true);
+    const char* const labels[] = { "SOURCE", "THING", "WIRE" };
+    for (int i = 0; i < 3; ++i)
+        g.drawText (labels[i], rowLabels[i], left, true);
 
     if (channelChip.isVisible())
     {

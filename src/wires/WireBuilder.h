@@ -80,6 +80,7 @@ private:
     juce::TextButton mainButton { "ADD THIS WIRE" };
     juce::TextButton removeButton { "REMOVE" };
     juce::Rectangle<int> chipArea, laneRowFree;
+    juce::Rectangle<int> rowLabels[3];
 
     JUCE_DECLARE_NON_COPYABLE (WireBuilder)
 };
