@@ -24,7 +24,7 @@ WireBuilder::WireBuilder (HalcyraProcessor& p, juce::LookAndFeel& look)
       controllerChip (ChipKind::controllerChip, 0, 127, &look),
       noteChip (ChipKind::noteChip, 0, 127, &look),
       octaveChip (ChipKind::octaveChip, -3, 3, &look),
-      routeCells (p.oscRoutes[0], look, [this] { saveAndApplyOsc (processor); })
+      routeCells (p.oscRoutes[0], p.oscRoutesLock, look, [this] { saveAndApplyOsc (processor); })
 {
     for (int i = 0; i < 8; ++i)
     {
@@ -82,7 +82,6 @@ WireBuilder::WireBuilder (HalcyraProcessor& p, juce::LookAndFeel& look)
     for (auto* chip : { &channelChip, &controllerChip, &noteChip, &octaveChip })
         addChildComponent (chip);
 
-    routeCells.lock = &processor.oscRoutesLock;
     routeCells.onProblem = [this] { repaint(); };
     addChildComponent (routeCells);
 
