@@ -124,19 +124,22 @@ void MapRow::mouseUp (const juce::MouseEvent& e)
     pointerUp (e.position, e.source.getIndex(), e.eventTime.toMilliseconds());
 }
 
+RowLayout MapRow::layout() const
+{
+    return layoutRow (getWidth(), getHeight(), rowSendsNotes (lane, kind));
+}
+
 void MapRow::resized()
 {
-    const auto r = layoutRow (getWidth(), getHeight(), rowSendsNotes (lane, kind));
+    const auto r = layout();
     removeButton.setBounds (r.remove);
     if (soloButton != nullptr)
         soloButton->setBounds (r.solo);
-    meterBounds = r.meter;
 }
 
 void MapRow::paint (juce::Graphics& g)
 {
-    const int w = getWidth(), h = getHeight();
-    const auto r = layoutRow (w, h, rowSendsNotes (lane, kind));
+    const auto r = layout();
     const float a = dimmed ? 0.45f : 1.0f;
     const auto ink = sourceInk (source);
     const int world = worldIndex (processor);
@@ -169,7 +172,7 @@ void MapRow::paint (juce::Graphics& g)
     g.setColour (dimmed ? Col::fgDim.withAlpha ((juce::uint8) 115) : Col::fgDim);
     g.drawText (tail, r.tail, juce::Justification::centredRight, true);
 
-    const auto m = meterBounds.isEmpty() ? r.meter : meterBounds;
+    const auto m = r.meter;
     g.setColour (Col::fgGhost);
     g.fillRect (m);
     const float shown = std::clamp (level, 0.0f, 1.0f);

@@ -9,6 +9,8 @@
 // and solo are the processor's plain fields. Rows are made only by
 // rebuild(), which the page calls when the wire bits change.
 
+#include "wires/WireGeometry.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -40,7 +42,6 @@ public:
     float getLevel() const { return level; }
     juce::TextButton* getSoloButton() { return soloButton.get(); }
     juce::TextButton& getRemoveButton() { return removeButton; }
-    juce::Rectangle<int> getMeterBounds() const { return meterBounds; }
 
     // A click on the row (a release where it was pressed).
     void pointerDown (juce::Point<float> pos, int source, double timeMs);
@@ -52,10 +53,12 @@ public:
     void resized() override;
 
 private:
+    // Where the row's buttons, meter and texts go at its present size.
+    RowLayout layout() const;
+
     HalcyraProcessor& processor;
     std::unique_ptr<juce::TextButton> soloButton;
     juce::TextButton removeButton { "x" };
-    juce::Rectangle<int> meterBounds;
     juce::String text, tail;
     bool soloed = false, dimmed = false;
     float level = 0.0f, flash = 0.0f;
