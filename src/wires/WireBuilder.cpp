@@ -103,12 +103,12 @@ WireBuilder::WireBuilder (HalcyraProcessor& p, juce::LookAndFeel& look)
             onClose();
     };
     mainButton.onClick = [this] {
-        setWireBit (true);
+        setWire (processor, source, lane, kind, true);
         if (onClose)
             onClose();
     };
     removeButton.onClick = [this] {
-        setWireBit (false);
+        setWire (processor, source, lane, kind, false);
         if (onClose)
             onClose();
     };
@@ -125,17 +125,6 @@ WireBuilder::~WireBuilder()
 bool WireBuilder::validSource() const
 {
     return source >= 0 && source < wire::numSources;
-}
-
-void WireBuilder::setWireBit (bool on)
-{
-    if (! validSource() || lane < 0 || lane > 2 || kind < 0 || kind > 1)
-        return;
-    auto& bits = processor.wireMap.rows[source].wires;
-    if (on)
-        bits.fetch_or (wireBit (lane, kind), relaxed);
-    else
-        bits.fetch_and (~wireBit (lane, kind), relaxed);
 }
 
 float WireBuilder::availableLead() const
@@ -161,8 +150,7 @@ void WireBuilder::refresh()
     midiPicker.show (midiPicker.text, {}, midiPicker.colour, k == 0);
     oscPicker.show (oscPicker.text, {}, oscPicker.colour, k == 1);
 
-    exists = known && l >= 0 && l <= 2 && k >= 0 && k <= 1
-          && (processor.wireMap.rows[s].wires.load (relaxed) & wireBit (l, k)) != 0;
+    exists = hasWire (processor, s, l, k);
 
     if (known)
     {

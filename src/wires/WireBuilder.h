@@ -67,7 +67,6 @@ private:
     // The selected source's row exists (a source outside 0..7 has none).
     bool validSource() const;
     float availableLead() const;
-    void setWireBit (bool on);
 
     HalcyraProcessor& processor;
     std::array<PickButton, 8> sourcePickers;

@@ -31,10 +31,7 @@ MapRow::MapRow (HalcyraProcessor& p, juce::LookAndFeel& look, int s, int l, int 
     }
     removeButton.setLookAndFeel (&look);
     removeButton.setTooltip ("Remove this wire");
-    removeButton.onClick = [this] {
-        if (source >= 0 && source < wire::numSources)
-            processor.wireMap.rows[source].wires.fetch_and (~wireBit (lane, kind), std::memory_order_relaxed);
-    };
+    removeButton.onClick = [this] { setWire (processor, source, lane, kind, false); };
     addAndMakeVisible (removeButton);
     sync();
 }
@@ -207,12 +204,10 @@ void WireList::rebuild()
     signature = wireSignature (processor.wireMap);
 
     for (int s = 0; s < wire::numSources; ++s)
-    {
-        const int bits = processor.wireMap.rows[s].wires.load (std::memory_order_relaxed);
         for (int l = 0; l < 3; ++l)
             for (int k = 0; k < 2; ++k)
             {
-                if ((bits & wireBit (l, k)) == 0)
+                if (! hasWire (processor, s, l, k))
                     continue;
                 auto row = std::make_unique<MapRow> (processor, look, s, l, k);
                 row->onEdit = [this] (int source, int lane, int kind) {
@@ -222,7 +217,6 @@ void WireList::rebuild()
                 addAndMakeVisible (*row);
                 rows.push_back (std::move (row));
             }
-    }
     layoutRows();
     repaint();
     if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
