@@ -26,11 +26,10 @@ WireBuilder::WireBuilder (HalcyraProcessor& p, juce::LookAndFeel& look)
       octaveChip (ChipKind::octaveChip, -3, 3, &look),
       routeCells (p.oscRoutes[0], p.oscRoutesLock, look, [this] { saveAndApplyOsc (processor); })
 {
+    // Names, hints, inks and selection come with refresh() below.
     for (int i = 0; i < 8; ++i)
     {
         auto& picker = sourcePickers[(size_t) i];
-        picker.text = wire::sourceName (0, i);
-        picker.colour = sourceInk (i);
         picker.onClick = [this, i] {
             source = i;
             refresh();
@@ -47,7 +46,6 @@ WireBuilder::WireBuilder (HalcyraProcessor& p, juce::LookAndFeel& look)
     }
     midiPicker.text = "MIDI";
     oscPicker.text = "OSC";
-    midiPicker.colour = oscPicker.colour = Col::accent;
     midiPicker.onClick = [this] {
         kind = 0;
         refresh();
