@@ -96,16 +96,21 @@ juce::String rowText (const RowFacts& f)
     return channel + "  note " + noteLabel (f.note);
 }
 
+juce::String leadText (double seconds)
+{
+    if (seconds > 0.005)
+        return "+" + juce::String (core::util::formatFixed (seconds, 1)) + " s";
+    return {};
+}
+
 juce::String rowTail (const RowFacts& f)
 {
     if (rowSendsNotes (f.lane, f.kind))
         return "now";
     if (f.source == 7)
         return "live";
-    const double lead = (double) f.leadMs / 1000.0;
-    if (lead > 0.005)
-        return "+" + juce::String (core::util::formatFixed (lead, 1)) + " s early";
-    return "now";
+    const auto lead = leadText ((double) f.leadMs / 1000.0);
+    return lead.isEmpty() ? "now" : lead + " early";
 }
 
 BuilderFields builderFields (int source, int lane, int kind, bool exists)

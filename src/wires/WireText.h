@@ -45,6 +45,10 @@ juce::String endpointText (const juce::String& host, int port);
 // beyond), empty for a negative index.
 juce::String soloText (int world, int solo);
 
+// How early a source fires: "+1.5 s" on tenths, empty when it fires at NOW
+// (5 ms or less).
+juce::String leadText (double seconds);
+
 // A wire row: what it sends and where, and when it fires.
 struct RowFacts
 {
