@@ -141,15 +141,14 @@ void WireBuilder::refresh()
 
     for (int i = 0; i < 8; ++i)
         sourcePickers[(size_t) i].show (wire::sourceName (w, i), {}, sourceInk (i), i == s);
-    const bool known = validSource();
     for (int j = 0; j < 3; ++j)
-        lanePickers[(size_t) j].show (known ? wire::laneName (w, s, j) : "?", known ? wire::laneHint (w, s, j) : "",
-                                      sourceInk (s), j == l);
+        lanePickers[(size_t) j].show (wire::laneName (w, s, j), wire::laneHint (w, s, j), sourceInk (s), j == l);
     midiPicker.show (midiPicker.text, {}, midiPicker.colour, k == 0);
     oscPicker.show (oscPicker.text, {}, oscPicker.colour, k == 1);
 
     exists = hasWire (processor, s, l, k);
 
+    const bool known = validSource();
     if (known)
     {
         const auto& row = processor.wireMap.rows[s];

@@ -140,7 +140,6 @@ void MapRow::paint (juce::Graphics& g)
     const float a = dimmed ? 0.45f : 1.0f;
     const auto ink = sourceInk (source);
     const int world = worldIndex (processor);
-    const bool known = source >= 0 && source < wire::numSources;
     const auto left = juce::Justification::centredLeft;
 
     g.setColour (soloed ? ink.withAlpha ((juce::uint8) 0x1A) : Col::currentRef().bgLift);
@@ -150,12 +149,11 @@ void MapRow::paint (juce::Graphics& g)
 
     g.setFont (core::HudTheme::monoFont (10.5f, true));
     g.setColour (dimmed ? ink.withAlpha ((juce::uint8) 115) : ink);
-    g.drawText (known ? wire::sourceName (world, source) : "?", r.sourceName, left, true);
+    g.drawText (sourceLabel (world, source), r.sourceName, left, true);
 
     g.setFont (core::HudTheme::monoFont (11.0f));
     g.setColour (dimmed ? Col::fg.withAlpha ((juce::uint8) 115) : Col::fg);
-    g.drawText (juce::String (known ? wire::laneName (world, source, lane) : "?").toLowerCase(), r.laneName, left,
-                true);
+    g.drawText (juce::String (wire::laneName (world, source, lane)).toLowerCase(), r.laneName, left, true);
 
     g.setFont (core::HudTheme::monoFont (10.0f));
     g.setColour (Col::fgFaint);

@@ -56,15 +56,17 @@ juce::String endpointText (const juce::String& host, int port)
     return host + ":" + juce::String (port);
 }
 
+juce::String sourceLabel (int world, int source)
+{
+    return source >= 0 && source < wire::numSources ? juce::String (wire::sourceName (world, source)) : "?";
+}
+
 juce::String soloText (int world, int solo)
 {
     if (solo < 0)
         return {};
     const int s = solo / 2;
-    const bool known = solo < 16;
-    const juce::String name = known ? wire::sourceName (world, s) : "?";
-    const juce::String laneWord = known ? wire::laneName (world, s, solo % 2) : "?";
-    return "SOLO: " + name + " " + laneWord;
+    return "SOLO: " + sourceLabel (world, s) + " " + wire::laneName (world, s, solo % 2);
 }
 
 bool isNoteSource (int source)
