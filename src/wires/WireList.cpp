@@ -95,30 +95,10 @@ void MapRow::sync()
         repaint();
 }
 
-void MapRow::pointerDown (juce::Point<float> pos, int, double)
+void MapRow::clicked()
 {
-    pressPos = pos;
-}
-
-bool MapRow::pointerUp (juce::Point<float> pos, int, double)
-{
-    if (pos != pressPos)
-        return false;
     if (onEdit)
         onEdit (source, lane, kind);
-    return true;
-}
-
-void MapRow::mouseDown (const juce::MouseEvent& e)
-{
-    pointerDown (e.position, e.source.getIndex(), e.eventTime.toMilliseconds());
-}
-
-void MapRow::mouseUp (const juce::MouseEvent& e)
-{
-    // The list may be rebuilt by what the click opens; nothing of the row is
-    // touched after onEdit.
-    pointerUp (e.position, e.source.getIndex(), e.eventTime.toMilliseconds());
 }
 
 RowLayout MapRow::layout() const
