@@ -189,7 +189,7 @@ TEST (WiresPage, SetupLineCommitsTheTargetAndWritesOscXml)
         page.oscFile().deleteFile();
         setup.getHostEditor().setText (row.host, false);
         setup.getPortEditor().setText (row.port, false);
-        EXPECT_NO_THROW (setup.commit());
+        setup.commit();
         EXPECT_EQ (p.oscConfig.host, row.storedHost);
         EXPECT_EQ (p.oscConfig.port, row.storedPort);
         EXPECT_EQ (page.oscFile().existsAsFile(), row.written);
@@ -506,7 +506,7 @@ TEST (WiresPage, RoutesAreCheckedSavedAndApplied)
     cells.getAddressEditor().setText (" /mix/{i}/height ", false);
     cells.getMinEditor().setText ("10", false);
     cells.getMaxEditor().setText ("0", false);
-    EXPECT_NO_THROW (cells.commit());
+    cells.commit();
     EXPECT_EQ (route.addr, "/mix/{i}/height");
     EXPECT_EQ (route.min, 10.0f); // inverted, as typed
     EXPECT_EQ (route.max, 0.0f);
@@ -535,7 +535,7 @@ TEST (WiresPage, RoutesAreCheckedSavedAndApplied)
         SCOPED_TRACE (bad);
         page.oscFile().deleteFile();
         cells.getAddressEditor().setText (bad, false);
-        EXPECT_NO_THROW (cells.commit());
+        cells.commit();
         EXPECT_EQ (route.addr, "/mix/{i}/height");
         EXPECT_TRUE (cells.getProblem().startsWith ("Route refused"));
         EXPECT_EQ (cells.getAddressEditor().getText(), "/mix/{i}/height");

@@ -1,5 +1,6 @@
 // The MIDI/OSC page's pure parts: what a row says, which fields the builder
 // shows per wire, what typed input is refused, and where things go.
+#include "processor/osc/OscOutput.h"
 #include "wires/WireGeometry.h"
 #include "wires/WireText.h"
 
@@ -157,10 +158,16 @@ TEST (WiresText, TypedHostsAndPorts)
 
 TEST (WiresText, RouteAddressesAreCheckedBeforeTheyAreStored)
 {
-    for (const char* ok : { "", "/x", "/mix/{i}/flow", "/a/b/c/", "/synth/*/cut", "/x/{i+1}" })
+    // Whatever passes the check builds an OSC message once the sender has put
+    // the source index in: the sender never meets an address it cannot build.
+    for (const char* ok : { "/x", "/mix/{i}/flow", "/a/b/c/", "/synth/*/cut", "/x/{i+1}", "/[a-z]/?" })
     {
         EXPECT_TRUE (routeProblem (ok).isEmpty()) << ok;
+        EXPECT_NO_THROW (juce::OSCAddressPattern (core::osc::expandRouteAddress (ok, 3))) << ok;
     }
+    EXPECT_TRUE (routeProblem ("").isEmpty()); // the lane's own address
+    EXPECT_TRUE (routeProblem (juce::String ("/") + juce::String::repeatedString ("a", maxRouteLength - 1)).isEmpty());
+
     const struct
     {
         juce::String addr;
@@ -181,13 +188,6 @@ TEST (WiresText, RouteAddressesAreCheckedBeforeTheyAreStored)
         EXPECT_TRUE (says.startsWith ("Route refused")) << b.addr;
         EXPECT_TRUE (says.contains (b.says)) << b.addr << ": " << says;
     }
-
-    // Whatever passes the check builds an OSC message once the source index
-    // is put in: the sender never meets an address it cannot build.
-    for (const char* ok : { "/x", "/mix/{i}/flow", "/a/b/c/", "/synth/*/cut", "/x/{i+1}", "/[a-z]/?" })
-        EXPECT_NO_THROW (juce::OSCAddressPattern (juce::String (ok).replace ("{i}", "3").replace ("{i+1}", "4")))
-            << ok;
-    EXPECT_TRUE (routeProblem (juce::String ("/") + juce::String::repeatedString ("a", maxRouteLength - 1)).isEmpty());
 
     EXPECT_EQ (rangeEndFromText ("", 1.0f), 1.0f);
     EXPECT_EQ (rangeEndFromText ("  ", 0.0f), 0.0f);

@@ -2,8 +2,8 @@
 
 #include "hud/HudTheme.h"
 #include "hud/Theme.h"
-#include "util/Numbers.h"
 #include "wires/WireGeometry.h"
+#include "wires/WireText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,9 +53,8 @@ void LeadSlider::pointerAt (juce::Point<float> pos, int, double)
 
 juce::String LeadSlider::valueText (float seconds)
 {
-    if (seconds > 0.005f)
-        return "+" + juce::String (core::util::formatFixed ((double) seconds, 1)) + " s";
-    return "NOW";
+    const auto lead = leadText ((double) seconds);
+    return lead.isEmpty() ? "NOW" : lead;
 }
 
 void LeadSlider::mouseDown (const juce::MouseEvent& e)
@@ -89,7 +88,7 @@ void LeadSlider::paint (juce::Graphics& g)
     g.fillEllipse (40.0f + at - 5.0f, cy - 5.0f, 10.0f, 10.0f);
 
     const int textX = std::max (getWidth() - 34, 58) - 12;
-    const bool now = value <= 0.005f;
+    const bool now = leadText ((double) value).isEmpty();
     g.setColour (now ? Col::fgDim : Col::fg);
     g.drawText (valueText (value), juce::Rectangle<int> (textX, 0, 46, h), juce::Justification::centredLeft, true);
 }

@@ -5,6 +5,14 @@
 
 namespace halc::wires
 {
+namespace
+{
+bool isWire (int source, int lane, int kind)
+{
+    return source >= 0 && source < wire::numSources && lane >= 0 && lane <= 2 && kind >= 0 && kind <= 1;
+}
+} // namespace
+
 void saveAndApplyOsc (HalcyraProcessor& p)
 {
     p.oscConfig.saveToAppData (oscAppName);
@@ -26,6 +34,23 @@ void setOscRate (HalcyraProcessor& p, int hz)
 void setCcRate (HalcyraProcessor& p, int hz)
 {
     p.wireMap.ccHz.store (juce::jlimit (10, 60, hz), std::memory_order_relaxed);
+}
+
+bool hasWire (const HalcyraProcessor& p, int source, int lane, int kind)
+{
+    return isWire (source, lane, kind)
+        && (p.wireMap.rows[source].wires.load (std::memory_order_relaxed) & wireBit (lane, kind)) != 0;
+}
+
+void setWire (HalcyraProcessor& p, int source, int lane, int kind, bool on)
+{
+    if (! isWire (source, lane, kind))
+        return;
+    auto& bits = p.wireMap.rows[source].wires;
+    if (on)
+        bits.fetch_or (wireBit (lane, kind), std::memory_order_relaxed);
+    else
+        bits.fetch_and (~wireBit (lane, kind), std::memory_order_relaxed);
 }
 
 TargetResult commitTarget (HalcyraProcessor& p, const juce::String& hostText, const juce::String& portText)

@@ -1,8 +1,9 @@
 #pragma once
 
-// The MIDI/OSC page's writes to this machine's OSC settings. Every change
-// is written to osc.xml and handed to the sender at once; a target or route
-// that is refused changes nothing and says why.
+// The MIDI/OSC page's writes to this machine's OSC settings and to the
+// processor's wire map. Every OSC change is written to osc.xml and handed to
+// the sender at once; a target or route that is refused changes nothing and
+// says why.
 //
 // Message thread only. Routes are written under the processor's route lock,
 // which a host's state save on another thread also takes.
@@ -24,6 +25,12 @@ void setOscEnabled (HalcyraProcessor& p, bool on);
 void setOscRate (HalcyraProcessor& p, int hz);
 // The MIDI controller rate travels with the plug-in state: no file.
 void setCcRate (HalcyraProcessor& p, int hz);
+
+// One wire's bit in the live map (relaxed, as the audio thread reads it):
+// source 0..7, lane 0..2, kind 0 (MIDI) or 1 (OSC). Any other wire is never
+// there and setting it changes nothing.
+bool hasWire (const HalcyraProcessor& p, int source, int lane, int kind);
+void setWire (HalcyraProcessor& p, int source, int lane, int kind, bool on);
 
 // The host and port as typed. Unchanged: nothing happens. A host that would
 // need a name server is refused (its line is returned, nothing changes);

@@ -30,28 +30,10 @@ void PickButton::show (const juce::String& newText, const juce::String& newHint,
     repaint();
 }
 
-void PickButton::pointerDown (juce::Point<float> pos, int, double)
+void PickButton::clicked()
 {
-    pressPos = pos;
-}
-
-bool PickButton::pointerUp (juce::Point<float> pos, int, double)
-{
-    if (pos != pressPos)
-        return false;
     if (onClick)
         onClick();
-    return true;
-}
-
-void PickButton::mouseDown (const juce::MouseEvent& e)
-{
-    pointerDown (e.position, e.source.getIndex(), e.eventTime.toMilliseconds());
-}
-
-void PickButton::mouseUp (const juce::MouseEvent& e)
-{
-    pointerUp (e.position, e.source.getIndex(), e.eventTime.toMilliseconds());
 }
 
 void PickButton::paint (juce::Graphics& g)

@@ -2,9 +2,11 @@
 
 // One choice of the wire builder (a source, a lane, MIDI or OSC): a framed
 // name, with an optional hint below it, tinted when selected. A release
-// without movement since the press is a click.
+// where the press was is a click (ClickTarget).
 //
 // Message thread only.
+
+#include "wires/ClickTarget.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +14,7 @@
 
 namespace halc::wires
 {
-class PickButton : public juce::Component, public juce::SettableTooltipClient
+class PickButton : public ClickTarget, public juce::SettableTooltipClient
 {
 public:
     PickButton();
@@ -29,16 +31,10 @@ public:
     // Sets what the button shows, repainting only on a change.
     void show (const juce::String& newText, const juce::String& newHint, juce::Colour newColour, bool isSelected);
 
-    void pointerDown (juce::Point<float> pos, int source, double timeMs);
-    // Returns whether the release was a click (and called onClick).
-    bool pointerUp (juce::Point<float> pos, int source, double timeMs);
-
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
 private:
-    juce::Point<float> pressPos;
+    void clicked() override;
 
     JUCE_DECLARE_NON_COPYABLE (PickButton)
 };

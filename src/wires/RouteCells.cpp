@@ -6,8 +6,9 @@
 
 namespace halc::wires
 {
-RouteCells::RouteCells (core::osc::Route& r, juce::LookAndFeel& look, std::function<void()> commitHook)
-    : route (&r), onCommit (std::move (commitHook))
+RouteCells::RouteCells (core::osc::Route& r, const juce::CriticalSection& lock, juce::LookAndFeel& look,
+                        std::function<void()> commitHook)
+    : route (&r), onCommit (std::move (commitHook)), routesLock (lock)
 {
     styleEditor (address, "/ol contract");
     address.setTooltip ("Where this value goes. Blank = the family /ol address at 0..1. {i} in an address = the "
@@ -58,6 +59,18 @@ void RouteCells::syncFromRoute (bool force)
         typeButton.setButtonText (type);
 }
 
+template <typename Edit>
+void RouteCells::store (Edit&& edit)
+{
+    {
+        const juce::ScopedLock sl (routesLock);
+        edit (*route);
+    }
+    syncFromRoute (true);
+    if (onCommit)
+        onCommit();
+}
+
 void RouteCells::setProblem (const juce::String& p)
 {
     if (p == problem)
@@ -77,39 +90,23 @@ void RouteCells::commit()
 
     const auto refusal = routeProblem (addr);
     setProblem (refusal);
-    if (refusal.isNotEmpty())
+    if (refusal.isNotEmpty() || (addr == route->addr && lo == route->min && hi == route->max))
     {
         syncFromRoute (true);
         return;
     }
-
-    if (addr == route->addr && lo == route->min && hi == route->max)
-    {
-        syncFromRoute (true);
-        return;
-    }
-    {
-        const juce::ScopedLock sl (lock != nullptr ? *lock : ownLock);
-        route->addr = addr;
-        route->min = lo;
-        route->max = hi;
-    }
-    syncFromRoute (true);
-    if (onCommit)
-        onCommit();
+    store ([&] (core::osc::Route& r) {
+        r.addr = addr;
+        r.min = lo;
+        r.max = hi;
+    });
 }
 
 void RouteCells::toggleType()
 {
     if (route == nullptr)
         return;
-    {
-        const juce::ScopedLock sl (lock != nullptr ? *lock : ownLock);
-        route->isInt = ! route->isInt;
-    }
-    syncFromRoute (true);
-    if (onCommit)
-        onCommit();
+    store ([] (core::osc::Route& r) { r.isInt = ! r.isInt; });
 }
 
 void RouteCells::resized()

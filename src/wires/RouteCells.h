@@ -5,7 +5,7 @@
 // Edits are checked, stored into the route in place and then handed on
 // through onCommit (the builder saves and applies the settings there).
 //
-// Message thread only. The route is written under `lock` when one is given
+// Message thread only. Every write of the route is made under `routesLock`
 // (the processor's route lock, which a host's state save also takes). A
 // route address that is not a usable OSC address is refused: the route
 // keeps its address and `problem` says why.
@@ -21,12 +21,12 @@ namespace halc::wires
 class RouteCells : public juce::Component
 {
 public:
-    RouteCells (core::osc::Route& route, juce::LookAndFeel& look, std::function<void()> onCommit);
+    RouteCells (core::osc::Route& route, const juce::CriticalSection& routesLock, juce::LookAndFeel& look,
+                std::function<void()> onCommit);
     ~RouteCells() override;
 
     core::osc::Route* route = nullptr;
     std::function<void()> onCommit;
-    const juce::CriticalSection* lock = nullptr;
     // Called when `problem` changes.
     std::function<void()> onProblem;
 
@@ -47,11 +47,15 @@ public:
 private:
     void setProblem (const juce::String& p);
     void toggleType();
+    // `edit` applied to the route under the lock, then the editors and onCommit.
+    template <typename Edit>
+    void store (Edit&& edit);
+
+    const juce::CriticalSection& routesLock;
 
     juce::TextEditor address, minEditor, maxEditor;
     juce::TextButton typeButton { "FLT" };
     juce::String problem;
-    juce::CriticalSection ownLock; // when no lock is given
 
     JUCE_DECLARE_NON_COPYABLE (RouteCells)
 };

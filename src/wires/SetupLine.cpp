@@ -36,7 +36,6 @@ SetupLine::SetupLine (HalcyraProcessor& p, juce::LookAndFeel& look)
     for (auto* c : std::initializer_list<juce::Component*> { &onButton, &hostEditor, &portEditor, &oscRate, &ccRate })
         addAndMakeVisible (c);
 
-    onButton.setToggleState (processor.oscConfig.enabled, juce::dontSendNotification);
     showStoredTarget();
     sync();
 }

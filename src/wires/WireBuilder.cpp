@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace halc::wires
 {
@@ -23,13 +24,12 @@ WireBuilder::WireBuilder (HalcyraProcessor& p, juce::LookAndFeel& look)
       controllerChip (ChipKind::controllerChip, 0, 127, &look),
       noteChip (ChipKind::noteChip, 0, 127, &look),
       octaveChip (ChipKind::octaveChip, -3, 3, &look),
-      routeCells (p.oscRoutes[0], look, [this] { saveAndApplyOsc (processor); })
+      routeCells (p.oscRoutes[0], p.oscRoutesLock, look, [this] { saveAndApplyOsc (processor); })
 {
+    // Names, hints, inks and selection come with refresh() below.
     for (int i = 0; i < 8; ++i)
     {
         auto& picker = sourcePickers[(size_t) i];
-        picker.text = wire::sourceName (0, i);
-        picker.colour = sourceInk (i);
         picker.onClick = [this, i] {
             source = i;
             refresh();
@@ -46,7 +46,6 @@ WireBuilder::WireBuilder (HalcyraProcessor& p, juce::LookAndFeel& look)
     }
     midiPicker.text = "MIDI";
     oscPicker.text = "OSC";
-    midiPicker.colour = oscPicker.colour = Col::accent;
     midiPicker.onClick = [this] {
         kind = 0;
         refresh();
@@ -81,7 +80,6 @@ WireBuilder::WireBuilder (HalcyraProcessor& p, juce::LookAndFeel& look)
     for (auto* chip : { &channelChip, &controllerChip, &noteChip, &octaveChip })
         addChildComponent (chip);
 
-    routeCells.lock = &processor.oscRoutesLock;
     routeCells.onProblem = [this] { repaint(); };
     addChildComponent (routeCells);
 
@@ -103,12 +101,12 @@ WireBuilder::WireBuilder (HalcyraProcessor& p, juce::LookAndFeel& look)
             onClose();
     };
     mainButton.onClick = [this] {
-        setWireBit (true);
+        setWire (processor, source, lane, kind, true);
         if (onClose)
             onClose();
     };
     removeButton.onClick = [this] {
-        setWireBit (false);
+        setWire (processor, source, lane, kind, false);
         if (onClose)
             onClose();
     };
@@ -127,17 +125,6 @@ bool WireBuilder::validSource() const
     return source >= 0 && source < wire::numSources;
 }
 
-void WireBuilder::setWireBit (bool on)
-{
-    if (! validSource() || lane < 0 || lane > 2 || kind < 0 || kind > 1)
-        return;
-    auto& bits = processor.wireMap.rows[source].wires;
-    if (on)
-        bits.fetch_or (wireBit (lane, kind), relaxed);
-    else
-        bits.fetch_and (~wireBit (lane, kind), relaxed);
-}
-
 float WireBuilder::availableLead() const
 {
     const double rate = processor.world.sampleRate.load (relaxed);
@@ -154,16 +141,14 @@ void WireBuilder::refresh()
 
     for (int i = 0; i < 8; ++i)
         sourcePickers[(size_t) i].show (wire::sourceName (w, i), {}, sourceInk (i), i == s);
-    const bool known = validSource();
     for (int j = 0; j < 3; ++j)
-        lanePickers[(size_t) j].show (known ? wire::laneName (w, s, j) : "?", known ? wire::laneHint (w, s, j) : "",
-                                      sourceInk (s), j == l);
+        lanePickers[(size_t) j].show (wire::laneName (w, s, j), wire::laneHint (w, s, j), sourceInk (s), j == l);
     midiPicker.show (midiPicker.text, {}, midiPicker.colour, k == 0);
     oscPicker.show (oscPicker.text, {}, oscPicker.colour, k == 1);
 
-    exists = known && l >= 0 && l <= 2 && k >= 0 && k <= 1
-          && (processor.wireMap.rows[s].wires.load (relaxed) & wireBit (l, k)) != 0;
+    exists = hasWire (processor, s, l, k);
 
+    const bool known = validSource();
     if (known)
     {
         const auto& row = processor.wireMap.rows[s];
@@ -237,6 +222,7 @@ void WireBuilder::resized()
     routeCells.setBounds (b.routeCells);
     chipArea = b.chipArea;
     laneRowFree = b.laneRowFree;
+    std::copy (std::begin (b.rowLabels), std::end (b.rowLabels), std::begin (rowLabels));
 }
 
 void WireBuilder::paint (juce::Graphics& g)
@@ -250,10 +236,9 @@ void WireBuilder::paint (juce::Graphics& g)
     const auto right = juce::Justification::centredRight;
     g.setFont (core::HudTheme::monoFont (9.5f));
     g.setColour (Col::fgFaint);
-    const int labelW = std::min (60, std::max (0, getWidth() - 20));
-    g.drawText ("SOURCE", juce::Rectangle<int> (10, 8, labelW, 26), left, true);
-    g.drawText ("THING", juce::Rectangle<int> (10, 40, labelW, 32), left, true);
-    g.drawText ("WIRE", juce::Rectangle<int> (10, 78, labelW, 26), left, true);
+    const char* const labels[] = { "SOURCE", "THING", "WIRE" };
+    for (int i = 0; i < 3; ++i)
+        g.drawText (labels[i], rowLabels[i], left, true);
 
     if (channelChip.isVisible())
     {

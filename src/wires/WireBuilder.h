@@ -67,7 +67,6 @@ private:
     // The selected source's row exists (a source outside 0..7 has none).
     bool validSource() const;
     float availableLead() const;
-    void setWireBit (bool on);
 
     HalcyraProcessor& processor;
     std::array<PickButton, 8> sourcePickers;
@@ -80,6 +79,7 @@ private:
     juce::TextButton mainButton { "ADD THIS WIRE" };
     juce::TextButton removeButton { "REMOVE" };
     juce::Rectangle<int> chipArea, laneRowFree;
+    juce::Rectangle<int> rowLabels[3];
 
     JUCE_DECLARE_NON_COPYABLE (WireBuilder)
 };

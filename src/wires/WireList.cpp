@@ -31,10 +31,7 @@ MapRow::MapRow (HalcyraProcessor& p, juce::LookAndFeel& look, int s, int l, int 
     }
     removeButton.setLookAndFeel (&look);
     removeButton.setTooltip ("Remove this wire");
-    removeButton.onClick = [this] {
-        if (source >= 0 && source < wire::numSources)
-            processor.wireMap.rows[source].wires.fetch_and (~wireBit (lane, kind), std::memory_order_relaxed);
-    };
+    removeButton.onClick = [this] { setWire (processor, source, lane, kind, false); };
     addAndMakeVisible (removeButton);
     sync();
 }
@@ -98,49 +95,31 @@ void MapRow::sync()
         repaint();
 }
 
-void MapRow::pointerDown (juce::Point<float> pos, int, double)
+void MapRow::clicked()
 {
-    pressPos = pos;
-}
-
-bool MapRow::pointerUp (juce::Point<float> pos, int, double)
-{
-    if (pos != pressPos)
-        return false;
     if (onEdit)
         onEdit (source, lane, kind);
-    return true;
 }
 
-void MapRow::mouseDown (const juce::MouseEvent& e)
+RowLayout MapRow::layout() const
 {
-    pointerDown (e.position, e.source.getIndex(), e.eventTime.toMilliseconds());
-}
-
-void MapRow::mouseUp (const juce::MouseEvent& e)
-{
-    // The list may be rebuilt by what the click opens; nothing of the row is
-    // touched after onEdit.
-    pointerUp (e.position, e.source.getIndex(), e.eventTime.toMilliseconds());
+    return layoutRow (getWidth(), getHeight(), rowSendsNotes (lane, kind));
 }
 
 void MapRow::resized()
 {
-    const auto r = layoutRow (getWidth(), getHeight(), rowSendsNotes (lane, kind));
+    const auto r = layout();
     removeButton.setBounds (r.remove);
     if (soloButton != nullptr)
         soloButton->setBounds (r.solo);
-    meterBounds = r.meter;
 }
 
 void MapRow::paint (juce::Graphics& g)
 {
-    const int w = getWidth(), h = getHeight();
-    const auto r = layoutRow (w, h, rowSendsNotes (lane, kind));
+    const auto r = layout();
     const float a = dimmed ? 0.45f : 1.0f;
     const auto ink = sourceInk (source);
     const int world = worldIndex (processor);
-    const bool known = source >= 0 && source < wire::numSources;
     const auto left = juce::Justification::centredLeft;
 
     g.setColour (soloed ? ink.withAlpha ((juce::uint8) 0x1A) : Col::currentRef().bgLift);
@@ -150,12 +129,11 @@ void MapRow::paint (juce::Graphics& g)
 
     g.setFont (core::HudTheme::monoFont (10.5f, true));
     g.setColour (dimmed ? ink.withAlpha ((juce::uint8) 115) : ink);
-    g.drawText (known ? wire::sourceName (world, source) : "?", r.sourceName, left, true);
+    g.drawText (sourceLabel (world, source), r.sourceName, left, true);
 
     g.setFont (core::HudTheme::monoFont (11.0f));
     g.setColour (dimmed ? Col::fg.withAlpha ((juce::uint8) 115) : Col::fg);
-    g.drawText (juce::String (known ? wire::laneName (world, source, lane) : "?").toLowerCase(), r.laneName, left,
-                true);
+    g.drawText (juce::String (wire::laneName (world, source, lane)).toLowerCase(), r.laneName, left, true);
 
     g.setFont (core::HudTheme::monoFont (10.0f));
     g.setColour (Col::fgFaint);
@@ -169,7 +147,7 @@ void MapRow::paint (juce::Graphics& g)
     g.setColour (dimmed ? Col::fgDim.withAlpha ((juce::uint8) 115) : Col::fgDim);
     g.drawText (tail, r.tail, juce::Justification::centredRight, true);
 
-    const auto m = meterBounds.isEmpty() ? r.meter : meterBounds;
+    const auto m = r.meter;
     g.setColour (Col::fgGhost);
     g.fillRect (m);
     const float shown = std::clamp (level, 0.0f, 1.0f);
@@ -204,12 +182,10 @@ void WireList::rebuild()
     signature = wireSignature (processor.wireMap);
 
     for (int s = 0; s < wire::numSources; ++s)
-    {
-        const int bits = processor.wireMap.rows[s].wires.load (std::memory_order_relaxed);
         for (int l = 0; l < 3; ++l)
             for (int k = 0; k < 2; ++k)
             {
-                if ((bits & wireBit (l, k)) == 0)
+                if (! hasWire (processor, s, l, k))
                     continue;
                 auto row = std::make_unique<MapRow> (processor, look, s, l, k);
                 row->onEdit = [this] (int source, int lane, int kind) {
@@ -219,7 +195,6 @@ void WireList::rebuild()
                 addAndMakeVisible (*row);
                 rows.push_back (std::move (row));
             }
-    }
     layoutRows();
     repaint();
     if (auto* viewport = findParentComponentOfClass<juce::Viewport>())

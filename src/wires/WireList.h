@@ -9,6 +9,9 @@
 // and solo are the processor's plain fields. Rows are made only by
 // rebuild(), which the page calls when the wire bits change.
 
+#include "wires/ClickTarget.h"
+#include "wires/WireGeometry.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -20,7 +23,7 @@ class HalcyraProcessor;
 
 namespace halc::wires
 {
-class MapRow : public juce::Component
+class MapRow : public ClickTarget
 {
 public:
     MapRow (HalcyraProcessor& p, juce::LookAndFeel& look, int source, int lane, int kind);
@@ -40,26 +43,23 @@ public:
     float getLevel() const { return level; }
     juce::TextButton* getSoloButton() { return soloButton.get(); }
     juce::TextButton& getRemoveButton() { return removeButton; }
-    juce::Rectangle<int> getMeterBounds() const { return meterBounds; }
 
-    // A click on the row (a release where it was pressed).
-    void pointerDown (juce::Point<float> pos, int source, double timeMs);
-    bool pointerUp (juce::Point<float> pos, int source, double timeMs);
-
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
 private:
+    // A click on the row (a release where it was pressed) edits its wire. The
+    // list may be rebuilt by what the click opens.
+    void clicked() override;
+    // Where the row's buttons, meter and texts go at its present size.
+    RowLayout layout() const;
+
     HalcyraProcessor& processor;
     std::unique_ptr<juce::TextButton> soloButton;
     juce::TextButton removeButton { "x" };
-    juce::Rectangle<int> meterBounds;
     juce::String text, tail;
     bool soloed = false, dimmed = false;
     float level = 0.0f, flash = 0.0f;
-    juce::Point<float> pressPos;
 
     JUCE_DECLARE_NON_COPYABLE (MapRow)
 };

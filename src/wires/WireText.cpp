@@ -56,15 +56,17 @@ juce::String endpointText (const juce::String& host, int port)
     return host + ":" + juce::String (port);
 }
 
+juce::String sourceLabel (int world, int source)
+{
+    return source >= 0 && source < wire::numSources ? juce::String (wire::sourceName (world, source)) : "?";
+}
+
 juce::String soloText (int world, int solo)
 {
     if (solo < 0)
         return {};
     const int s = solo / 2;
-    const bool known = solo < 16;
-    const juce::String name = known ? wire::sourceName (world, s) : "?";
-    const juce::String laneWord = known ? wire::laneName (world, s, solo % 2) : "?";
-    return "SOLO: " + name + " " + laneWord;
+    return "SOLO: " + sourceLabel (world, s) + " " + wire::laneName (world, s, solo % 2);
 }
 
 bool isNoteSource (int source)
@@ -96,16 +98,21 @@ juce::String rowText (const RowFacts& f)
     return channel + "  note " + noteLabel (f.note);
 }
 
+juce::String leadText (double seconds)
+{
+    if (seconds > 0.005)
+        return "+" + juce::String (core::util::formatFixed (seconds, 1)) + " s";
+    return {};
+}
+
 juce::String rowTail (const RowFacts& f)
 {
     if (rowSendsNotes (f.lane, f.kind))
         return "now";
     if (f.source == 7)
         return "live";
-    const double lead = (double) f.leadMs / 1000.0;
-    if (lead > 0.005)
-        return "+" + juce::String (core::util::formatFixed (lead, 1)) + " s early";
-    return "now";
+    const auto lead = leadText ((double) f.leadMs / 1000.0);
+    return lead.isEmpty() ? "now" : lead + " early";
 }
 
 BuilderFields builderFields (int source, int lane, int kind, bool exists)

@@ -41,9 +41,16 @@ juce::String signedInt (int v);
 // The status line.
 juce::String oscStateText (bool enabled, bool connected);
 juce::String endpointText (const juce::String& host, int port);
+// A source's name in `world`, "?" outside 0..7 (wire::laneName and
+// wire::laneHint already give "?" and "" there).
+juce::String sourceLabel (int world, int source);
 // "SOLO: " + source name + " " + lane name for a solo index 0..15 (names "?"
 // beyond), empty for a negative index.
 juce::String soloText (int world, int solo);
+
+// How early a source fires: "+1.5 s" on tenths, empty when it fires at NOW
+// (5 ms or less).
+juce::String leadText (double seconds);
 
 // A wire row: what it sends and where, and when it fires.
 struct RowFacts

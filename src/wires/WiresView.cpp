@@ -3,7 +3,6 @@
 #include "hud/Theme.h"
 #include "processor/PluginProcessor.h"
 #include "wires/WireGeometry.h"
-#include "wires/WireStyle.h"
 #include "wires/WireText.h"
 
 WiresView::WiresView (HalcyraProcessor& p)
@@ -36,16 +35,6 @@ WiresView::~WiresView()
 {
     stopTimer();
     addButton.setLookAndFeel (nullptr);
-}
-
-void WiresView::styleEditor (juce::TextEditor& editor, const juce::String& placeholder)
-{
-    halc::wires::styleEditor (editor, placeholder);
-}
-
-juce::String WiresView::num (float x)
-{
-    return halc::wires::num (x);
 }
 
 void WiresView::openBuilder()

@@ -52,9 +52,6 @@ public:
     // The list's viewport back to its top-left.
     void scrollToTop();
 
-    static void styleEditor (juce::TextEditor& editor, const juce::String& placeholder);
-    static juce::String num (float x);
-
     StatusLine& getStatusLine() { return status; }
     SetupLine& getSetupLine() { return setup; }
     juce::Viewport& getViewport() { return viewport; }
