@@ -3,7 +3,8 @@
 // gestures (tap or scroll, coasting, wheel, outside presses, Escape), the
 // editing of a small library in a scratch home (each case with the tree,
 // the presets, the current preset and the files it leaves), hostile names,
-// and its painting.
+// its painting, and its place in the editor with real clicks.
+#include "EditorWindowSupport.h"
 #include "GuiTestSupport.h"
 #include "HudTestSupport.h"
 #include "TempFolder.h"
@@ -1092,4 +1093,80 @@ TEST (PresetDrawerPaint, RowsIconsConfirmationGhostAndButtons)
     EXPECT_GT (hudtest::pixelsShowing (image, l.saveButton, Hud::accent, 60), 0);
     EXPECT_EQ (hudtest::pixelsShowing (image, l.folderButton, Hud::accent, 60), 0);
     EXPECT_EQ (treeText (r.lib.root), initialTree);
+}
+
+//==============================================================================
+// In the editor
+
+TEST (PresetDrawerWindow, TheSlotTogglesItUnderItselfAndItPausesTheCanvas)
+{
+    guitest::EditorWindow w ("halcyra-drawer-window");
+    auto& e = *w.editor;
+    auto& drawer = e.getPresetDrawer();
+    auto& slot = e.getPresetSlot();
+    EXPECT_EQ (drawer.getName(), "presetDrawer");
+    EXPECT_EQ (drawer.getParentComponent(), &e.getContent());
+    EXPECT_FALSE (drawer.isVisible());
+    // Right above the slot in the content's order.
+    EXPECT_EQ (e.getContent().getIndexOfChildComponent (&drawer), e.getContent().getIndexOfChildComponent (&slot) + 1);
+    EXPECT_EQ (drawer.anchor, slot.getBounds());
+    EXPECT_EQ (drawer.area.getY(), slot.getBottom() + 6);
+
+    slot.hooks.onClick();
+    EXPECT_EQ (drawer.showTarget, 1.0f);
+    EXPECT_TRUE (e.getCanvas().glPaused);
+    EXPECT_EQ (drawer.getY(), slot.getBottom() + 6);
+    EXPECT_EQ (drawer.getWidth(), 300);
+    // The world flyout closes it; it resumes the canvas once it is gone.
+    e.toggleWorldFlyout();
+    EXPECT_EQ (drawer.showTarget, 0.0f);
+    e.hideWorldFlyout();
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return ! drawer.isVisible(); }));
+    EXPECT_FALSE (e.getCanvas().glPaused);
+
+    slot.hooks.onClick();
+    slot.hooks.onClick(); // open: the slot closes it
+    EXPECT_EQ (drawer.showTarget, 0.0f);
+}
+
+TEST (PresetDrawerWindow, RealClicksOpenLoadAndCloseIt)
+{
+    guitest::EditorWindow w ("halcyra-drawer-window");
+    auto& e = *w.editor;
+    auto& drawer = e.getPresetDrawer();
+    auto& slot = e.getPresetSlot();
+    auto* peer = w.showOnDesktop();
+    ASSERT_NE (peer, nullptr);
+    guitest::PeerPointer pointer (*peer);
+    const auto inWindow = [&] (juce::Component& c, juce::Point<int> p) {
+        return e.getLocalPoint (&c, p).toFloat();
+    };
+
+    pointer.click (inWindow (slot, { 60, 15 }));
+    ASSERT_TRUE (guitest::pumpUntil ([&] { return drawer.getOpenness() == 1.0f; }));
+    EXPECT_TRUE (drawer.isShowing());
+
+    // A press on a preset row loads it and the drawer closes.
+    const auto& rows = drawer.getRows();
+    int target = -1;
+    for (int i = 0; i < (int) rows.size() && target < 0; ++i)
+    {
+        const int t = drawer.layout().rowTop (i, drawer.getScroll());
+        if (rows[(size_t) i].kind == Row::preset && rows[(size_t) i].name != w.processor->presets.getCurrentName()
+            && t >= drawer.layout().listTop && t + 34 <= drawer.layout().listTop + drawer.layout().listH)
+            target = i;
+    }
+    ASSERT_GE (target, 0);
+    const auto name = rows[(size_t) target].name;
+    pointer.click (inWindow (drawer, { 100, drawer.layout().rowTop (target, drawer.getScroll()) + 17 }));
+    EXPECT_EQ (w.processor->presets.getCurrentName(), name);
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return ! drawer.isVisible(); }));
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return slot.getShownName() == name; }));
+
+    // Opened again, a press on the field outside closes it.
+    pointer.click (inWindow (slot, { 60, 15 }));
+    ASSERT_TRUE (guitest::pumpUntil ([&] { return drawer.getOpenness() == 1.0f; }));
+    pointer.click (inWindow (e.getCanvas(), { 20, e.getCanvas().getHeight() - 20 }));
+    EXPECT_EQ (drawer.showTarget, 0.0f);
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return ! drawer.isVisible(); }));
 }
