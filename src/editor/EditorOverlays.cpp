@@ -34,7 +34,8 @@ void postToEditor (HalcyraEditor* editor, Job job)
 
 bool HalcyraEditor::canvasFree() const
 {
-    return ! drawerOpen() && view == halc::ViewSelector::field;
+    return ! drawerOpen() && view == halc::ViewSelector::field && worldFlyout == nullptr && quantFlyout == nullptr
+           && scaleBackdrop == nullptr;
 }
 
 //==============================================================================

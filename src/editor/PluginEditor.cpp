@@ -22,7 +22,7 @@ void HalcyraEditor::registerTypefacesOnce()
 
 HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p), canvas (p), rail (p.world, p.apvts), scaleStrip (p), wires (p),
-      // The name's press opens the preset drawer once the window has one.
+      // The name's press toggles the preset drawer (bound below).
       presetSlot (p.presets, core::ui::PresetSlot::Hooks {})
 {
     halc::Col::apply (halc::Theme::startup());
@@ -83,6 +83,23 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     worldChip.refresh();
 
     addTopBarWidget (presetSlot, "presetSlot");
+    presetSlot.hooks.onClick = [this] {
+        placeDrawer();
+        presetDrawer->setShown (! drawerOpen());
+    };
+    presetDrawer = std::make_unique<core::ui::PresetDrawer> (
+        p.presets, core::ui::PresetDrawer::Hooks { [] {},
+                                                   [this] (bool shown) {
+                                                       // The drawer slides shut after a flyout that
+                                                       // closed it has opened: resume only a free field.
+                                                       if (shown)
+                                                           canvas.pauseGl();
+                                                       else if (canvasFree())
+                                                           canvas.resumeGl();
+                                                   },
+                                                   {} });
+    presetDrawer->setName ("presetDrawer");
+    content.addChildComponent (*presetDrawer);
 
     quantChip.getter = [this] { return (int) processor.rawQuant->load(); };
     quantChip.onClick = [this] { toggleQuantFlyout(); };
@@ -153,6 +170,15 @@ void HalcyraEditor::bindRail()
     canvas.railLastDragMs = [this] { return rail.lastDragMs(); };
 }
 
+void HalcyraEditor::placeDrawer()
+{
+    if (presetDrawer == nullptr)
+        return;
+    presetDrawer->area = layout.drawerArea;
+    presetDrawer->anchor = presetSlot.getBounds();
+    presetDrawer->applyPlacement();
+}
+
 void HalcyraEditor::addArea (juce::Component& area)
 {
     // An empty area must not swallow the clicks meant for what lies under it.
@@ -219,6 +245,7 @@ void HalcyraEditor::resized()
     worldChip.setBounds (l.worldChip);
     presetSlot.setBounds (l.presetSlot);
     quantChip.setBounds (l.quantChip);
+    placeDrawer();
 
     // Open flyouts follow their chips; the strip's popup stays where it opened.
     if (worldFlyout != nullptr)

@@ -24,6 +24,7 @@
 #include "field/ControlRail.h"
 #include "field/WorldCanvas.h"
 #include "hud/HalcLookAndFeel.h"
+#include "hud/PresetDrawer.h"
 #include "hud/PresetSlot.h"
 #include "strip/ScaleStripView.h"
 #include "wires/WiresView.h"
@@ -146,6 +147,7 @@ public:
     juce::TextButton& getTransportButton() { return transportButton; }
     juce::TextButton& getHideButton() { return hideButton; }
     core::ui::PresetSlot& getPresetSlot() { return presetSlot; }
+    core::ui::PresetDrawer& getPresetDrawer() { return *presetDrawer; }
     bool isFollowingHost() const { return scaleStrip.isFollowingHost(); }
     WorldCanvas& getCanvas() { return canvas; }
     ControlRail& getRail() { return rail; }
@@ -176,10 +178,15 @@ private:
     void retireScalePopup();
     void deleteRetiredPopups();
 
-    // The preset drawer's place: it is open / close it. The drawer answers
-    // here once it is part of the window; until then it is never open.
-    bool drawerOpen() const { return false; }
-    void closeDrawer() {}
+    // The preset drawer: it is open (or opening) / close it / its area and
+    // anchor under the slot, from the last layout.
+    bool drawerOpen() const { return presetDrawer != nullptr && presetDrawer->showTarget > 0.5f; }
+    void closeDrawer()
+    {
+        if (presetDrawer != nullptr)
+            presetDrawer->setShown (false);
+    }
+    void placeDrawer();
 
     // The rail's hooks and the canvas's hooks that read the rail.
     void bindRail();
@@ -212,6 +219,8 @@ private:
     std::unique_ptr<halc::WorldFlyout> worldFlyout;
     // The current preset, stepped by its arrows.
     core::ui::PresetSlot presetSlot;
+    // The preset browser that drops below the slot (hidden until opened).
+    std::unique_ptr<core::ui::PresetDrawer> presetDrawer;
     halc::QuantChip quantChip;
     std::unique_ptr<PopupBackdrop> quantBackdrop;
     std::unique_ptr<halc::QuantFlyout> quantFlyout;
