@@ -118,6 +118,17 @@ TEST (CanvasSprites, GrainIsTheSameGreyNoiseEveryRun)
         }
     EXPECT_GT (clear, 100); // about one in ninety of 16384
     EXPECT_LT (clear, 280);
+
+    // The tile is the seeded noise itself: shade, then opacity, pixel by
+    // pixel along the rows, from the seed every window shares.
+    juce::Random replay (517194);
+    for (int x = 0; x < 3; ++x)
+    {
+        const int v = replay.nextInt (256), alpha = replay.nextInt (90);
+        const auto* p = reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, 0));
+        EXPECT_EQ (p->getAlpha(), alpha) << "pixel " << x;
+        EXPECT_NEAR (p->getRed(), alpha * v / 256.0, 1.0) << "pixel " << x; // premultiplied
+    }
 }
 
 TEST (CanvasLanes, SamplingEndsOnTheNewestRow)
@@ -250,4 +261,66 @@ TEST (CanvasLanes, PaintedSongsNotesAndHitsWithOutOfRangeCounts)
     int negativeBlits = -1;
     paint (false, -5, -5, &negativeBlits);
     EXPECT_EQ (negativeBlits, 0);
+}
+
+TEST (CanvasLanes, PaintedRidgeBandAndHitLieWhereTheirRowsPutThem)
+{
+    constexpr int width = 600, height = 400;
+    LayerRig rig (width, height);
+    auto& c = *rig.canvas;
+    std::vector<halc::TraceRow> rows (1462);
+    for (auto& row : rows)
+    {
+        row.windCut = 0.5f;
+        row.windLevel = 0.5f;
+        row.rainfall = 0.5f;
+        row.rainPitch = 0.5f;
+    }
+    const int hitRow = (int) rows.size() - 201;
+    rows[(size_t) hitRow].splashCount = 1;
+    rows[(size_t) hitRow].splashes[0].pitchNorm = 0.25f;
+    rows[(size_t) hitRow].splashes[0].ampNorm = 1.0f;
+    rig.take (rows);
+    const auto map = rig.map();
+
+    // Each layer alone on a clear image.
+    const auto layer = [&] (void (WorldCanvas::*draw) (juce::Graphics&, const WorldCanvas::WarpMap&, float)) {
+        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        (c.*draw) (g, map, (float) height);
+        return image;
+    };
+    const auto& theme = halc::Col::currentRef();
+
+    // The ridge at the newest row, 0.2 H times the level above the lane's
+    // centre (0.39 H), in the wind's ink halfway to its deep shade; the body
+    // thinly below it down to its base (0.45 H); clear sky well above.
+    const auto wind = layer (&WorldCanvas::drawWind);
+    const auto ink = theme.windDeep.interpolatedWith (theme.wind, 0.5f);
+    const auto ridge = wind.getPixelAt (width - 4, 116);
+    EXPECT_GT (ridge.getAlpha(), 150);
+    EXPECT_LT (guitest::colourDistance (ridge.withAlpha ((juce::uint8) 255), ink), 24);
+    const auto body = wind.getPixelAt (width - 4, 150);
+    EXPECT_NEAR (body.getAlpha(), 0.16f * 255.0f, 2.0f);
+    EXPECT_LT (guitest::colourDistance (body.withAlpha ((juce::uint8) 255), ink), 24);
+    EXPECT_EQ (wind.getPixelAt (width - 4, 60).getAlpha(), 0);
+    EXPECT_EQ (wind.getPixelAt (width - 4, 200).getAlpha(), 0);
+
+    // The rain band: 0.49 H across, 0.2 H to either side, filled thinly in
+    // its ink; nothing outside it.
+    const auto rain = layer (&WorldCanvas::drawRainBlob);
+    const auto fill = rain.getPixelAt (300, 196);
+    EXPECT_NEAR (fill.getAlpha(), 0.14f * 255.0f, 2.0f);
+    EXPECT_LT (guitest::colourDistance (fill.withAlpha ((juce::uint8) 255), juce::Colour (0xFF3A5D86u)), 24);
+    EXPECT_EQ (rain.getPixelAt (300, 100).getAlpha(), 0);
+    EXPECT_EQ (rain.getPixelAt (300, 300).getAlpha(), 0);
+
+    // One hit, centred on its row's x at its pitch's height, and nowhere else.
+    const auto hits = layer (&WorldCanvas::drawRainHits);
+    const int hx = juce::roundToInt (map.xOf (c.rowEndSample (hitRow))), hy = 274;
+    const auto centre = hits.getPixelAt (hx, hy);
+    EXPECT_GT (centre.getAlpha(), 100);
+    EXPECT_LT (guitest::colourDistance (centre.withAlpha ((juce::uint8) 255), theme.rain), 40);
+    for (const auto& away : { juce::Point<int> (hx - 30, hy), { hx + 30, hy }, { hx, hy - 30 }, { hx, hy + 30 } })
+        EXPECT_EQ (hits.getPixelAt (away.x, away.y).getAlpha(), 0) << away.toString();
 }

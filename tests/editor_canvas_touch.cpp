@@ -364,29 +364,102 @@ TEST (CanvasTouch, EveryEndLetsGoOfWhatATouchHeld)
     }
 }
 
-TEST (CanvasTouch, MouseEventsReachTheTouchModel)
+TEST (CanvasTouch, TouchEnergyResendsAHeldTouchAsItsStrengthSettles)
+{
+    for (const float energy : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (energy);
+        TouchRig rig (1.0f);
+        auto& c = *rig.canvas;
+        c.touchEnergy = [energy] { return energy; };
+        c.press (0, { 300, 620 }, rig.now);
+        c.drag (0, { 300, 560 }, rig.now += 10.0); // six heights a second: full strength
+        rig.drain();
+
+        std::vector<float> values;
+        std::vector<double> times;
+        for (int tick = 0; tick < 120; ++tick)
+        {
+            rig.now += 16.0;
+            c.stepCoastsAndEnergy (0.016f, rig.now);
+            for (const auto& sent : rig.drain())
+            {
+                EXPECT_EQ (sent.kind, 0);
+                EXPECT_EQ (sent.code, 0);
+                values.push_back (sent.value);
+                times.push_back (rig.now);
+            }
+        }
+        if (energy == 0.0f)
+        {
+            EXPECT_TRUE (values.empty()); // without energy a held touch is sent once
+            continue;
+        }
+        // The wind's gust follows the touch down as it settles, never
+        // more often than every 70 ms, and rests at the strength floor.
+        ASSERT_GE (values.size(), 3u);
+        for (size_t k = 1; k < values.size(); ++k)
+        {
+            EXPECT_LT (values[k], values[k - 1]);
+            EXPECT_GT (times[k] - times[k - 1], 70.0);
+        }
+        const float b = 0.35f + 0.65f * (1.0f - 560.0f / H);
+        EXPECT_NEAR (values.back(), b * (0.45f + 0.55f * 0.18f), b * 0.55f * 0.03f + 1e-4f);
+    }
+}
+
+TEST (CanvasTouch, AFullQueueDropsTheNewestPokeAndTheTouchStillShows)
+{
+    TouchRig rig (1.0f);
+    auto& w = rig.trace.world();
+    halc::ExciteSlot filler;
+    filler.kind = 4;
+    filler.code = 8;
+    int queued = 0;
+    while (w.pushExcite (filler))
+        ++queued;
+    ASSERT_EQ (queued, halc::World::exciteSlots - 1);
+
+    rig.canvas->press (0, { 300, 620 }, rig.now);
+    EXPECT_EQ (rig.canvas->playTouches.count (0), 1u);
+    EXPECT_FALSE (rig.canvas->ripples.empty());
+    const auto sent = rig.drain();
+    ASSERT_EQ ((int) sent.size(), queued); // what was queued first is kept, in order
+    for (const auto& c : sent)
+        EXPECT_TRUE (isCommand (c, 4, 8, 0.0f, 0.0f));
+
+    // Room again: the release goes through.
+    rig.canvas->release (0, rig.now + 500.0);
+    const auto after = rig.drain();
+    ASSERT_EQ (after.size(), 1u);
+    EXPECT_TRUE (isCommand (after[0], 0, 1, 0.0f, 0.0f));
+}
+
+TEST (CanvasTouch, PointerEventsThroughTheWindowReachTheTouchModel)
 {
     TouchRig rig (1.0f);
     auto& c = *rig.canvas;
     c.newWorldRect = { 494, 8, 94, 22 };
     int newWorlds = 0;
     c.onNewWorld = [&newWorlds] { ++newWorlds; };
+    c.addToDesktop (0);
+    c.setVisible (true);
+    guitest::pumpMessages (100);
+    ASSERT_NE (c.getPeer(), nullptr);
+    guitest::PeerPointer pointer (*c.getPeer());
+    const int source = juce::Desktop::getInstance().getMainMouseSource().getIndex();
 
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto event = [&] (juce::Point<float> at) {
-        const auto time = juce::Time::getCurrentTime();
-        return juce::MouseEvent (source, at, juce::ModifierKeys(), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, time, at,
-                                 time, 1, false);
-    };
-    c.mouseDown (event ({ 300, 620 }));
-    EXPECT_EQ (c.playTouches.count (source.getIndex()), 1u);
-    c.mouseDrag (event ({ 300, 600 }));
-    EXPECT_FLOAT_EQ (c.playTouches[source.getIndex()].pos.y, 600.0f);
-    c.mouseUp (event ({ 300, 600 }));
+    pointer.press ({ 300, 620 });
+    ASSERT_EQ (c.playTouches.count (source), 1u);
+    EXPECT_EQ (c.playTouches[source].agent, 0);
+    pointer.drag ({ 300, 600 });
+    EXPECT_FLOAT_EQ (c.playTouches[source].pos.y, 600.0f);
+    pointer.release();
     EXPECT_TRUE (c.playTouches.empty());
 
-    c.mouseDown (event ({ 500, 20 }));
+    pointer.click ({ 500, 20 });
     EXPECT_EQ (newWorlds, 1);
     EXPECT_FLOAT_EQ (c.newWorldFlash, 1.0f);
     EXPECT_TRUE (c.playTouches.empty());
+    c.removeFromDesktop();
 }

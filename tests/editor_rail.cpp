@@ -119,6 +119,18 @@ struct RecordingParams : Params
 // The size the painted tests use: rows 164 high, boxes 240 wide, pads
 // 206 x 156 with the dots 16 in from the edges.
 constexpr float railW = 481.0f, railH = 656.0f;
+
+using Expected = std::vector<std::pair<const char*, float>>;
+
+void expectSettings (const std::vector<ParamSetting>& got, const Expected& expected)
+{
+    ASSERT_EQ (got.size(), expected.size());
+    for (size_t k = 0; k < got.size(); ++k)
+    {
+        EXPECT_EQ (got[k].id, juce::String (expected[k].first));
+        EXPECT_FLOAT_EQ (got[k].value, expected[k].second);
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -369,7 +381,7 @@ TEST (RailSwitches, TouchValuesInOrder)
     const struct
     {
         const char* text;
-        std::vector<std::pair<const char*, float>> expected;
+        Expected expected;
     } cases[] = {
         { "1,0", { { "touchVerb", 1.0f }, { "touchMass", 0.0f } } },
         { "0.5,2,-1,0.25,0.75,0.9",
@@ -385,13 +397,7 @@ TEST (RailSwitches, TouchValuesInOrder)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        const auto got = parseTouchSwitch (c.text);
-        ASSERT_EQ (got.size(), c.expected.size());
-        for (size_t k = 0; k < got.size(); ++k)
-        {
-            EXPECT_EQ (got[k].id, juce::String (c.expected[k].first));
-            EXPECT_FLOAT_EQ (got[k].value, c.expected[k].second);
-        }
+        expectSettings (parseTouchSwitch (c.text), c.expected);
     }
 }
 
@@ -400,7 +406,7 @@ TEST (RailSwitches, ParamsSettingsAndGhostPhase)
     const struct
     {
         const char* text;
-        std::vector<std::pair<const char*, float>> expected;
+        Expected expected;
     } cases[] = {
         { "master=2", { { "master", 1.0f } } },
         { "  windLvl  = 0.3 ,rainLvl=-3", { { "windLvl", 0.3f }, { "rainLvl", 0.0f } } },
@@ -412,13 +418,7 @@ TEST (RailSwitches, ParamsSettingsAndGhostPhase)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        const auto got = parseParamsSwitch (c.text);
-        ASSERT_EQ (got.size(), c.expected.size());
-        for (size_t k = 0; k < got.size(); ++k)
-        {
-            EXPECT_EQ (got[k].id, juce::String (c.expected[k].first));
-            EXPECT_FLOAT_EQ (got[k].value, c.expected[k].second);
-        }
+        expectSettings (parseParamsSwitch (c.text), c.expected);
     }
 
     EXPECT_FLOAT_EQ (parseGhostPhase ("2.5"), 2.5f);

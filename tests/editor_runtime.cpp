@@ -159,6 +159,10 @@ TEST (EditorRuntime, PagesShowOneViewAndPauseTheCanvasAwayFromTheField)
         EXPECT_EQ (canvas.isVisible(), r.canvasShown);
         EXPECT_EQ (guide->isVisible(), r.guideShown);
         EXPECT_EQ (wires.isVisible(), r.wiresShown);
+        // The wires page ticks only while it shows; the canvas keeps ticking
+        // so it notices it is hidden and lets go of what it held.
+        EXPECT_EQ (wires.isTimerRunning(), r.wiresShown);
+        EXPECT_TRUE (canvas.isTimerRunning());
         EXPECT_EQ (w.glPaused(), r.glPaused);
         EXPECT_FALSE (canvas.glAttached && r.glPaused);
         // Whatever page shows fills the main area.

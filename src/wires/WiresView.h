@@ -31,6 +31,8 @@ public:
     using List = halc::wires::WireList;
     using MapRow = halc::wires::MapRow;
     using Builder = halc::wires::WireBuilder;
+    // The page ticks only while it shows.
+    using juce::Timer::isTimerRunning;
     using PickButton = halc::wires::PickButton;
     using LeadSlider = halc::wires::LeadSlider;
     using RouteCells = halc::wires::RouteCells;
