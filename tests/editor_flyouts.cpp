@@ -373,10 +373,7 @@ TEST (Flyouts, RealClicksThroughTheWindow)
 {
     Window w;
     auto& e = *w.editor;
-    e.addToDesktop (juce::ComponentPeer::windowIsResizable);
-    e.setVisible (true);
-    guitest::pumpMessages (150);
-    auto* peer = e.getPeer();
+    auto* peer = guitest::showInWindow (e);
     ASSERT_NE (peer, nullptr);
 
     guitest::PeerPointer pointer (*peer);

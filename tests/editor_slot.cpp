@@ -321,10 +321,7 @@ TEST (PresetSlot, LivesInTheTopBarAndStepsTheProcessorsLibrary)
 
     // Real clicks through the window: the next arrow steps, the hide
     // button hides the panels.
-    e->addToDesktop (juce::ComponentPeer::windowIsResizable);
-    e->setVisible (true);
-    guitest::pumpMessages (150);
-    auto* peer = e->getPeer();
+    auto* peer = guitest::showInWindow (*e);
     ASSERT_NE (peer, nullptr);
     guitest::PeerPointer pointer (*peer);
     const auto click = [&] (juce::Point<int> inContent) {

@@ -389,6 +389,7 @@ TEST (SegmentEditor, DegreesOfATunedSystem)
     // A tap on a scale cell past the system's scales does nothing.
     StripRig rig (configOf ({ seg }), maqam);
     rig.open (0)->tap (scaleCell (15, 4));
+    savePicture (*rig.strip.getSegmentEditor(), "halcyra-segment-editor-maqam.png");
     EXPECT_EQ (rig.pushes, 0);
 }
 
@@ -612,6 +613,7 @@ TEST (UserModes, DeleteModeRenumbersEverywhereAndClosesThePopup)
     rig.strip().showSegmentEditor (0);
     editor = rig.strip().getSegmentEditor();
     ASSERT_NE (editor, nullptr);
+    savePicture (*editor, "halcyra-segment-editor-user.png");
     const auto image = guitest::paintIntoImage (*editor);
     EXPECT_TRUE (guitest::pixelIs (image, 200, 338, juce::Colour (0xFF1E1E1Eu).overlaidWith (juce::Colours::white.withAlpha ((juce::uint8) 0x0D)), 2));
     editor->tap (deleteModeButton);
@@ -901,10 +903,7 @@ TEST (TuningPopup, RealWindowFocusAndEscape)
 {
     Window w;
     auto& e = *w.editor;
-    e.addToDesktop (juce::ComponentPeer::windowIsResizable);
-    e.setVisible (true);
-    guitest::pumpMessages (150);
-    auto* peer = e.getPeer();
+    auto* peer = guitest::showInWindow (e);
     ASSERT_NE (peer, nullptr);
     auto& strip = w.strip();
     ASSERT_FALSE (strip.tuningZone.isEmpty()) << "the header was painted";

@@ -1,6 +1,8 @@
 // The chord settings popup (message thread): rows, presses, drags, painting.
 #include "strip/ChordSettingsPopup.h"
 
+#include "hud/PopupKeys.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -183,7 +185,7 @@ void ChordSettingsPopup::dragTo (juce::Point<float> pos)
 
 bool ChordSettingsPopup::keyPressed (const juce::KeyPress& key)
 {
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! key.getModifiers().isAnyModifierKeyDown())
+    if (core::HudTheme::isCloseKey (key))
     {
         if (onClose)
             onClose();

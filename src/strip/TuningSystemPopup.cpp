@@ -1,6 +1,7 @@
 // The tuning-system popup (message thread): layout, presses and painting.
 #include "strip/TuningSystemPopup.h"
 
+#include "hud/PopupKeys.h"
 #include "music/MusicalSystems.h"
 #include "music/UserTuningLibrary.h"
 #include "strip/TuningImportChooser.h"
@@ -185,7 +186,7 @@ void TuningSystemPopup::confirmDelete (int systemIndex)
 
 bool TuningSystemPopup::keyPressed (const juce::KeyPress& key)
 {
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! key.getModifiers().isAnyModifierKeyDown())
+    if (core::HudTheme::isCloseKey (key))
     {
         if (onClose)
             onClose();
