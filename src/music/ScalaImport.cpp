@@ -18,7 +18,6 @@ constexpr size_t kScaleLinesNeeded = 2 + 64;
 // A linear keyboard map has one entry per degree after its 7 header values.
 constexpr size_t kMapLinesNeeded = 7 + 64;
 
-
 bool isSpace (char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';

@@ -153,8 +153,6 @@ public:
     int saveMode (int s, int root, uint64_t mask);
     void deleteMode (int s, int a);
 
-    TuningImportChooser& getChooser() { return chooser; }
-
     // The degree strip of a segment (and of the segment editor's mask row):
     // one cell per degree, as wide as its step in cents, the scale's degrees
     // filled in colour C (the root brighter, marked in M), the others dark,
