@@ -36,16 +36,6 @@ inline void closeEditor (HalcyraProcessor& p, std::unique_ptr<HalcyraEditor>& ed
     editor.reset();
 }
 
-// Puts the editor on the display (960 x 600, the content scaled 1:1) and
-// lets the window map; its peer, or null.
-inline juce::ComponentPeer* showOnDisplay (HalcyraEditor& e)
-{
-    e.addToDesktop (juce::ComponentPeer::windowIsResizable);
-    e.setVisible (true);
-    guitest::pumpMessages (150);
-    return e.getPeer();
-}
-
 // An editor of a processor the test holds, open for the object's lifetime.
 struct OpenEditor
 {

@@ -75,6 +75,16 @@ inline juce::Image paintIntoImage (juce::Component& c)
     return image;
 }
 
+// `c` shown in a resizable window of its own on the test display, once
+// the display has mapped and painted it; its peer (null when it has none).
+inline juce::ComponentPeer* showInWindow (juce::Component& c)
+{
+    c.addToDesktop (juce::ComponentPeer::windowIsResizable);
+    c.setVisible (true);
+    pumpMessages (150);
+    return c.getPeer();
+}
+
 // Whether two colours agree in every channel within `tolerance`.
 inline bool sameColour (juce::Colour a, juce::Colour b, int tolerance = 0)
 {

@@ -1137,7 +1137,7 @@ TEST (PresetDrawerWindow, RealClicksOpenLoadAndCloseIt)
     auto& e = *w.editor;
     auto& drawer = e.getPresetDrawer();
     auto& slot = e.getPresetSlot();
-    auto* peer = edtest::showOnDisplay (e);
+    auto* peer = guitest::showInWindow (e);
     ASSERT_NE (peer, nullptr);
     guitest::PeerPointer pointer (*peer);
     const auto inWindow = [&] (juce::Component& c, juce::Point<int> p) {

@@ -333,7 +333,7 @@ TEST (Flyouts, AFlyoutDetachesARealContextAndItsCloseAttachesItAgain)
     auto& e = *w.editor;
     auto& canvas = e.getCanvas();
     ASSERT_TRUE (canvas.useGl);
-    ASSERT_NE (edtest::showOnDisplay (e), nullptr);
+    ASSERT_NE (guitest::showInWindow (e), nullptr);
     ASSERT_TRUE (guitest::pumpUntil ([&] { return canvas.glAttached && canvas.glContext.isAttached(); }));
 
     e.toggleQuantFlyout();
@@ -365,7 +365,7 @@ TEST (Flyouts, RealClicksThroughTheWindow)
 {
     Window w;
     auto& e = *w.editor;
-    auto* peer = edtest::showOnDisplay (e);
+    auto* peer = guitest::showInWindow (e);
     ASSERT_NE (peer, nullptr);
 
     guitest::PeerPointer pointer (*peer);

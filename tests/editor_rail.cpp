@@ -3,6 +3,7 @@
 // switches, the timer's clocks and passes, the painted facts of each
 // picture from hand-built trace rows, one real mouse gesture reaching the
 // host, and the editor's binding.
+#include "EditorTestSupport.h"
 #include "GuiTestSupport.h"
 #include "editor/PluginEditor.h"
 #include "field/ControlRail.h"
@@ -21,16 +22,10 @@
 #include <set>
 #include <string>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
 using namespace halc::rail;
-
-std::unique_ptr<HalcyraProcessor> makeProcessor()
-{
-    return std::unique_ptr<HalcyraProcessor> (dynamic_cast<HalcyraProcessor*> (createPluginFilter()));
-}
+using edtest::makeProcessor;
 
 //==============================================================================
 // Parameters that record every gesture call; ids in `missing` do not exist

@@ -316,7 +316,7 @@ TEST (PresetSlot, LivesInTheTopBarAndStepsTheProcessorsLibrary)
 
     // Real clicks through the window: the next arrow steps, the hide
     // button hides the panels.
-    auto* peer = edtest::showOnDisplay (*e);
+    auto* peer = guitest::showInWindow (*e);
     ASSERT_NE (peer, nullptr);
     guitest::PeerPointer pointer (*peer);
     const auto click = [&] (juce::Point<int> inContent) {

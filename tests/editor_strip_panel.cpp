@@ -224,7 +224,7 @@ TEST (StripPanel, RealPointerEventsDragAnEdgeAndNothingWhileFollowing)
 {
     Window w;
     auto& e = *w.editor;
-    auto* peer = edtest::showOnDisplay (e);
+    auto* peer = guitest::showInWindow (e);
     ASSERT_NE (peer, nullptr);
     auto& view = e.getScaleStrip();
     setSequence (*w.processor, { { 9, 2, 4, -1, false, 0 }, { 0, 1, 4, -1, false, 0 } });

@@ -567,10 +567,7 @@ TEST (WiresPage, RealClicksThroughTheWindow)
     std::unique_ptr<HalcyraEditor> editor (dynamic_cast<HalcyraEditor*> (processor.createEditorIfNeeded()));
     ASSERT_NE (editor, nullptr);
     auto& e = *editor;
-    e.addToDesktop (juce::ComponentPeer::windowIsResizable);
-    e.setVisible (true);
-    guitest::pumpMessages (150);
-    auto* peer = e.getPeer();
+    auto* peer = guitest::showInWindow (e);
     ASSERT_NE (peer, nullptr);
 
     e.setView (halc::ViewSelector::wires);

@@ -580,3 +580,47 @@ TEST (ScaleSequence, GetSegmentOutsideTheListGivesTheDefault)
     cfg.segments.clear();
     EXPECT_EQ (cfg.getSegment (0), def);
 }
+
+TEST (ScaleManager, ARemovedModeIsRenumberedWhereverTheSystemIsHeld)
+{
+    core::Tuning seven;
+    seven.degreeCount = 7;
+    seven.periodCents = 1200.0;
+    for (int k = 0; k < 7; ++k)
+        seven.cents[(size_t) k] = k * 1200.0 / 7.0;
+    const int user = core::registerUserSystem ("Renumbered", "RENUM", seven, 0x7e7e);
+    ASSERT_GE (user, core::kNumBuiltInSystems);
+
+    const struct
+    {
+        int type, removed, after;
+    } rule[] = { { 0, 2, 0 }, { 2, 2, 0 }, { 3, 2, 2 }, { 5, 2, 4 }, { 1, 2, 1 }, { 0, 0, 0 } };
+    for (const auto& r : rule)
+        EXPECT_EQ (core::modeAfterRemoval (r.type, r.removed), r.after) << r.type << " less " << r.removed;
+
+    core::ScaleManager sm;
+    sm.setSystemIndex (user);
+    sm.scaleType = 3;
+    sm.currentSegment.scaleType = 2;
+    sm.sequencer.segments = { { 0, 1, 4, -1, false, 0 }, { 0, 2, 4, -1, false, 0 }, { 0, 4, 4, -1, false, 0 } };
+    sm.savedSystemIndex = user;
+    sm.savedScaleType = 4;
+    sm.savedSequence = { { 0, 2, 4, -1, false, 0 } };
+    sm.modeRemoved (user, 2);
+    EXPECT_EQ (sm.scaleType, 2);
+    EXPECT_EQ (sm.currentSegment.scaleType, 0);
+    EXPECT_EQ (sm.sequencer.segments[0].scaleType, 1);
+    EXPECT_EQ (sm.sequencer.segments[1].scaleType, 0);
+    EXPECT_EQ (sm.sequencer.segments[2].scaleType, 3);
+    EXPECT_EQ (sm.savedScaleType, 3);
+    EXPECT_EQ (sm.savedSequence[0].scaleType, 0);
+
+    // Another system's modes are left alone.
+    sm.setSystemIndex (0);
+    sm.savedSystemIndex = 0;
+    sm.scaleType = 5;
+    sm.modeRemoved (user, 1);
+    EXPECT_EQ (sm.scaleType, 5);
+    EXPECT_EQ (sm.sequencer.segments[2].scaleType, 3);
+    EXPECT_EQ (sm.savedScaleType, 3);
+}

@@ -179,7 +179,12 @@ void HalcyraEditor::showScalePopup (juce::Component* popup, juce::Rectangle<int>
     popup->setBounds (halc::popupOverAnchor (a, popup->getWidth(), popup->getHeight(), content.getWidth()));
     content.addAndMakeVisible (*popup);
     popup->toFront (false);
-    scaleBackdrop->grabKeyboardFocus();
+    // A popup with keys of its own takes the focus at once (Escape closes
+    // it); for any other the backdrop holds it, for the same Escape.
+    if (popup->getWantsKeyboardFocus())
+        popup->grabKeyboardFocus();
+    else
+        scaleBackdrop->grabKeyboardFocus();
 }
 
 void HalcyraEditor::hideScalePopup()

@@ -2,6 +2,8 @@
 // a press or Escape; its owner decides, later, what closes.
 #include "editor/PluginEditor.h"
 
+#include "hud/PopupKeys.h"
+
 HalcyraEditor::PopupBackdrop::PopupBackdrop()
 {
     // Holds the keyboard focus while its overlay is open, for Escape.
@@ -23,7 +25,7 @@ void HalcyraEditor::PopupBackdrop::mouseDown (const juce::MouseEvent& e)
 
 bool HalcyraEditor::PopupBackdrop::keyPressed (const juce::KeyPress& key)
 {
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! key.getModifiers().isAnyModifierKeyDown())
+    if (core::HudTheme::isCloseKey (key))
     {
         if (onDismiss)
             onDismiss();

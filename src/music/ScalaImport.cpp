@@ -18,9 +18,6 @@ constexpr size_t kScaleLinesNeeded = 2 + 64;
 // A linear keyboard map has one entry per degree after its 7 header values.
 constexpr size_t kMapLinesNeeded = 7 + 64;
 
-const char* const kScaleTooLarge = "Scala file is too large (the limit is 1 MB)";
-const char* const kMapTooLarge = "Keyboard map is too large (the limit is 1 MB)";
-
 bool isSpace (char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -171,7 +168,7 @@ ScalaParseResult parseScalaScale (std::string_view sclText)
     using namespace scala_detail;
 
     if (sclText.size() > kMaxTextBytes)
-        return fail (kScaleTooLarge);
+        return fail (scala_detail::kScaleTooLarge);
 
     const auto lines = contentLines (sclText, kScaleLinesNeeded);
     if (lines.size() < 2)
@@ -241,7 +238,7 @@ bool applyKeyboardMap (std::string_view kbmText, Tuning& tuning, std::string& er
 
     if (kbmText.size() > kMaxTextBytes)
     {
-        error = kMapTooLarge;
+        error = scala_detail::kMapTooLarge;
         return false;
     }
 
@@ -332,7 +329,7 @@ int UserTuningLibrary::importScala (const juce::String& sclText, const juce::Str
     // Sized before it is copied: a huge text is refused without another copy.
     if (sclText.getNumBytesAsUTF8() > scala_detail::kMaxTextBytes)
     {
-        errorOut = kScaleTooLarge;
+        errorOut = scala_detail::kScaleTooLarge;
         return -1;
     }
     auto scale = parseScalaScale (sclText.toStdString());
@@ -346,7 +343,7 @@ int UserTuningLibrary::importScala (const juce::String& sclText, const juce::Str
     {
         if (kbmText.getNumBytesAsUTF8() > scala_detail::kMaxTextBytes)
         {
-            errorOut = kMapTooLarge;
+            errorOut = scala_detail::kMapTooLarge;
             return -1;
         }
         std::string error;

@@ -26,6 +26,10 @@ namespace scala_detail
 // A Scala file is a few kilobytes; a text beyond this is refused with a
 // message rather than scanned.
 constexpr size_t kMaxTextBytes = 1024 * 1024;
+// The messages for a scale and a keyboard map beyond that size (for a
+// reader that stops at the limit rather than hand the whole text over).
+inline constexpr const char* kScaleTooLarge = "Scala file is too large (the limit is 1 MB)";
+inline constexpr const char* kMapTooLarge = "Keyboard map is too large (the limit is 1 MB)";
 
 // The lines of a text split at every line feed, without the comment lines
 // (first character other than white space is "!"); blank lines and carriage

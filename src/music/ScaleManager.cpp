@@ -172,4 +172,20 @@ void ScaleManager::updateFromSequencer (double positionBars)
     }
     lastPositionBars = positionBars;
 }
+
+void ScaleManager::modeRemoved (int system, int mode)
+{
+    if (systemIndex.load (std::memory_order_relaxed) == system)
+    {
+        scaleType = modeAfterRemoval (scaleType, mode);
+        currentSegment.scaleType = modeAfterRemoval (currentSegment.scaleType, mode);
+        renumberAfterModeRemoval (sequencer.segments, mode);
+    }
+    if (savedSystemIndex == system)
+    {
+        savedScaleType = modeAfterRemoval (savedScaleType, mode);
+        renumberAfterModeRemoval (savedSequence, mode);
+    }
+    refreshIntervals();
+}
 } // namespace core

@@ -94,5 +94,13 @@ public:
     // position on a boundary belongs to the later segment; positions wrap over
     // the sequence's length). Does nothing while the sequence is off or empty.
     void updateFromSequencer (double positionBars);
+
+    // User system `system` lost its mode `mode`: every scale index held for
+    // that system (the user's type, the segment in force, the sequence, and
+    // the state saved while a host's follow overrides it) is renumbered as
+    // modeAfterRemoval says, so none points at another mode or past the
+    // list. Call it under the owner's state lock, together with the removal
+    // itself, so the audio thread never sees one without the other.
+    void modeRemoved (int system, int mode);
 };
 } // namespace core

@@ -15,4 +15,17 @@ const ScaleSequenceSegment& ScaleSequencerConfig::getSegment (int index) const
         return defaultSeg;
     return segments[static_cast<size_t> (index)];
 }
+
+int modeAfterRemoval (int scaleType, int removed) noexcept
+{
+    if (scaleType == removed)
+        return 0;
+    return scaleType > removed ? scaleType - 1 : scaleType;
+}
+
+void renumberAfterModeRemoval (std::vector<ScaleSequenceSegment>& segments, int removed) noexcept
+{
+    for (auto& s : segments)
+        s.scaleType = modeAfterRemoval (s.scaleType, removed);
+}
 } // namespace core

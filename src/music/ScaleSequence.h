@@ -41,4 +41,11 @@ struct ScaleSequencerConfig
     // index outside the list.
     const ScaleSequenceSegment& getSegment (int index) const;
 };
+
+// A user tuning lost its mode `removed`: a scale index on that mode falls
+// back to mode 0, one on a later mode moves down by one, any other stays.
+int modeAfterRemoval (int scaleType, int removed) noexcept;
+
+// The same for every segment of a sequence.
+void renumberAfterModeRemoval (std::vector<ScaleSequenceSegment>& segments, int removed) noexcept;
 } // namespace core

@@ -174,6 +174,27 @@ void UserTuningLibrary::remove (int systemIndex)
     rec->file = juce::File();
 }
 
+std::optional<UserTuning> UserTuningLibrary::tuningOf (int systemIndex) const
+{
+    const juce::ScopedLock sl (lock);
+    if (const Rec* rec = findRecord (systemIndex))
+        return rec->tuning;
+    return std::nullopt;
+}
+
+bool UserTuningLibrary::syncModes (int systemIndex)
+{
+    const juce::ScopedLock sl (lock);
+    Rec* rec = findRecord (systemIndex);
+    if (rec == nullptr)
+        return false;
+    std::vector<UserTuning::Mode> modes;
+    for (const auto& scale : getMusicalSystem (systemIndex).scales)
+        modes.push_back ({ juce::String::fromUTF8 (scale.name), juce::String::fromUTF8 (scale.shortName), scale.degrees });
+    rec->tuning.modes = std::move (modes);
+    return ! hasFile (*rec) || save (*rec);
+}
+
 std::vector<int> UserTuningLibrary::visibleIndices() const
 {
     const juce::ScopedLock sl (lock);

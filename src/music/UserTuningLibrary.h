@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace core
@@ -87,6 +88,18 @@ public:
     // Adds a mode to a record and its registered system; false, changing
     // nothing, when the system already has 16 scales. Does not save.
     bool addModeToRec (Rec& rec, const UserTuning::Mode& mode);
+
+    // A copy of the tuning of the record registered under a system index
+    // (its modes as they are now), or nothing when no record has that index.
+    std::optional<UserTuning> tuningOf (int systemIndex) const;
+
+    // Takes a record's modes over from its registered system after the
+    // system's scales were changed directly (addUserSystemMode,
+    // removeUserSystemMode), and saves the record when it has a file. For a
+    // caller that must change the system under a lock of its own (a
+    // processor's state lock, which never nests with this library's). False
+    // when no record has that index or the save failed.
+    bool syncModes (int systemIndex);
 
     // Deletes a user tuning: its system is hidden (the index stays valid for
     // states that use it), its file and Scala copy are deleted, and its record

@@ -1,7 +1,9 @@
-// The strip's life, pointer handling, popups and the host's refresh
-// (message thread). Painting is in StripPaint.cpp and StripKeys.cpp.
+// The strip's life, pointer handling and the host's refresh (message
+// thread). Painting is in StripPaint.cpp and StripKeys.cpp, the popups in
+// StripPopups.cpp.
 #include "strip/ScaleSequencerStrip.h"
 
+#include "strip/ChordSettingsPopup.h"
 #include "strip/StripGeometry.h"
 
 #include <utility>
@@ -82,8 +84,11 @@ void ScaleSequencerStrip::carryOut (strip::Gestures::PressResult r)
                 auto settings = hooks.getChordSettings();
                 settings.mode = (uint8_t) ((settings.mode + 1) % 3);
                 hooks.setChordSettings (settings);
-                if (chordPopup != nullptr)
-                    chordPopup->repaint();
+                if (auto* popup = getChordPopup())
+                {
+                    popup->settings = settings;
+                    popup->repaint();
+                }
             }
             repaint();
             return;
@@ -167,103 +172,6 @@ void ScaleSequencerStrip::refresh()
     segmentFlash *= 0.85f;
     if (segmentFlash < 0.01f)
         segmentFlash = 0.0f;
-    repaint();
-}
-
-//==============================================================================
-// Popups
-
-const juce::Component::SafePointer<juce::Component>& ScaleSequencerStrip::slotOf (PopupKind kind) const
-{
-    switch (kind)
-    {
-        case PopupKind::tuning: return tuningPopup;
-        case PopupKind::chord: return chordPopup;
-        case PopupKind::segmentEditor: break;
-    }
-    return segmentEditor;
-}
-
-juce::Component::SafePointer<juce::Component>& ScaleSequencerStrip::slotOf (PopupKind kind)
-{
-    return const_cast<juce::Component::SafePointer<juce::Component>&> (std::as_const (*this).slotOf (kind));
-}
-
-bool ScaleSequencerStrip::isPopupOpen (PopupKind kind) const
-{
-    const auto* popup = slotOf (kind).getComponent();
-    // The host takes a closed popup off the window at once and deletes it
-    // later: off the window counts as closed.
-    return popup != nullptr && popup->getParentComponent() != nullptr;
-}
-
-bool ScaleSequencerStrip::openPopup (std::unique_ptr<juce::Component> popup, PopupKind kind,
-                                     juce::Rectangle<int> anchor)
-{
-    if (popup == nullptr || ! hooks.showPopup)
-        return false;
-    if (kind != PopupKind::segmentEditor)
-    {
-        juce::Component::SafePointer<ScaleSequencerStrip> self (this);
-        hideSegmentEditor();
-        if (self == nullptr)
-            return false;
-    }
-    slotOf (kind) = popup.get();
-    hooks.showPopup (popup.release(), anchor); // the host's from here on
-    return true;
-}
-
-void ScaleSequencerStrip::hideSegmentEditor()
-{
-    if (! isPopupOpen (PopupKind::segmentEditor))
-        return;
-    if (hooks.hidePopup)
-    {
-        hooks.hidePopup();
-        return;
-    }
-    // A host that shows popups but never hides them: take them off its
-    // window (it still owns them).
-    for (auto* slot : { &segmentEditor, &tuningPopup, &chordPopup })
-    {
-        if (auto* c = slot->getComponent())
-        {
-            if (auto* parent = c->getParentComponent())
-                parent->removeChildComponent (c);
-            c->setVisible (false);
-            model.popupClosed (nowMs());
-        }
-        *slot = nullptr;
-    }
-    repaint();
-}
-
-void ScaleSequencerStrip::showSegmentEditor (int i)
-{
-    if (i < 0 || i >= (int) config.segments.size())
-        return;
-    // The segment editor popup is not part of the window yet: a tap selects
-    // the segment and nothing opens.
-}
-
-void ScaleSequencerStrip::showTuningPopup()
-{
-    hideSegmentEditor();
-    // The tuning-system popup is not part of the window yet.
-}
-
-void ScaleSequencerStrip::showChordPopup()
-{
-    if (! (hooks.showPopup && hooks.getChordSettings && hooks.setChordSettings))
-        return;
-    hideSegmentEditor();
-    // The chord popup is not part of the window yet.
-}
-
-void ScaleSequencerStrip::popupClosed (double ms)
-{
-    model.popupClosed (ms);
     repaint();
 }
 } // namespace core

@@ -23,6 +23,7 @@
 #include "music/ScaleSequence.h"
 #include "strip/ChordSettings.h"
 #include "strip/StripGestures.h"
+#include "strip/TuningImportChooser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,9 +33,14 @@
 
 namespace core
 {
+class ChordSettingsPopup;
+class TuningSystemPopup;
+
 class ScaleSequencerStrip : public juce::Component
 {
 public:
+    class SegmentEditor;
+
     // True when a degree of a system with the given number of steps sounds
     // now, with its colour and level 0..1.
     using DegreeLitFn = std::function<bool (int degree, int steps, juce::Colour&, float&)>;
@@ -60,6 +66,13 @@ public:
         std::function<ChordSettings()> getChordSettings;
         std::function<void (const ChordSettings&)> setChordSettings;
         std::function<void()> chordZoneClicked;
+        // Changes the modes of user system `system` where the owner's scale
+        // state is safe from its audio thread: runs `edit` (which adds or
+        // removes a scale of the registered system) and, when it succeeded
+        // and removed mode `removedMode` (-1 for an addition), renumbers the
+        // modes the owner holds for that system, all under one lock. Returns
+        // what `edit` returned. Unbound: the edit runs alone.
+        std::function<bool (int system, int removedMode, const std::function<bool()>& edit)> editUserModes;
     };
 
     // `clock` gives the high-resolution millisecond counter (tests give
@@ -109,14 +122,36 @@ public:
     // Closes the segment editor (and with it the popup layer); nothing when
     // it is not open.
     void hideSegmentEditor();
-    // The segment editor on segment i, the tuning-system popup and the chord
-    // popup. Their popups are built elsewhere; until they exist these only
-    // make way for them (close the segment editor).
+    // Open the segment editor on segment i, the tuning-system popup (over
+    // the tuning pill) and the chord popup (only with the chord hooks).
     void showSegmentEditor (int i);
     void showTuningPopup();
     void showChordPopup();
     // A popup of the strip closed at `ms`: presses are ignored for 300 ms.
     void popupClosed (double ms);
+    // Closes every popup of the strip: through hidePopup, or, without one,
+    // the strip takes them off the host's window itself.
+    void closePopups();
+
+    // The open popups (null when closed).
+    SegmentEditor* getSegmentEditor() const;
+    TuningSystemPopup* getTuningPopup() const;
+    ChordSettingsPopup* getChordPopup() const;
+
+    // The tuning popup's actions: a system picked, the import row chosen,
+    // and the import's result (a system index, negative when nothing was
+    // imported).
+    void pickSystem (int systemIndex);
+    void importFromPopup();
+    void importResult (int systemIndex);
+
+    // The segment editor's actions on segment i and user system s: the
+    // edited segment, its deletion, a custom degree mask saved as a mode of
+    // s (its index, or -1), and mode a of s deleted.
+    void segmentEdited (int i, const ScaleSequenceSegment& values);
+    void deleteSegment (int i);
+    int saveMode (int s, int root, uint64_t mask);
+    void deleteMode (int s, int a);
 
     // The degree strip of a segment (and of the segment editor's mask row):
     // one cell per degree, as wide as its step in cents, the scale's degrees
@@ -156,6 +191,7 @@ private:
     const juce::Component::SafePointer<juce::Component>& slotOf (PopupKind kind) const;
     juce::Component::SafePointer<juce::Component>& slotOf (PopupKind kind);
     void carryOut (strip::Gestures::PressResult result);
+    bool editModes (int s, int removedMode, const std::function<bool()>& edit);
     void paintHeader (juce::Graphics& g, int w);
     void paintSegments (juce::Graphics& g, int w, int h);
     void paintKeyboard (juce::Graphics& g, int i, float x, float y0, float sw, float lh, float ih, juce::Colour col);
@@ -165,6 +201,7 @@ private:
     HudTheme::LookAndFeel hudLookAndFeel;
     juce::TextButton addButton { "+" };
     juce::Component::SafePointer<juce::Component> segmentEditor, tuningPopup, chordPopup;
+    TuningImportChooser chooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaleSequencerStrip)
 };

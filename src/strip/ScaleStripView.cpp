@@ -40,6 +40,18 @@ void ScaleStripView::bindProcessor()
         const juce::SpinLock::ScopedLockType lock (processor.stateLock);
         processor.scaleManager.setSystemIndex (index);
     };
+    // A mode saved or deleted changes the registered system the audio thread
+    // reads; a deletion also renumbers the modes the processor holds. Both
+    // happen under the lock, so a block sees the old modes with the old
+    // numbers or the new with the new.
+    hooks.editUserModes = [this] (int system, int removedMode, const std::function<bool()>& edit) {
+        const juce::SpinLock::ScopedLockType lock (processor.stateLock);
+        if (! edit())
+            return false;
+        if (removedMode >= 0)
+            processor.scaleManager.modeRemoved (system, removedMode);
+        return true;
+    };
     hooks.isNoteLit = [this] (int p, juce::Colour& colour, float& level) {
         if (! halc::lit::noteLit (readVoices(), p, level))
             return false;

@@ -6,8 +6,8 @@
 // HOST" badge over the strip while the host's own scale parameters drive the
 // sequence (the strip takes no clicks meanwhile).
 //
-// Message thread only. Every change of the sequence and of the system enters
-// the processor's state lock (the audio thread only tries it); the transport
+// Message thread only. Every change of the sequence, of the system and of a
+// user tuning's modes enters the processor's state lock (the audio thread only tries it); the transport
 // and voice fields the audio thread writes are read one relaxed load at a
 // time, so two reads in one paint may come from different blocks.
 
