@@ -1020,7 +1020,7 @@ TEST (PresetDrawerPaint, RowsIconsConfirmationGhostAndButtons)
     EXPECT_TRUE (shows (image, 150, l.botTop, juce::Colour (0xF70B0D0Fu).overlaidWith (Hud::fgFaint)));
     // The title and the idle PIN; the search frame's idle outline.
     EXPECT_GT (hudtest::pixelsShowing (image, l.title, Hud::fg, 60), 0);
-    EXPECT_GT (hudtest::inkIn (image, l.pinButton), 0);
+    EXPECT_GT (guitest::inkPixels (image, l.pinButton), 0);
     EXPECT_TRUE (shows (image, 150, l.hdr + 5, juce::Colour (0xF70B0D0Fu).overlaidWith (Hud::fgFaint)));
 
     // The current preset: the accent bar and the accent label; its icons.
@@ -1028,7 +1028,7 @@ TEST (PresetDrawerPaint, RowsIconsConfirmationGhostAndButtons)
     EXPECT_TRUE (shows (image, 1, tD + 17, Hud::accent));
     EXPECT_GT (hudtest::pixelsShowing (image, { 30, tD, 60, 34 }, Hud::accent, 60), 0);
     EXPECT_GT (hudtest::pixelsShowing (image, { wp - 28, tD + 10, 13, 14 }, Hud::fg.withAlpha ((juce::uint8) 0xB2), 40), 0);
-    EXPECT_GT (hudtest::inkIn (image, { wp - 76, tD + 12, 12, 10 }), 0); // the grip
+    EXPECT_GT (guitest::inkPixels (image, { wp - 76, tD + 12, 12, 10 }), 0); // the grip
     // Another preset: no bar, no icons.
     const int tA = r.top (r.rowOf ("A"));
     EXPECT_TRUE (shows (image, 1, tA + 17, juce::Colour (0xF70B0D0Fu)));
