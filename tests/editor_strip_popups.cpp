@@ -778,7 +778,7 @@ TEST (TuningPopup, PaintedAsItReads)
     EXPECT_TRUE (guitest::pixelIs (image, 20, 80, theme.accent, 2));   // system 2 selected (row 1, left)
     EXPECT_TRUE (guitest::pixelIs (image, 190, 80, theme.surface, 2)); // system 3 not
     EXPECT_TRUE (guitest::pixelIs (image, 180, 30, theme.panel, 2));   // the panel
-    EXPECT_GT (hudtest::inkIn (image, popup.userHeaderBounds), 0);
+    EXPECT_GT (guitest::inkPixels (image, popup.userHeaderBounds), 0);
     EXPECT_GT (hudtest::pixelsShowing (image, popup.importBounds.reduced (40, 6), theme.accent, 60), 0);
     // A user tuning's cell carries its mark.
     for (auto c : popup.cells)
