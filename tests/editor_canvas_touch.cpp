@@ -457,9 +457,10 @@ TEST (CanvasTouch, PointerEventsThroughTheWindowReachTheTouchModel)
     pointer.release();
     EXPECT_TRUE (c.playTouches.empty());
 
-    pointer.click ({ 500, 20 });
+    pointer.press ({ 500, 20 }); // checked before the canvas's timer can fade the flash
     EXPECT_EQ (newWorlds, 1);
     EXPECT_FLOAT_EQ (c.newWorldFlash, 1.0f);
     EXPECT_TRUE (c.playTouches.empty());
+    pointer.release();
     c.removeFromDesktop();
 }
