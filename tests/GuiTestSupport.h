@@ -28,6 +28,14 @@
 #define HALCYRA_LEAK_CHECKED 1
 #endif
 
+// The first line of a test on a real OpenGL context: such tests skip
+// themselves where leaks are checked.
+#if HALCYRA_LEAK_CHECKED
+#define HALCYRA_SKIP_WHERE_GL_LEAKS() GTEST_SKIP() << "an OpenGL context leaks in the framework and the driver"
+#else
+#define HALCYRA_SKIP_WHERE_GL_LEAKS() (void) 0
+#endif
+
 namespace juce
 {
 // The Linux message loop's single step (JUCE's own test runners use it).

@@ -474,9 +474,7 @@ TEST (CanvasPaint, StatisticsLineEverySixtyFullFrames)
 
 TEST (CanvasGl, AttachesOnceShownNeverWhilePausedAndDetachesAtTheEnd)
 {
-#if HALCYRA_LEAK_CHECKED
-    GTEST_SKIP() << "an OpenGL context leaks in the framework and the driver";
-#endif
+    HALCYRA_SKIP_WHERE_GL_LEAKS();
     const ScopedEnv gl ("OL_HALCYRA_NOGL", "");
     CanvasRig rig;
     auto& c = *rig.canvas;

@@ -169,9 +169,7 @@ struct AtmosphereProbe : juce::Component, juce::OpenGLRenderer
 
 TEST (AtmosphereGl, ProgramsLinkTheSkyDrawsAndBloomFollowsTheSize)
 {
-#if HALCYRA_LEAK_CHECKED
-    GTEST_SKIP() << "an OpenGL context leaks in the framework and the driver";
-#endif
+    HALCYRA_SKIP_WHERE_GL_LEAKS();
     AtmosphereProbe probe;
     probe.setSize (14, 60);
     probe.addToDesktop (0);

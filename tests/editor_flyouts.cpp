@@ -325,9 +325,7 @@ TEST (Flyouts, ClosedOnAnotherPageTheCanvasStaysPaused)
 
 TEST (Flyouts, AFlyoutDetachesARealContextAndItsCloseAttachesItAgain)
 {
-#if HALCYRA_LEAK_CHECKED
-    GTEST_SKIP() << "an OpenGL context leaks in the framework and the driver";
-#endif
+    HALCYRA_SKIP_WHERE_GL_LEAKS();
     const ScopedEnv gl ("OL_HALCYRA_NOGL", "");
     Window w;
     auto& e = *w.editor;

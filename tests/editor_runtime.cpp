@@ -107,9 +107,15 @@ TEST (EditorRuntime, FullScreenKeys)
         EXPECT_EQ (halc::isFullScreenKey (KeyPress (r.key, ModifierKeys (r.mods), 0)), r.toggles)
             << "key " << r.key << " modifiers " << r.mods;
 
-    // Outside the standalone application the keys travel on.
+    // Outside the standalone application the keys travel on, even with a
+    // window around the editor that could go full screen.
     Window w;
+    juce::DocumentWindow window ("test", juce::Colours::black, juce::DocumentWindow::allButtons);
+    window.setContentNonOwned (w.editor.get(), true);
+    window.addToDesktop();
     EXPECT_FALSE (w.editor->keyPressed (KeyPress (KeyPress::F11Key)));
+    EXPECT_FALSE (window.isFullScreen());
+    window.clearContentComponent();
 }
 
 TEST (EditorRuntime, FullScreenTogglesTheDocumentWindow)

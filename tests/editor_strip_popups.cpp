@@ -621,9 +621,15 @@ TEST (UserModes, EditsWhileTheAudioThreadPlays_Thread)
             strip.saveMode (s, round % 12, 0x55);
         else if (modes > 1)
             strip.deleteMode (s, round % modes);
-        // Every segment keeps a mode that exists.
+        // Every segment keeps a mode that exists, and so do the scale
+        // manager's own type and the segment it plays (renumbered by the
+        // processor, not by the strip).
+        const int count = (int) core::getMusicalSystem (s).scales.size();
         for (const auto& seg : sequenceOf (p))
-            ASSERT_LT (seg.scaleType, (int) core::getMusicalSystem (s).scales.size());
+            ASSERT_LT (seg.scaleType, count);
+        const juce::SpinLock::ScopedLockType lock (p.stateLock);
+        ASSERT_LT (p.scaleManager.scaleType, count);
+        ASSERT_LT (p.scaleManager.currentSegment.scaleType, count);
     });
     EXPECT_TRUE (allFinite.load());
     EXPECT_GT (round, 4);

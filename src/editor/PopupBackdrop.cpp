@@ -25,13 +25,7 @@ void HalcyraEditor::PopupBackdrop::mouseDown (const juce::MouseEvent& e)
 
 bool HalcyraEditor::PopupBackdrop::keyPressed (const juce::KeyPress& key)
 {
-    if (core::HudTheme::isCloseKey (key))
-    {
-        if (onDismiss)
-            onDismiss();
-        return true;
-    }
-    return false;
+    return core::HudTheme::closeOnKey (key, onDismiss);
 }
 
 void HalcyraEditor::PopupBackdrop::paint (juce::Graphics& g)

@@ -62,6 +62,13 @@ void WorldCanvas::holdSlot (int agent, float weight, double sample, float mass)
     slot.held.exchange (true);
 }
 
+void WorldCanvas::setLoopRange (int agent, double a, double b)
+{
+    auto& slot = world.grips[agent];
+    slot.loopStart.exchange (std::min (a, b));
+    slot.loopEnd.exchange (std::max (a, b));
+}
+
 void WorldCanvas::sendEnd (int agent)
 {
     if (agent == 3)
@@ -340,10 +347,8 @@ void WorldCanvas::press (int source, juce::Point<float> pos, juce::Point<int> pi
             {
                 f.rangeAgent = best;
                 f.rangePartner = partnerSource;
-                auto& slot = world.grips[best];
-                slot.loopStart.exchange (std::min (f.heldSample, partner->heldSample));
-                slot.loopEnd.exchange (std::max (f.heldSample, partner->heldSample));
-                slot.loop.exchange (true);
+                setLoopRange (best, f.heldSample, partner->heldSample);
+                world.grips[best].loop.exchange (true);
                 fingers[source] = f;
                 spawnRipple (pos.x, pos.y, inkOf (best), 90.0f, 0.5f);
             }
@@ -430,11 +435,7 @@ void WorldCanvas::drag (int source, juce::Point<float> pos, double now)
     if (f.rangeAgent >= 0)
     {
         if (auto partner = fingers.find (f.rangePartner); partner != fingers.end())
-        {
-            auto& slot = world.grips[f.rangeAgent];
-            slot.loopStart.exchange (std::min (f.heldSample, partner->second.heldSample));
-            slot.loopEnd.exchange (std::max (f.heldSample, partner->second.heldSample));
-        }
+            setLoopRange (f.rangeAgent, f.heldSample, partner->second.heldSample);
         return;
     }
 
@@ -452,10 +453,7 @@ void WorldCanvas::drag (int source, juce::Point<float> pos, double now)
         if (slot.loop.load (std::memory_order_relaxed))
             for (const auto& [s, other] : fingers)
                 if (other.rangeAgent == i)
-                {
-                    slot.loopStart.exchange (std::min (other.heldSample, f.heldSample));
-                    slot.loopEnd.exchange (std::max (other.heldSample, f.heldSample));
-                }
+                    setLoopRange (i, other.heldSample, f.heldSample);
     }
 }
 

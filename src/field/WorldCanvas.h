@@ -402,6 +402,8 @@ private:
     void swellRipple (juce::Point<float> at, float strength, juce::Colour colour, float radius, float alpha);
     // Grip slot `agent` takes hold of `sample` with `weight`.
     void holdSlot (int agent, float weight, double sample, float mass);
+    // The agent's loop range between two held samples, in either order.
+    void setLoopRange (int agent, double a, double b);
     // A play touch or coast moved to `pos`: its speed, strength and command.
     void moveTouch (PlayTouch& touch, juce::Point<float> pos, double now);
     void pushCommand (int kind, int code, float value, float amount);

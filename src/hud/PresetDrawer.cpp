@@ -255,7 +255,7 @@ void PresetDrawer::applyPlacement()
     applyOpenness();
 }
 
-void PresetDrawer::setShown (bool show, bool)
+void PresetDrawer::setShown (bool show)
 {
     if (show == isOpen() && show == isVisible())
         return;

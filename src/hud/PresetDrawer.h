@@ -111,7 +111,7 @@ public:
     ~PresetDrawer() override;
 
     // Opens (slides down) or closes (slides up) the drawer.
-    void setShown (bool show, bool unused = false);
+    void setShown (bool show);
     // Bounds, alpha and slide offset from `area` and `openness`.
     void applyPlacement();
 

@@ -185,13 +185,7 @@ void ChordSettingsPopup::dragTo (juce::Point<float> pos)
 
 bool ChordSettingsPopup::keyPressed (const juce::KeyPress& key)
 {
-    if (core::HudTheme::isCloseKey (key))
-    {
-        if (onClose)
-            onClose();
-        return true;
-    }
-    return false;
+    return core::HudTheme::closeOnKey (key, onClose);
 }
 
 //==============================================================================

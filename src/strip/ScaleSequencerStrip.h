@@ -187,6 +187,8 @@ public:
     juce::TextButton& getAddButton() { return addButton; }
 
 private:
+    // A new tuning system for the instrument and the strip's copy.
+    void adoptSystem (int systemIndex);
     double nowMs() const { return clock ? clock() : juce::Time::getMillisecondCounterHiRes(); }
     const juce::Component::SafePointer<juce::Component>& slotOf (PopupKind kind) const;
     juce::Component::SafePointer<juce::Component>& slotOf (PopupKind kind);

@@ -95,15 +95,11 @@ ScaleSequencerStrip::SegmentEditor::Target ScaleSequencerStrip::SegmentEditor::h
         return { Hit::root, m };
     if (const int m = gridCell (pos, w, 4, barsTop, barsRows); m >= 0)
         return { Hit::bars, m };
-    if (buttons && pos.y >= buttonTop && pos.y < buttonTop + buttonHeight)
-    {
-        const int half = (w - 16) / 2;
-        if (pos.x >= 8 && pos.x < half + 6)
-            return { Hit::saveMode, -1 };
-        if (pos.x >= half + 10 && pos.x < 2 * half + 8)
-            return { Hit::deleteMode, -1 };
-    }
-    if (pos.y >= maskTop && pos.y < maskTop + maskHeight && pos.x >= 8 && pos.x < w - 8)
+    if (buttons && saveButton (w).contains (pos))
+        return { Hit::saveMode, -1 };
+    if (buttons && deleteModeButton (w).contains (pos))
+        return { Hit::deleteMode, -1 };
+    if (maskArea (w).contains (pos))
         return { Hit::maskRow, -1 };
     return {};
 }

@@ -272,10 +272,6 @@ void ScaleSequencerStrip::deleteMode (int s, int a)
         hooks.setConfig (config);
     const Safe self (this);
     hideSegmentEditor(); // may delete the popup whose callback called this
-    if (self == nullptr)
-        return;
-    if (hooks.hidePopup)
-        hooks.hidePopup();
     if (self != nullptr)
         repaint();
 }
@@ -288,9 +284,6 @@ void ScaleSequencerStrip::showTuningPopup()
     if (! hooks.showPopup)
         return;
     const Safe safe (this);
-    hideSegmentEditor();
-    if (safe == nullptr)
-        return;
     UserTuningLibrary::ensureLoaded();
 
     auto popup = std::make_unique<TuningSystemPopup>();
@@ -313,13 +306,19 @@ void ScaleSequencerStrip::showTuningPopup()
     openPopup (std::move (popup), PopupKind::tuning, tuningZone);
 }
 
-void ScaleSequencerStrip::pickSystem (int index)
+// A new tuning system: degree masks counted in the old one's steps go.
+void ScaleSequencerStrip::adoptSystem (int index)
 {
     if (hooks.setSystemIndex)
         hooks.setSystemIndex (index);
     dropDegreeMasks (config);
     if (hooks.setConfig)
         hooks.setConfig (config);
+}
+
+void ScaleSequencerStrip::pickSystem (int index)
+{
+    adoptSystem (index);
     closePopups(); // may delete the popup whose callback called this
 }
 
@@ -341,11 +340,7 @@ void ScaleSequencerStrip::importResult (int index)
 {
     if (index < 0)
         return; // cancelled or refused: nothing changes
-    if (hooks.setSystemIndex)
-        hooks.setSystemIndex (index);
-    dropDegreeMasks (config);
-    if (hooks.setConfig)
-        hooks.setConfig (config);
+    adoptSystem (index);
     repaint();
 }
 
@@ -357,9 +352,6 @@ void ScaleSequencerStrip::showChordPopup()
     if (! (hooks.showPopup && hooks.getChordSettings && hooks.setChordSettings))
         return;
     const Safe safe (this);
-    hideSegmentEditor();
-    if (safe == nullptr)
-        return;
 
     auto popup = std::make_unique<ChordSettingsPopup>();
     popup->theme = theme;

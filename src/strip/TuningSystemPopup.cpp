@@ -186,13 +186,7 @@ void TuningSystemPopup::confirmDelete (int systemIndex)
 
 bool TuningSystemPopup::keyPressed (const juce::KeyPress& key)
 {
-    if (core::HudTheme::isCloseKey (key))
-    {
-        if (onClose)
-            onClose();
-        return true;
-    }
-    return false;
+    return core::HudTheme::closeOnKey (key, onClose);
 }
 
 //==============================================================================

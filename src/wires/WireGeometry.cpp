@@ -29,6 +29,9 @@ struct Strip
     }
 
     int space() const { return std::max (0, right - left); }
+
+    // A whole component's line, width x height (negative sizes as none).
+    static Strip whole (int width, int height) { return { 0, std::max (width, 0), 0, std::max (height, 0) }; }
 };
 
 // A control `w` x `ch` centred in `slot` (never larger than the slot).
@@ -94,7 +97,7 @@ PageLayout layoutPage (const PageLayoutIn& in)
 StatusSlots layoutStatusLine (int width, int height)
 {
     StatusSlots s;
-    Strip line { 0, std::max (width, 0), 0, std::max (height, 0) };
+    auto line = Strip::whole (width, height);
     s.midiLamp = line.takeLeft (16);
     line.takeLeft (6);
     s.midiLabel = line.takeLeft (40);
@@ -152,7 +155,7 @@ RowLayout layoutRow (int width, int height, bool asNotes)
     const auto meterSlot = right.takeRight (110);
     r.meter = { meterSlot.getX(), 11, meterSlot.getWidth(), std::max (0, height - 22) };
 
-    Strip texts { 0, std::max (width, 0), 0, std::max (height, 0) };
+    auto texts = Strip::whole (width, height);
     texts.takeLeft (10);
     r.sourceName = texts.takeLeft (76);
     r.laneName = texts.takeLeft (76);
@@ -246,7 +249,7 @@ BuilderLayout layoutBuilder (const BuilderLayoutIn& in)
 RouteCellsLayout layoutRouteCells (int width, int height)
 {
     RouteCellsLayout r;
-    Strip s { 0, std::max (width, 0), 0, std::max (height, 0) };
+    auto s = Strip::whole (width, height);
     r.type = s.takeRight (34);
     s.takeRight (3);
     r.max = s.takeRight (44);
