@@ -462,6 +462,53 @@ void Thunder::process (float* left, float* right, int numSamples, float gain) no
 template <int mixMode>
 void Thunder::processVoices (float* left, float* right, int numSamples, float gain) noexcept
 {
+    // Cut at every arrival: a launch comes before the voices' step of the
+    // sample it arrives on, and may take over a voice by its envelope there.
+    for (int i = 0; i < numSamples;)
+    {
+        int end = std::min (numSamples, i + spanSamples);
+        if (pendingFirst != pendingEnd)
+        {
+            launchArrived();
+            end = i + spanToNextArrival (end - i);
+        }
+        if (anyCrackle())
+            processSamples<mixMode> (left + i, right + i, end - i, gain);
+        else
+            processSpan<mixMode> (left + i, right + i, end - i, gain);
+        i = end;
+    }
+}
+
+int Thunder::spanToNextArrival (int limit) noexcept
+{
+    if (pendingFirst == pendingEnd)
+        return limit;
+    int n = 1;
+    for (; n < limit; ++n)
+    {
+        const double next = clock + rate;
+        if (pending[pendingFirst].at <= next)
+            break;
+        clock = next;
+    }
+    return n;
+}
+
+bool Thunder::anyCrackle() const noexcept
+{
+    for (uint32_t rest = sounding; rest != 0; rest &= rest - 1)
+    {
+        const Voice& v = voices[__builtin_ctz (rest)];
+        if (v.crackleLeft > 0 || (v.crackleAmp > 0.0f && v.restrikesLeft > 0))
+            return true;
+    }
+    return false;
+}
+
+template <int mixMode>
+void Thunder::processSamples (float* left, float* right, int numSamples, float gain) noexcept
+{
     const float pulseCoef = mixMode == crackleMix ? radioCrackleLpCoef : crackleLpCoef;
     const float timeScale = rate;
 
@@ -471,9 +518,6 @@ void Thunder::processVoices (float* left, float* right, int numSamples, float ga
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (pendingFirst != pendingEnd)
-            launchArrived();
-
         // The sounding voices in slot order, as the mix adds them and as
         // they draw their noise.
         float mixL = 0.0f, mixR = 0.0f, loudest = 0.0f;
@@ -541,6 +585,123 @@ void Thunder::processVoices (float* left, float* right, int numSamples, float ga
     }
 
     rng = noise;
+}
+
+template <int mixMode>
+void Thunder::processSpan (float* left, float* right, int numSamples, float gain) noexcept
+{
+    const int n = numSamples;
+    const float timeScale = rate;
+
+    // The envelopes, voice by voice: none depends on the noise. A voice
+    // sounds up to the sample its envelope dies away on.
+    std::fill (spanLoudest, spanLoudest + n, 0.0f);
+    std::fill (spanMixL, spanMixL + n, 0.0f);
+    std::fill (spanMixR, spanMixR + n, 0.0f);
+    for (uint32_t rest = sounding; rest != 0; rest &= rest - 1)
+    {
+        const int k = __builtin_ctz (rest);
+        Voice& v = voices[k];
+        float* const env = spanEnv[k];
+        int j = 0;
+        for (; j < n; ++j)
+        {
+            if (! moveEnvelope (v, timeScale))
+                break;
+            if (v.restrikesLeft > 0)
+                restrikeIfDue (v);
+            env[j] = v.env;
+            spanLoudest[j] = std::max (spanLoudest[j], v.env * v.gain);
+        }
+        spanEnd[k] = j;
+    }
+
+    // Stretch by stretch between the voices' ends, the sounding set stays:
+    // its noise is drawn sample by sample, voice by voice, as the voices
+    // would draw it in turn, and each voice reads its own column.
+    Rng noise = rng;
+    uint32_t live = sounding;
+    for (int a = 0; a < n;)
+    {
+        int b = n;
+        for (uint32_t rest = live; rest != 0; rest &= rest - 1)
+        {
+            const int k = __builtin_ctz (rest);
+            if (spanEnd[k] <= a)
+                live &= ~(1u << k);
+            else
+                b = std::min (b, spanEnd[k]);
+        }
+        if (live == 0)
+            break;
+
+        const int count = __builtin_popcount (live);
+        const int draws = count * (b - a);
+        for (int d = 0; d < draws; ++d)
+            spanDraws[d] = whiteNoise (noise);
+
+        int column = 0;
+        for (uint32_t rest = live; rest != 0; rest &= rest - 1)
+        {
+            const int k = __builtin_ctz (rest);
+            filterVoice<mixMode> (voices[k], k, spanDraws + column++, count, a, b);
+        }
+        a = b;
+    }
+    rng = noise;
+    sounding = live;
+
+    for (int j = 0; j < n; ++j)
+        outputSample (left[j], right[j], spanMixL[j], spanMixR[j], spanLoudest[j], gain);
+}
+
+template <int mixMode>
+void Thunder::filterVoice (Voice& v, int k, const float* draws, int stride, int a, int b) noexcept
+{
+    // The same steps as the sample-by-sample loop, on the voice's own states.
+    const float pulseCoef = mixMode == crackleMix ? radioCrackleLpCoef : crackleLpCoef;
+    const float* const env = spanEnv[k];
+    const float noiseScale = v.noiseScale, arCoef = v.arCoef, lpCoef = v.lpCoef;
+    const float voiceGain = v.gain, gainL = v.gainL, gainR = v.gainR;
+    float noiseState = v.noise, lp1 = v.lp1, lp2 = v.lp2;
+    float pulse1 = v.pulseLp1, pulse2 = v.pulseLp2;
+    const uint32_t bit = 1u << k;
+    bool settled = (pulseSettled & bit) != 0;
+
+    for (int j = a; j < b; ++j, draws += stride)
+    {
+        noiseState = *draws * noiseScale + noiseState * arCoef;
+        lp1 += (noiseState - lp1) * lpCoef;
+        lp2 += (lp1 - lp2) * lpCoef;
+
+        // No crackle comes in: its filters ring out until a step changes nothing.
+        if (! settled)
+        {
+            const float next1 = pulse1 + (0.0f - pulse1) * pulseCoef;
+            const float next2 = pulse2 + (next1 - pulse2) * pulseCoef;
+            settled = sameBits (next1, pulse1) && sameBits (next2, pulse2);
+            pulse1 = next1;
+            pulse2 = next2;
+        }
+
+        float s;
+        if (mixMode == muffledMix)
+            s = lp2 * env[j] * voiceGain * 1.4f;
+        else if (mixMode == crackleMix)
+            s = pulse2 * 1.5f;
+        else
+            s = lp2 * env[j] * voiceGain + pulse2;
+        spanMixL[j] += s * gainL;
+        spanMixR[j] += s * gainR;
+    }
+
+    v.noise = noiseState;
+    v.lp1 = lp1;
+    v.lp2 = lp2;
+    v.pulseLp1 = pulse1;
+    v.pulseLp2 = pulse2;
+    if (settled)
+        pulseSettled |= bit;
 }
 
 void Thunder::processIdle (float* left, float* right, int numSamples, float gain) noexcept

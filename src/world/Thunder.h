@@ -152,6 +152,22 @@ private:
     enum MixMode { fullMix, muffledMix, crackleMix };
     template <int mixMode>
     void processVoices (float* left, float* right, int numSamples, float gain) noexcept;
+    // The samples after the present one, up to `limit` in all, that no burst
+    // arrives on, their clock steps taken. Returns the span's length.
+    int spanToNextArrival (int limit) noexcept;
+    // Some sounding voice crackles, or could again at a re-strike.
+    bool anyCrackle() const noexcept;
+    // A span with no arrival in it, sample by sample: every voice in turn.
+    template <int mixMode>
+    void processSamples (float* left, float* right, int numSamples, float gain) noexcept;
+    // A span with no arrival and no crackle in it, voice by voice: first the
+    // envelopes, then each stretch between two voices' ends gets its noise
+    // drawn in the order the sample-by-sample loop draws it, then the voices
+    // filter it one after the other into the mix.
+    template <int mixMode>
+    void processSpan (float* left, float* right, int numSamples, float gain) noexcept;
+    template <int mixMode>
+    void filterVoice (Voice& v, int k, const float* draws, int stride, int a, int b) noexcept;
     // No voice sounds and no burst waits.
     void processIdle (float* left, float* right, int numSamples, float gain) noexcept;
     // The flash, the glow and the high-pass for one sample of the voices' mix.
@@ -166,6 +182,15 @@ private:
     // in every call.
     uint32_t pulseSettled = 0;
     static_assert (numVoices <= 32, "the sounding set is one 32-bit word");
+
+    // The voice-by-voice span's working buffers: every voice's envelope and
+    // the sample it ends on, the noise of one stretch (sample-major, voices
+    // in slot order), and the mix and the loudest voice per sample.
+    static constexpr int spanSamples = 64;
+    float spanEnv[numVoices][spanSamples] = {};
+    int spanEnd[numVoices] = {};
+    float spanDraws[numVoices * spanSamples] = {};
+    float spanMixL[spanSamples] = {}, spanMixR[spanSamples] = {}, spanLoudest[spanSamples] = {};
 };
 
 } // namespace halc
