@@ -598,10 +598,18 @@ void Thunder::processSpan (float* left, float* right, int numSamples, float gain
     std::fill (spanLoudest, spanLoudest + n, 0.0f);
     std::fill (spanMixL, spanMixL + n, 0.0f);
     std::fill (spanMixR, spanMixR + n, 0.0f);
+    uint32_t steady = 0;
     for (uint32_t rest = sounding; rest != 0; rest &= rest - 1)
     {
         const int k = __builtin_ctz (rest);
         Voice& v = voices[k];
+        if (outlastsSpan (v))
+        {
+            // Its envelope runs in its filter loop instead.
+            steady |= 1u << k;
+            spanEnd[k] = n;
+            continue;
+        }
         float* const env = spanEnv[k];
         int j = 0;
         for (; j < n; ++j)
@@ -644,7 +652,10 @@ void Thunder::processSpan (float* left, float* right, int numSamples, float gain
         for (uint32_t rest = live; rest != 0; rest &= rest - 1)
         {
             const int k = __builtin_ctz (rest);
-            filterVoice<mixMode> (voices[k], k, spanDraws + column++, count, a, b);
+            if ((steady >> k) & 1u)
+                filterVoice<mixMode, true> (voices[k], k, spanDraws + column++, count, a, b);
+            else
+                filterVoice<mixMode, false> (voices[k], k, spanDraws + column++, count, a, b);
         }
         a = b;
     }
@@ -655,12 +666,31 @@ void Thunder::processSpan (float* left, float* right, int numSamples, float gain
         outputSample (left[j], right[j], spanMixL[j], spanMixR[j], spanLoudest[j], gain);
 }
 
-template <int mixMode>
+bool Thunder::outlastsSpan (const Voice& v) noexcept
+{
+    // A decaying envelope with no re-strike to come ends in this span only
+    // if it could fall below 0.001 within spanSamples steps. Each float
+    // step rounds by at most 2^-24 of its value, so sixty-four of them stay
+    // well within a 1% margin over the exact product.
+    if (v.attacking || v.restrikesLeft > 0 || ! (v.decayNow >= 0.0f))
+        return false;
+    double fall = v.decayNow;
+    static_assert (spanSamples == 64, "the fall over a span is six squarings");
+    for (int i = 0; i < 6; ++i)
+        fall *= fall;
+    return (double) v.env * std::min (fall, 1.0) > 0.00101;
+}
+
+template <int mixMode, bool ownEnvelope>
 void Thunder::filterVoice (Voice& v, int k, const float* draws, int stride, int a, int b) noexcept
 {
     // The same steps as the sample-by-sample loop, on the voice's own states.
+    // A voice that outlasts the span steps its envelope here; the others'
+    // envelopes were worked out before.
     const float pulseCoef = mixMode == crackleMix ? radioCrackleLpCoef : crackleLpCoef;
     const float* const env = spanEnv[k];
+    const float decay = v.decayNow;
+    float envNow = v.env;
     const float noiseScale = v.noiseScale, arCoef = v.arCoef, lpCoef = v.lpCoef;
     const float voiceGain = v.gain, gainL = v.gainL, gainR = v.gainR;
     float noiseState = v.noise, lp1 = v.lp1, lp2 = v.lp2;
@@ -684,17 +714,31 @@ void Thunder::filterVoice (Voice& v, int k, const float* draws, int stride, int 
             pulse2 = next2;
         }
 
+        float e;
+        if (ownEnvelope)
+        {
+            envNow *= decay;
+            e = envNow;
+            spanLoudest[j] = std::max (spanLoudest[j], e * voiceGain);
+        }
+        else
+        {
+            e = env[j];
+        }
+
         float s;
         if (mixMode == muffledMix)
-            s = lp2 * env[j] * voiceGain * 1.4f;
+            s = lp2 * e * voiceGain * 1.4f;
         else if (mixMode == crackleMix)
             s = pulse2 * 1.5f;
         else
-            s = lp2 * env[j] * voiceGain + pulse2;
+            s = lp2 * e * voiceGain + pulse2;
         spanMixL[j] += s * gainL;
         spanMixR[j] += s * gainR;
     }
 
+    if (ownEnvelope)
+        v.env = envNow;
     v.noise = noiseState;
     v.lp1 = lp1;
     v.lp2 = lp2;

@@ -166,7 +166,9 @@ private:
     // filter it one after the other into the mix.
     template <int mixMode>
     void processSpan (float* left, float* right, int numSamples, float gain) noexcept;
-    template <int mixMode>
+    // A voice certain to sound through a whole span with no envelope event.
+    static bool outlastsSpan (const Voice& v) noexcept;
+    template <int mixMode, bool ownEnvelope>
     void filterVoice (Voice& v, int k, const float* draws, int stride, int a, int b) noexcept;
     // No voice sounds and no burst waits.
     void processIdle (float* left, float* right, int numSamples, float gain) noexcept;
