@@ -111,6 +111,22 @@ inline float whiteNoise (Rng& rng) noexcept
     return (float) (int32_t) (rng.next() >> 40) * (1.0f / 8388608.0f) - 1.0f;
 }
 
+// Four voices side by side, one lane each: every operation acts on each lane
+// alone and rounds as it would on a single float.
+typedef float Lanes __attribute__ ((vector_size (16)));
+
+inline Lanes loadLanes (const float* p) noexcept
+{
+    Lanes x;
+    std::memcpy (&x, p, sizeof x);
+    return x;
+}
+
+inline void storeLanes (float* p, Lanes x) noexcept
+{
+    std::memcpy (p, &x, sizeof x);
+}
+
 // Equal to the bit, so that a zero's sign counts too.
 inline bool sameBits (float a, float b) noexcept
 {
@@ -598,6 +614,7 @@ void Thunder::processSpan (float* left, float* right, int numSamples, float gain
     std::fill (spanLoudest, spanLoudest + n, 0.0f);
     std::fill (spanMixL, spanMixL + n, 0.0f);
     std::fill (spanMixR, spanMixR + n, 0.0f);
+    std::fill (spanLoudLanes, spanLoudLanes + 4 * n, 0.0f);
     uint32_t steady = 0;
     for (uint32_t rest = sounding; rest != 0; rest &= rest - 1)
     {
@@ -643,19 +660,33 @@ void Thunder::processSpan (float* left, float* right, int numSamples, float gain
         if (live == 0)
             break;
 
-        const int count = __builtin_popcount (live);
-        const int draws = count * (b - a);
-        for (int d = 0; d < draws; ++d)
-            spanDraws[d] = whiteNoise (noise);
-
-        int column = 0;
+        // The draws in rows of `stride`, one row per sample, the voices'
+        // columns in slot order, padded to whole groups of four.
+        int slots[numVoices];
+        int count = 0;
         for (uint32_t rest = live; rest != 0; rest &= rest - 1)
+            slots[count++] = __builtin_ctz (rest);
+        const int stride = (count + 3) & ~3;
+        for (int row = 0; row < b - a; ++row)
+            for (int c = 0; c < count; ++c)
+                spanDraws[row * stride + c] = whiteNoise (noise);
+
+        for (int c = 0; c < count; c += 4)
+            filterGroup<mixMode> (slots + c, std::min (4, count - c), c, stride, steady, a, b);
+
+        // The mix adds the voices in slot order, sample by sample.
+        for (int j = a; j < b; ++j)
         {
-            const int k = __builtin_ctz (rest);
-            if ((steady >> k) & 1u)
-                filterVoice<mixMode, true> (voices[k], k, spanDraws + column++, count, a, b);
-            else
-                filterVoice<mixMode, false> (voices[k], k, spanDraws + column++, count, a, b);
+            const float* rowL = spanProdL + (j - a) * stride;
+            const float* rowR = spanProdR + (j - a) * stride;
+            float mixL = 0.0f, mixR = 0.0f;
+            for (int c = 0; c < count; ++c)
+            {
+                mixL += rowL[c];
+                mixR += rowR[c];
+            }
+            spanMixL[j] = mixL;
+            spanMixR[j] = mixR;
         }
         a = b;
     }
@@ -663,7 +694,11 @@ void Thunder::processSpan (float* left, float* right, int numSamples, float gain
     sounding = live;
 
     for (int j = 0; j < n; ++j)
-        outputSample (left[j], right[j], spanMixL[j], spanMixR[j], spanLoudest[j], gain);
+    {
+        const float* lanes = spanLoudLanes + 4 * j;
+        const float loudest = std::max (std::max (spanLoudest[j], std::max (lanes[0], lanes[1])), std::max (lanes[2], lanes[3]));
+        outputSample (left[j], right[j], spanMixL[j], spanMixR[j], loudest, gain);
+    }
 }
 
 bool Thunder::outlastsSpan (const Voice& v) noexcept
@@ -681,71 +716,101 @@ bool Thunder::outlastsSpan (const Voice& v) noexcept
     return (double) v.env * std::min (fall, 1.0) > 0.00101;
 }
 
-template <int mixMode, bool ownEnvelope>
-void Thunder::filterVoice (Voice& v, int k, const float* draws, int stride, int a, int b) noexcept
+template <int mixMode>
+void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, uint32_t steady, int a, int b) noexcept
 {
-    // The same steps as the sample-by-sample loop, on the voice's own states.
-    // A voice that outlasts the span steps its envelope here; the others'
-    // envelopes were worked out before.
+    // The same steps as the sample-by-sample loop, up to four voices at once
+    // on their own states. A voice that outlasts the span steps its envelope
+    // here; the others' envelopes were worked out before and are read in.
+    // Unused lanes run on zeros and are never read.
     const float pulseCoef = mixMode == crackleMix ? radioCrackleLpCoef : crackleLpCoef;
-    const float* const env = spanEnv[k];
-    const float decay = v.decayNow;
-    float envNow = v.env;
-    const float noiseScale = v.noiseScale, arCoef = v.arCoef, lpCoef = v.lpCoef;
-    const float voiceGain = v.gain, gainL = v.gainL, gainR = v.gainR;
-    float noiseState = v.noise, lp1 = v.lp1, lp2 = v.lp2;
-    float pulse1 = v.pulseLp1, pulse2 = v.pulseLp2;
-    const uint32_t bit = 1u << k;
-    bool settled = (pulseSettled & bit) != 0;
-
-    for (int j = a; j < b; ++j, draws += stride)
+    Lanes noiseScale {}, arCoef {}, lpCoef {}, voiceGain {}, gainL {}, gainR {}, decay {};
+    Lanes noiseState {}, lp1 {}, lp2 {}, pulse1 {}, pulse2 {}, env {};
+    const float* envOf[4] = {};
+    bool readEnvelopes = false, pulseMoving = false;
+    for (int l = 0; l < lanes; ++l)
     {
-        noiseState = *draws * noiseScale + noiseState * arCoef;
+        const int k = slots[l];
+        const Voice& v = voices[k];
+        noiseScale[l] = v.noiseScale;
+        arCoef[l] = v.arCoef;
+        lpCoef[l] = v.lpCoef;
+        voiceGain[l] = v.gain;
+        gainL[l] = v.gainL;
+        gainR[l] = v.gainR;
+        decay[l] = v.decayNow;
+        noiseState[l] = v.noise;
+        lp1[l] = v.lp1;
+        lp2[l] = v.lp2;
+        pulse1[l] = v.pulseLp1;
+        pulse2[l] = v.pulseLp2;
+        env[l] = v.env;
+        if (((steady >> k) & 1u) == 0)
+        {
+            envOf[l] = spanEnv[k];
+            readEnvelopes = true;
+        }
+        // A settled crackle filter would step to itself: only a group with
+        // one still ringing out steps them.
+        if (((pulseSettled >> k) & 1u) == 0)
+            pulseMoving = true;
+    }
+
+    const float* draws = spanDraws + column;
+    float* prodL = spanProdL + column;
+    float* prodR = spanProdR + column;
+    for (int j = a; j < b; ++j, draws += stride, prodL += stride, prodR += stride)
+    {
+        noiseState = loadLanes (draws) * noiseScale + noiseState * arCoef;
         lp1 += (noiseState - lp1) * lpCoef;
         lp2 += (lp1 - lp2) * lpCoef;
 
-        // No crackle comes in: its filters ring out until a step changes nothing.
-        if (! settled)
+        // No crackle comes in: its filters ring out.
+        if (pulseMoving)
         {
-            const float next1 = pulse1 + (0.0f - pulse1) * pulseCoef;
-            const float next2 = pulse2 + (next1 - pulse2) * pulseCoef;
-            settled = sameBits (next1, pulse1) && sameBits (next2, pulse2);
-            pulse1 = next1;
-            pulse2 = next2;
+            pulse1 = pulse1 + (0.0f - pulse1) * pulseCoef;
+            pulse2 = pulse2 + (pulse1 - pulse2) * pulseCoef;
         }
 
-        float e;
-        if (ownEnvelope)
-        {
-            envNow *= decay;
-            e = envNow;
-            spanLoudest[j] = std::max (spanLoudest[j], e * voiceGain);
-        }
-        else
-        {
-            e = env[j];
-        }
+        env *= decay;
+        if (readEnvelopes)
+            for (int l = 0; l < lanes; ++l)
+                if (envOf[l] != nullptr)
+                    env[l] = envOf[l][j];
 
-        float s;
+        // The loudest voice: the order of the comparisons does not matter.
+        const Lanes loud = env * voiceGain;
+        float* loudLanes = spanLoudLanes + 4 * j;
+        storeLanes (loudLanes, loud > loadLanes (loudLanes) ? loud : loadLanes (loudLanes));
+
+        Lanes s;
         if (mixMode == muffledMix)
-            s = lp2 * e * voiceGain * 1.4f;
+            s = lp2 * env * voiceGain * 1.4f;
         else if (mixMode == crackleMix)
             s = pulse2 * 1.5f;
         else
-            s = lp2 * e * voiceGain + pulse2;
-        spanMixL[j] += s * gainL;
-        spanMixR[j] += s * gainR;
+            s = lp2 * env * voiceGain + pulse2;
+        storeLanes (prodL, s * gainL);
+        storeLanes (prodR, s * gainR);
     }
 
-    if (ownEnvelope)
-        v.env = envNow;
-    v.noise = noiseState;
-    v.lp1 = lp1;
-    v.lp2 = lp2;
-    v.pulseLp1 = pulse1;
-    v.pulseLp2 = pulse2;
-    if (settled)
-        pulseSettled |= bit;
+    for (int l = 0; l < lanes; ++l)
+    {
+        const int k = slots[l];
+        Voice& v = voices[k];
+        v.noise = noiseState[l];
+        v.lp1 = lp1[l];
+        v.lp2 = lp2[l];
+        v.pulseLp1 = pulse1[l];
+        v.pulseLp2 = pulse2[l];
+        if (envOf[l] == nullptr)
+            v.env = env[l];
+        // Settled: the next step would leave the crackle filters as they are.
+        const float next1 = v.pulseLp1 + (0.0f - v.pulseLp1) * pulseCoef;
+        const float next2 = v.pulseLp2 + (next1 - v.pulseLp2) * pulseCoef;
+        if (sameBits (next1, v.pulseLp1) && sameBits (next2, v.pulseLp2))
+            pulseSettled |= 1u << k;
+    }
 }
 
 void Thunder::processIdle (float* left, float* right, int numSamples, float gain) noexcept

@@ -168,8 +168,11 @@ private:
     void processSpan (float* left, float* right, int numSamples, float gain) noexcept;
     // A voice certain to sound through a whole span with no envelope event.
     static bool outlastsSpan (const Voice& v) noexcept;
-    template <int mixMode, bool ownEnvelope>
-    void filterVoice (Voice& v, int k, const float* draws, int stride, int a, int b) noexcept;
+    // Up to four sounding voices, slots[0..lanes), through samples a..b of
+    // the span: their noise from the draws' columns from `column` on, their
+    // products with the mix gains into the same columns of spanProdL/R.
+    template <int mixMode>
+    void filterGroup (const int* slots, int lanes, int column, int stride, uint32_t steady, int a, int b) noexcept;
     // No voice sounds and no burst waits.
     void processIdle (float* left, float* right, int numSamples, float gain) noexcept;
     // The flash, the glow and the high-pass for one sample of the voices' mix.
@@ -186,13 +189,18 @@ private:
     static_assert (numVoices <= 32, "the sounding set is one 32-bit word");
 
     // The voice-by-voice span's working buffers: every voice's envelope and
-    // the sample it ends on, the noise of one stretch (sample-major, voices
-    // in slot order), and the mix and the loudest voice per sample.
+    // the sample it ends on, the noise of one stretch and each voice's share
+    // of the mix (sample-major, voices in slot order, in groups of four),
+    // and the mix and the loudest voice per sample (the grouped voices'
+    // loudest per lane).
     static constexpr int spanSamples = 64;
     float spanEnv[numVoices][spanSamples] = {};
     int spanEnd[numVoices] = {};
-    float spanDraws[numVoices * spanSamples] = {};
+    static constexpr int groupedVoices = (numVoices + 3) & ~3;
+    float spanDraws[groupedVoices * spanSamples] = {};
+    float spanProdL[groupedVoices * spanSamples] = {}, spanProdR[groupedVoices * spanSamples] = {};
     float spanMixL[spanSamples] = {}, spanMixR[spanSamples] = {}, spanLoudest[spanSamples] = {};
+    float spanLoudLanes[4 * spanSamples] = {};
 };
 
 } // namespace halc
