@@ -111,6 +111,28 @@ inline float whiteNoise (Rng& rng) noexcept
     return (float) (int32_t) (rng.next() >> 40) * (1.0f / 8388608.0f) - 1.0f;
 }
 
+// Equal to the bit, so that a zero's sign counts too.
+inline bool sameBits (float a, float b) noexcept
+{
+    uint32_t x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x == y;
+}
+
+// One step of a voice's crackle filters with no crackle coming in. Returns
+// true when it left them exactly as they were: every later step would too
+// (the same step from the same state), until the crackle comes again.
+inline bool ringOut (float& lp1, float& lp2, float coef) noexcept
+{
+    const float next1 = lp1 + (0.0f - lp1) * coef;
+    const float next2 = lp2 + (next1 - lp2) * coef;
+    const bool same = sameBits (next1, lp1) && sameBits (next2, lp2);
+    lp1 = next1;
+    lp2 = next2;
+    return same;
+}
+
 // Four voices side by side, one lane each: every operation acts on each lane
 // alone and rounds as it would on a single float.
 typedef float Lanes __attribute__ ((vector_size (16)));
@@ -127,14 +149,6 @@ inline void storeLanes (float* p, Lanes x) noexcept
     std::memcpy (p, &x, sizeof x);
 }
 
-// Equal to the bit, so that a zero's sign counts too.
-inline bool sameBits (float a, float b) noexcept
-{
-    uint32_t x, y;
-    std::memcpy (&x, &a, sizeof x);
-    std::memcpy (&y, &b, sizeof y);
-    return x == y;
-}
 } // namespace
 
 bool Thunder::muffled() const noexcept
@@ -556,9 +570,8 @@ void Thunder::processSamples (float* left, float* right, int numSamples, float g
             v.lp1 += (v.noise - v.lp1) * v.lpCoef;
             v.lp2 += (v.lp1 - v.lp2) * v.lpCoef;
 
-            // The crackle's filters. Once a step with no crackle coming in
-            // leaves them exactly as they were, every later one would too
-            // (the same step from the same state), until the crackle comes again.
+            // The crackle's filters: fed while it crackles, else ringing
+            // out until they settle.
             const uint32_t bit = 1u << k;
             if (v.crackleLeft > 0)
             {
@@ -571,14 +584,9 @@ void Thunder::processSamples (float* left, float* right, int numSamples, float g
                 v.pulseLp2 += (v.pulseLp1 - v.pulseLp2) * pulseCoef;
                 settled &= ~bit;
             }
-            else if ((settled & bit) == 0)
+            else if ((settled & bit) == 0 && ringOut (v.pulseLp1, v.pulseLp2, pulseCoef))
             {
-                const float lp1 = v.pulseLp1 + (0.0f - v.pulseLp1) * pulseCoef;
-                const float lp2 = v.pulseLp2 + (lp1 - v.pulseLp2) * pulseCoef;
-                if (sameBits (lp1, v.pulseLp1) && sameBits (lp2, v.pulseLp2))
-                    settled |= bit;
-                v.pulseLp1 = lp1;
-                v.pulseLp2 = lp2;
+                settled |= bit;
             }
 
             // Muffled worlds hear only the dark rumble; the radio only crackle.
@@ -806,9 +814,8 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
         if (envOf[l] == nullptr)
             v.env = env[l];
         // Settled: the next step would leave the crackle filters as they are.
-        const float next1 = v.pulseLp1 + (0.0f - v.pulseLp1) * pulseCoef;
-        const float next2 = v.pulseLp2 + (next1 - v.pulseLp2) * pulseCoef;
-        if (sameBits (next1, v.pulseLp1) && sameBits (next2, v.pulseLp2))
+        float next1 = v.pulseLp1, next2 = v.pulseLp2;
+        if (ringOut (next1, next2, pulseCoef))
             pulseSettled |= 1u << k;
     }
 }
