@@ -57,7 +57,7 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     scaleStrip.bindPopups ([this] (juce::Component* popup, juce::Rectangle<int> anchor) { showScalePopup (popup, anchor); },
                            [this] { hideScalePopup(); });
 
-    // The marks' clicks open the settings dialog once the window has one.
+    nowMark.onClick = [this] { openSettingsDialog(); };
     addTopBarWidget (nowMark, "nowMark");
 
     transportButton.setName ("transportButton");
@@ -75,6 +75,7 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     addTopBarWidget (viewSelector, "viewSelector");
 
     wordmark.getter = [this] { return (int64_t) processor.world.seed.load(); };
+    wordmark.onClick = [this] { openSettingsDialog(); };
     addTopBarWidget (wordmark, "wordmark");
 
     worldChip.getter = [this] { return processor.world.requestedWorld.load(); };
