@@ -41,19 +41,6 @@ bool anyPixelNear (const juce::Image& image, juce::Rectangle<int> area, juce::Co
     return false;
 }
 
-// With HALCYRA_TEST_PICTURES naming a folder, the component as a PNG there.
-void savePicture (juce::Component& c, const char* name)
-{
-    const char* folder = std::getenv ("HALCYRA_TEST_PICTURES");
-    if (folder == nullptr)
-        return;
-    const auto f = juce::File (folder).getChildFile (name);
-    f.deleteFile();
-    juce::FileOutputStream out (f);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (guitest::paintIntoImage (c), out);
-}
-
 // The dialog windows on the desktop (the settings dialog is the only kind).
 juce::DialogWindow* openDialogWindow()
 {
@@ -646,10 +633,10 @@ TEST (EditorSettings, PicturesOfBothTabs)
     guitest::pumpMessages (50);
 
     const auto settings = guitest::paintIntoImage (*dialog);
-    savePicture (*dialog, "settings-dialog-settings.png");
+    guitest::savePicture (*dialog, "settings-dialog-settings.png");
     dialog->openOnTab ("About");
     const auto about = guitest::paintIntoImage (*dialog);
-    savePicture (*dialog, "settings-dialog-about.png");
+    guitest::savePicture (*dialog, "settings-dialog-about.png");
 
     // The dialog's hairline frame, and each page's own marks: the Dusk wind
     // swatch on the Settings page (page at (5, 35)), the About page's rule.
