@@ -634,6 +634,7 @@ TEST (EditorSettings, PicturesOfBothTabs)
 
     const auto settings = guitest::paintIntoImage (*dialog);
     guitest::savePicture (*dialog, "settings-dialog-settings.png");
+    guitest::savePicture (*window, "settings-dialog-window.png");
     dialog->openOnTab ("About");
     const auto about = guitest::paintIntoImage (*dialog);
     guitest::savePicture (*dialog, "settings-dialog-about.png");
