@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace
@@ -41,7 +40,7 @@ bool anyPixelNear (const juce::Image& image, juce::Rectangle<int> area, juce::Co
     return false;
 }
 
-// The dialog windows on the desktop (the settings dialog is the only kind).
+// The dialog window on the desktop, if any (the settings dialog is the only kind).
 juce::DialogWindow* openDialogWindow()
 {
     auto& desktop = juce::Desktop::getInstance();
