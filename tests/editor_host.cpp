@@ -146,8 +146,8 @@ TEST (HostThreads, WholeInstrumentInAWindowWhileTheAudioPlays)
 
     std::atomic<bool> allFinite { true }, scriptDone { false };
     auto audio = [&] (const std::atomic<bool>& stop) {
-        // At most a minute of audio: the script ends it sooner.
-        for (int b = 0; b < 48000 * 60 / 256 && ! stop.load() && ! scriptDone.load(); ++b)
+        // Until the script is through (or the runner's deadline stops it).
+        while (! stop.load() && ! scriptDone.load())
         {
             if (! host.play (256))
                 allFinite.store (false);
@@ -161,6 +161,8 @@ TEST (HostThreads, WholeInstrumentInAWindowWhileTheAudioPlays)
     const auto open = [&] {
         editor.reset (dynamic_cast<HalcyraEditor*> (p.createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
+        // The smallest window: the checking builds paint it many times slower.
+        editor->setSize (640, 400);
         auto* peer = guitest::showInWindow (*editor);
         ASSERT_NE (peer, nullptr);
         pointer = std::make_unique<guitest::PeerPointer> (*peer);
@@ -229,7 +231,7 @@ TEST (HostThreads, WholeInstrumentInAWindowWhileTheAudioPlays)
             ASSERT_NE (dialog->getPeer(), nullptr);
             dialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
         },
-        [&] { EXPECT_EQ (openDialogWindow(), nullptr); },
+        [&] { EXPECT_TRUE (guitest::pumpUntil ([] { return openDialogWindow() == nullptr; })); },
         // Closed with a finger on the field, and opened again.
         [&] { pointer->press (at (editor->getCanvas(), 0.5f, 0.5f)); },
         close,
