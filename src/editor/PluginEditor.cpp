@@ -46,8 +46,9 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     canvas.touchReach = raw (halc::ParamId::touchReach);
     canvas.touchFocus = raw (halc::ParamId::touchFocus);
     canvas.touchEnergy = raw (halc::ParamId::touchEnergy);
-    addArea (guide);
-    // The wires page takes its own clicks, unlike the empty areas.
+    // The pages of the main area take their own clicks and scrolls.
+    guide.setName ("guide");
+    content.addChildComponent (guide);
     wires.setName ("wires");
     content.addChildComponent (wires);
     rail.setName ("rail");
@@ -177,14 +178,6 @@ void HalcyraEditor::placeDrawer()
     presetDrawer->area = layout.drawerArea;
     presetDrawer->anchor = presetSlot.getBounds();
     presetDrawer->applyPlacement();
-}
-
-void HalcyraEditor::addArea (juce::Component& area)
-{
-    // An empty area must not swallow the clicks meant for what lies under it.
-    area.setInterceptsMouseClicks (false, false);
-    area.setVisible (false);
-    content.addChildComponent (area);
 }
 
 void HalcyraEditor::paint (juce::Graphics& g)

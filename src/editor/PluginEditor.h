@@ -17,6 +17,7 @@
 // safe pointer to the editor.
 
 #include "editor/EditorLayout.h"
+#include "editor/FieldGuideView.h"
 #include "editor/Flyout.h"
 #include "editor/NowMark.h"
 #include "editor/TopBarChip.h"
@@ -161,8 +162,6 @@ private:
     void timerCallback() override { refreshTick(); }
     void refreshTransportButton();
     bool runsStandalone() const;
-    // An empty area of the layout, hidden until a view fills it.
-    void addArea (juce::Component& area);
     void addTopBarWidget (juce::Component& widget, const char* name);
 
     // A new backdrop on top of the content whose press posts `dismiss`.
@@ -204,8 +203,8 @@ private:
 
     // The scale strip panel at the foot of the main area.
     ScaleStripView scaleStrip;
-    // The areas of the layout; the views that fill them replace them.
-    juce::Component guide { "guide" };
+    // The field guide, in the main area while its view is selected.
+    FieldGuideView guide;
     // The MIDI/OSC page, in the main area while its view is selected.
     WiresView wires;
     std::unique_ptr<PopupBackdrop> scaleBackdrop;
