@@ -3,7 +3,10 @@
 //
 // Tests that run more than one thread carry "Thread" in their name: the
 // thread-sanitizer run picks them by it.
+#include "GuiTestSupport.h"
 #include "HostSupport.h"
+#include "TempFolder.h"
+#include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -101,4 +104,125 @@ TEST (HostThreads, EditorOpenedAndClosedWhileAudioRunsAndTheViewPokes)
     EXPECT_TRUE (allFinite.load());
     EXPECT_FALSE (host.badMidiTimes);
     expectNoHeal (host.p());
+}
+
+// The whole instrument as a musician meets it: the audio plays on its own
+// thread at about real time while the editor sits in a window with its
+// timers running, the field is poked and held, every overlay and page opens
+// and closes, and the editor is closed and opened again. Afterwards no note
+// is left sounding and no grip is left held.
+TEST (HostThreads, WholeInstrumentInAWindowWhileTheAudioPlays)
+{
+    ScopedTempHome home ("halcyra-whole");
+    Host host;
+    host.prepare (48000.0, 256);
+    NotePairing notes;
+    host.onMidiOut = [&notes] (const juce::MidiBuffer& midi) { notes.feed (midi); };
+
+    std::atomic<bool> allFinite { true }, scriptDone { false };
+    auto audio = [&] (const std::atomic<bool>& stop) {
+        // At most two minutes of audio: the script ends it far sooner.
+        for (int b = 0; b < 48000 * 120 / 256 && ! stop.load() && ! scriptDone.load(); ++b)
+        {
+            if (! host.play (256))
+                allFinite.store (false);
+            std::this_thread::sleep_for (std::chrono::milliseconds (4));
+        }
+    };
+
+    auto& p = host.p();
+    std::unique_ptr<HalcyraEditor> editor;
+    std::unique_ptr<guitest::PeerPointer> pointer;
+    const auto open = [&] {
+        editor.reset (dynamic_cast<HalcyraEditor*> (p.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        auto* peer = guitest::showInWindow (*editor);
+        ASSERT_NE (peer, nullptr);
+        pointer = std::make_unique<guitest::PeerPointer> (*peer);
+    };
+    const auto close = [&] {
+        pointer.reset();
+        if (editor == nullptr)
+            return;
+        editor->removeFromDesktop();
+        p.editorBeingDeleted (editor.get());
+        editor.reset();
+    };
+    // A point of a child, in the window's coordinates.
+    const auto at = [&] (const juce::Component& c, float fx, float fy) {
+        return editor->getLocalPoint (&c, juce::Point<float> (fx * (float) c.getWidth(), fy * (float) c.getHeight()));
+    };
+    const auto backdropCorner = [&] { return at (editor->getContent(), 0.02f, 0.5f); };
+
+    std::vector<std::function<void()>> script = {
+        open,
+        // A tap on the field, a drag along it, a hold that grips the sound.
+        [&] { pointer->click (at (editor->getCanvas(), 0.7f, 0.5f)); },
+        [&] { pointer->gesture (at (editor->getCanvas(), 0.8f, 0.3f), { at (editor->getCanvas(), 0.6f, 0.35f) }); },
+        [&] {
+            pointer->press (at (editor->getCanvas(), 0.5f, 0.6f));
+            guitest::pumpMessages (300);
+            pointer->drag (at (editor->getCanvas(), 0.45f, 0.6f));
+            guitest::pumpMessages (200);
+            pointer->release();
+        },
+        // The flyouts, closed by their backdrops.
+        [&] { editor->toggleWorldFlyout(); },
+        [&] { pointer->click (backdropCorner()); },
+        [&] { editor->toggleQuantFlyout(); },
+        [&] { pointer->click (backdropCorner()); },
+        // The preset drawer.
+        [&] { editor->getPresetSlot().hooks.onClick(); },
+        [&] { editor->getPresetSlot().hooks.onClick(); },
+        // The strip's popups, closed by the backdrop.
+        [&] { editor->getScaleStrip().getStrip().showSegmentEditor (0); },
+        [&] { pointer->click (backdropCorner()); },
+        [&] { editor->getScaleStrip().getStrip().showTuningPopup(); },
+        [&] { pointer->click (backdropCorner()); },
+        // The pages, and the wires page's builder.
+        [&] { editor->setView (halc::ViewSelector::guide); },
+        [&] { editor->setView (halc::ViewSelector::wires); },
+        [&] { editor->getWiresPage().openBuilder(); },
+        [&] { editor->getWiresPage().closeBuilder(); },
+        [&] { editor->setView (halc::ViewSelector::field); },
+        [&] { editor->togglePanels(); },
+        [&] { editor->togglePanels(); },
+        // Closed with a finger on the field, and opened again.
+        [&] { pointer->press (at (editor->getCanvas(), 0.5f, 0.5f)); },
+        close,
+        open,
+        [&] { pointer->gesture (at (editor->getCanvas(), 0.6f, 0.5f), { at (editor->getCanvas(), 0.4f, 0.5f) }); },
+        close,
+    };
+
+    size_t next = 0;
+    auto last = std::chrono::steady_clock::now();
+    auto step = [&] {
+        if (next >= script.size() || std::chrono::steady_clock::now() - last < std::chrono::milliseconds (150))
+            return;
+        script[next++]();
+        last = std::chrono::steady_clock::now();
+        if (next == script.size())
+            scriptDone.store (true);
+    };
+    runWithMessageThread ({ audio }, step);
+    close();
+    EXPECT_EQ (next, script.size());
+
+    // Stopped, every note that started ends.
+    p.running.store (false);
+    for (int b = 0; b < 48000 / 256; ++b)
+        EXPECT_TRUE (host.play (256));
+    EXPECT_GT (notes.noteOns, 0);
+    EXPECT_EQ (notes.faults, 0);
+    EXPECT_EQ (notes.stillSounding(), 0);
+
+    for (const auto& grip : p.world.grips)
+    {
+        EXPECT_FALSE (grip.held.load());
+        EXPECT_FALSE (grip.loop.load());
+    }
+    EXPECT_TRUE (allFinite.load());
+    EXPECT_FALSE (host.badMidiTimes);
+    expectNoHeal (p);
 }

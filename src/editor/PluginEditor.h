@@ -190,6 +190,8 @@ private:
     // The rail's hooks and the canvas's hooks that read the rail.
     void bindRail();
 
+    // Declaration order is construction order; destruction runs backwards
+    // (the pages first, the canvas and the content last).
     Content content;
     float scale = 1.0f;
     int designWidth = 1200;
@@ -200,44 +202,51 @@ private:
     WorldCanvas canvas;
     // The parameter boxes beside it.
     ControlRail rail;
-
-    // The scale strip panel at the foot of the main area.
+    // The scale strip panel at the foot of the main area, and the popup it
+    // has open over its backdrop (popups let go of are deleted later).
     ScaleStripView scaleStrip;
-    // The field guide, in the main area while its view is selected.
-    FieldGuideView guide;
-    // The MIDI/OSC page, in the main area while its view is selected.
-    WiresView wires;
     std::unique_ptr<PopupBackdrop> scaleBackdrop;
     std::unique_ptr<juce::Component> scalePopup;
     std::vector<std::unique_ptr<juce::Component>> retiredPopups;
     double scalePopupClosedMs = 0.0;
-    halc::NowMark nowMark;
-    Wordmark wordmark;
-    halc::WorldChip worldChip;
-    std::unique_ptr<PopupBackdrop> worldBackdrop;
-    std::unique_ptr<halc::WorldFlyout> worldFlyout;
+
     // The current preset, stepped by its arrows.
     core::ui::PresetSlot presetSlot;
     // The preset browser that drops below the slot (hidden until opened).
     std::unique_ptr<core::ui::PresetDrawer> presetDrawer;
+
+    halc::WorldChip worldChip;
+    std::unique_ptr<PopupBackdrop> worldBackdrop;
+    std::unique_ptr<halc::WorldFlyout> worldFlyout;
     halc::QuantChip quantChip;
     std::unique_ptr<PopupBackdrop> quantBackdrop;
     std::unique_ptr<halc::QuantFlyout> quantFlyout;
-    halc::ViewSelector viewSelector;
-    // Hides and shows the rail and the strip.
-    juce::TextButton hideButton { "Hide" };
+
     // The top bar's buttons in the live palette (outlives them).
     halc::HalcLookAndFeel lookAndFeel;
+    // Hides and shows the rail and the strip.
+    juce::TextButton hideButton { "Hide" };
     // Starts and stops the world's sound.
     juce::TextButton transportButton { "PLAY" };
-    juce::TooltipWindow tooltips;
 
     bool panelsShown = true;
     // The standalone window was set up (once per editor).
     bool fullScreenDone = false;
+
+    halc::ViewSelector viewSelector;
+    Wordmark wordmark;
+    halc::NowMark nowMark;
+    // The pages that take the main area's place while their view is chosen.
+    FieldGuideView guide;
+    WiresView wires;
     int view = halc::ViewSelector::field;
+
     // The last layout, for the overlays that open between two layouts.
     halc::EditorLayout layout;
+    // Shows the widgets' tooltips; the first thing to go when the editor
+    // closes, so its timer never looks under the mouse at half-destroyed
+    // children.
+    std::unique_ptr<juce::TooltipWindow> tooltips;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalcyraEditor)
 };
