@@ -176,6 +176,9 @@ TEST (EditorAssembly, EveryBoundCallbackReachesWhatItMust)
     // The wordmark shows the seed in force.
     auto& wordmark = dynamic_cast<HalcyraEditor::Wordmark&> (*w.child ("wordmark"));
     EXPECT_EQ (wordmark.getter(), (int64_t) p.world.seed.load());
+    // Both marks open the settings dialog (its own tests click them).
+    EXPECT_TRUE (wordmark.onClick);
+    EXPECT_TRUE (dynamic_cast<halc::NowMark&> (*w.child ("nowMark")).onClick);
 }
 
 TEST (EditorAssembly, TheDrawerHangsOverWhicheverPageShows)

@@ -106,6 +106,31 @@ TEST (HostThreads, EditorOpenedAndClosedWhileAudioRunsAndTheViewPokes)
     expectNoHeal (host.p());
 }
 
+namespace
+{
+// The settings dialog's window on the desktop, if one is open.
+juce::DialogWindow* openDialogWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+            return window;
+    return nullptr;
+}
+
+// The first component under `root` (itself included) that `match` accepts.
+template <typename Match>
+juce::Component* findChild (juce::Component& root, Match match)
+{
+    if (match (root))
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = findChild (*child, match))
+            return found;
+    return nullptr;
+}
+} // namespace
+
 // The whole instrument as a musician meets it: the audio plays on its own
 // thread at about real time while the editor sits in a window with its
 // timers running, the field is poked and held, every overlay and page opens
@@ -121,8 +146,8 @@ TEST (HostThreads, WholeInstrumentInAWindowWhileTheAudioPlays)
 
     std::atomic<bool> allFinite { true }, scriptDone { false };
     auto audio = [&] (const std::atomic<bool>& stop) {
-        // At most two minutes of audio: the script ends it far sooner.
-        for (int b = 0; b < 48000 * 120 / 256 && ! stop.load() && ! scriptDone.load(); ++b)
+        // At most a minute of audio: the script ends it sooner.
+        for (int b = 0; b < 48000 * 60 / 256 && ! stop.load() && ! scriptDone.load(); ++b)
         {
             if (! host.play (256))
                 allFinite.store (false);
@@ -187,6 +212,24 @@ TEST (HostThreads, WholeInstrumentInAWindowWhileTheAudioPlays)
         [&] { editor->setView (halc::ViewSelector::field); },
         [&] { editor->togglePanels(); },
         [&] { editor->togglePanels(); },
+        // The settings dialog: a theme picked in it, then Escape.
+        [&] { editor->openSettingsDialog(); },
+        [&] {
+            auto* dialog = openDialogWindow();
+            ASSERT_NE (dialog, nullptr);
+            auto* themes = dynamic_cast<juce::ComboBox*> (findChild (*dialog, [] (juce::Component& c) {
+                return dynamic_cast<juce::ComboBox*> (&c) != nullptr;
+            }));
+            ASSERT_NE (themes, nullptr);
+            themes->setSelectedId (themes->getSelectedId() % 6 + 1);
+        },
+        [&] {
+            auto* dialog = openDialogWindow();
+            ASSERT_NE (dialog, nullptr);
+            ASSERT_NE (dialog->getPeer(), nullptr);
+            dialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        },
+        [&] { EXPECT_EQ (openDialogWindow(), nullptr); },
         // Closed with a finger on the field, and opened again.
         [&] { pointer->press (at (editor->getCanvas(), 0.5f, 0.5f)); },
         close,
@@ -195,19 +238,37 @@ TEST (HostThreads, WholeInstrumentInAWindowWhileTheAudioPlays)
         close,
     };
 
-    size_t next = 0;
-    auto last = std::chrono::steady_clock::now();
-    auto step = [&] {
-        if (next >= script.size() || std::chrono::steady_clock::now() - last < std::chrono::milliseconds (150))
-            return;
-        script[next++]();
-        last = std::chrono::steady_clock::now();
-        if (next == script.size())
-            scriptDone.store (true);
-    };
-    runWithMessageThread ({ audio }, step);
+    // One step every 150 ms, on a timer: the steps come through however
+    // busy the window keeps the message queue.
+    struct Script : juce::Timer
+    {
+        std::vector<std::function<void()>>& steps;
+        std::atomic<bool>& done;
+        size_t next = 0;
+        bool busy = false; // a step that pumps the message loop may meet this timer again
+        Script (std::vector<std::function<void()>>& s, std::atomic<bool>& d) : steps (s), done (d) {}
+        void timerCallback() override
+        {
+            if (busy)
+                return;
+            if (next < steps.size())
+            {
+                busy = true;
+                steps[next++]();
+                busy = false;
+            }
+            if (next == steps.size())
+            {
+                stopTimer();
+                done.store (true);
+            }
+        }
+    } runner (script, scriptDone);
+    runner.startTimer (150);
+    runWithMessageThread ({ audio });
+    runner.stopTimer();
     close();
-    EXPECT_EQ (next, script.size());
+    EXPECT_EQ (runner.next, script.size());
 
     // Stopped, every note that started ends.
     p.running.store (false);

@@ -121,7 +121,9 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     content.addChildComponent (wires);
 
     wordmark.getter = [this] { return (int64_t) processor.world.seed.load(); };
+    wordmark.onClick = [this] { openSettingsDialog(); };
     addTopBarWidget (wordmark, "wordmark");
+    nowMark.onClick = [this] { openSettingsDialog(); };
     addTopBarWidget (nowMark, "nowMark");
 
     const auto switches = halc::EditorSwitches::read ([] (const char* name) { return halc::switchValue (name); });

@@ -39,6 +39,10 @@
 #include <vector>
 
 class HalcyraProcessor;
+namespace halc
+{
+struct Theme;
+}
 
 class HalcyraEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
@@ -134,6 +138,14 @@ public:
     // Toggles the nearest document window's full screen; false when there
     // is none.
     bool toggleFullScreen();
+
+    // Builds the settings and about dialog and launches it, modal and
+    // asynchronous; the dialog window owns it and the editor keeps nothing
+    // of it. Every call opens a new one.
+    void openSettingsDialog();
+    // A theme picked in that dialog: made current, stored as the machine's
+    // choice (a failed write is ignored) and shown by every view at once.
+    void applyThemePick (const halc::Theme& theme);
 
     // Shows a page in the main area: the field, the guide or the wires page.
     void setView (halc::ViewSelector::View v);
