@@ -361,6 +361,7 @@ TEST_F (FieldGuide, ShowingTheGuideScrollsItBackToTheTop)
 
     e.setView (halc::ViewSelector::guide);
     ASSERT_TRUE (guide->isVisible());
+    guitest::savePicture (e, "field-guide.png");
     auto& viewport = guide->getViewport();
     viewport.setViewPosition (0, 400);
     ASSERT_GT (viewport.getViewPositionY(), 0); // the guide is longer than the page
