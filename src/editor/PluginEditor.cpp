@@ -114,8 +114,9 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
 
     viewSelector.onChange = [this] (halc::ViewSelector::View v) { setView (v); };
     addTopBarWidget (viewSelector, "viewSelector");
-    addArea (guide);
-    // The wires page takes its own clicks, unlike the empty areas.
+    // The pages of the main area take their own clicks and scrolls.
+    guide.setName ("guide");
+    content.addChildComponent (guide);
     wires.setName ("wires");
     content.addChildComponent (wires);
 
@@ -188,14 +189,6 @@ void HalcyraEditor::placeDrawer()
     presetDrawer->area = layout.drawerArea;
     presetDrawer->anchor = presetSlot.getBounds();
     presetDrawer->applyPlacement();
-}
-
-void HalcyraEditor::addArea (juce::Component& area)
-{
-    // An empty area must not swallow the clicks meant for what lies under it.
-    area.setInterceptsMouseClicks (false, false);
-    area.setVisible (false);
-    content.addChildComponent (area);
 }
 
 void HalcyraEditor::paint (juce::Graphics& g)

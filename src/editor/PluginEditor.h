@@ -17,6 +17,7 @@
 // safe pointer to the editor.
 
 #include "editor/EditorLayout.h"
+#include "editor/FieldGuideView.h"
 #include "editor/Flyout.h"
 #include "editor/NowMark.h"
 #include "editor/TopBarChip.h"
@@ -173,8 +174,6 @@ private:
     void timerCallback() override { refreshTick(); }
     void refreshTransportButton();
     bool runsStandalone() const;
-    // An empty area of the layout, hidden until a view fills it.
-    void addArea (juce::Component& area);
     void addTopBarWidget (juce::Component& widget, const char* name);
 
     // A new backdrop on top of the content whose press posts `dismiss`.
@@ -250,7 +249,7 @@ private:
     Wordmark wordmark;
     halc::NowMark nowMark;
     // The pages that take the main area's place while their view is chosen.
-    juce::Component guide { "guide" };
+    FieldGuideView guide;
     WiresView wires;
     int view = halc::ViewSelector::field;
 
