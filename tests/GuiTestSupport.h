@@ -187,6 +187,17 @@ private:
     juce::Point<float> last;
 };
 
+// The dialog window on the desktop, if any (the settings dialog is the
+// window's only kind).
+inline juce::DialogWindow* openDialogWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+            return window;
+    return nullptr;
+}
+
 // The direct child of `parent` with this name, or null.
 inline juce::Component* childNamed (const juce::Component& parent, const juce::String& name)
 {

@@ -108,16 +108,6 @@ TEST (HostThreads, EditorOpenedAndClosedWhileAudioRunsAndTheViewPokes)
 
 namespace
 {
-// The settings dialog's window on the desktop, if one is open.
-juce::DialogWindow* openDialogWindow()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-            return window;
-    return nullptr;
-}
-
 // The first component under `root` (itself included) that `match` accepts.
 template <typename Match>
 juce::Component* findChild (juce::Component& root, Match match)
@@ -217,7 +207,7 @@ TEST (HostThreads, WholeInstrumentInAWindowWhileTheAudioPlays)
         // The settings dialog: a theme picked in it, then Escape.
         [&] { editor->openSettingsDialog(); },
         [&] {
-            auto* dialog = openDialogWindow();
+            auto* dialog = guitest::openDialogWindow();
             ASSERT_NE (dialog, nullptr);
             auto* themes = dynamic_cast<juce::ComboBox*> (findChild (*dialog, [] (juce::Component& c) {
                 return dynamic_cast<juce::ComboBox*> (&c) != nullptr;
@@ -226,12 +216,12 @@ TEST (HostThreads, WholeInstrumentInAWindowWhileTheAudioPlays)
             themes->setSelectedId (themes->getSelectedId() % 6 + 1);
         },
         [&] {
-            auto* dialog = openDialogWindow();
+            auto* dialog = guitest::openDialogWindow();
             ASSERT_NE (dialog, nullptr);
             ASSERT_NE (dialog->getPeer(), nullptr);
             dialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
         },
-        [&] { EXPECT_TRUE (guitest::pumpUntil ([] { return openDialogWindow() == nullptr; })); },
+        [&] { EXPECT_TRUE (guitest::pumpUntil ([] { return guitest::openDialogWindow() == nullptr; })); },
         // Closed with a finger on the field, and opened again.
         [&] { pointer->press (at (editor->getCanvas(), 0.5f, 0.5f)); },
         close,

@@ -40,16 +40,6 @@ bool anyPixelNear (const juce::Image& image, juce::Rectangle<int> area, juce::Co
     return false;
 }
 
-// The dialog window on the desktop, if any (the settings dialog is the only kind).
-juce::DialogWindow* openDialogWindow()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-            return window;
-    return nullptr;
-}
-
 // The dialog inside a window, zoomed or not.
 core::SettingsAboutDialog* dialogIn (juce::DialogWindow& window)
 {
@@ -63,7 +53,7 @@ core::SettingsAboutDialog* dialogIn (juce::DialogWindow& window)
 
 bool noDialogLeft()
 {
-    return guitest::pumpUntil ([] { return openDialogWindow() == nullptr; });
+    return guitest::pumpUntil ([] { return guitest::openDialogWindow() == nullptr; });
 }
 
 // Closes whatever dialog a test left open, so the next one starts clean.
@@ -71,7 +61,7 @@ struct DialogsClosedAfter
 {
     ~DialogsClosedAfter()
     {
-        while (auto* window = openDialogWindow())
+        while (auto* window = guitest::openDialogWindow())
         {
             window->closeButtonPressed();
             if (! noDialogLeft())
@@ -485,9 +475,9 @@ TEST (EditorSettings, EitherMarkOpensTheDialogAndEscapeOrCloseClosesIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ASSERT_EQ (openDialogWindow(), nullptr);
+        ASSERT_EQ (guitest::openDialogWindow(), nullptr);
         c.open();
-        auto* window = openDialogWindow();
+        auto* window = guitest::openDialogWindow();
         ASSERT_NE (window, nullptr);
         EXPECT_EQ (window->getName(), "Halcyra Settings");
         EXPECT_FALSE (window->isResizable());
@@ -520,7 +510,7 @@ TEST (EditorSettings, ZoomedEditorShowsTheDialogEnlarged)
     w.editor->setSize (1800, 1050); // 1.5 times the design size
     ASSERT_NEAR (w.editor->getScale(), 1.5f, 1.0e-4f);
     w.editor->openSettingsDialog();
-    auto* window = openDialogWindow();
+    auto* window = guitest::openDialogWindow();
     ASSERT_NE (window, nullptr);
     auto* wrapper = dynamic_cast<core::ui::ZoomedDialogContent*> (window->getContentComponent());
     ASSERT_NE (wrapper, nullptr);
@@ -547,7 +537,7 @@ TEST (EditorSettings, ThemePickRestylesTheWindowStoresItAndTheNextStartReadsIt)
     ASSERT_TRUE (guitest::pixelIs (guitest::paintIntoImage (*w.editor), probe.x, probe.y, halc::Theme::halcyra().bg));
 
     w.editor->openSettingsDialog();
-    auto* window = openDialogWindow();
+    auto* window = guitest::openDialogWindow();
     ASSERT_NE (window, nullptr);
     auto* panel = dynamic_cast<halc::ThemesPanel*> (dialogIn (*window)->getSettingsPage());
     ASSERT_NE (panel, nullptr);
@@ -586,7 +576,7 @@ TEST (EditorSettings, APickAfterTheEditorIsGoneChangesNothing)
     edtest::Window w;
     DialogsClosedAfter tidy;
     w.editor->openSettingsDialog();
-    auto* window = openDialogWindow();
+    auto* window = guitest::openDialogWindow();
     ASSERT_NE (window, nullptr);
     auto* panel = dynamic_cast<halc::ThemesPanel*> (dialogIn (*window)->getSettingsPage());
     ASSERT_NE (panel, nullptr);
@@ -625,7 +615,7 @@ TEST (EditorSettings, PicturesOfBothTabs)
     DialogsClosedAfter tidy;
     halc::Col::apply (builtIn ("Dusk"));
     w.editor->openSettingsDialog();
-    auto* window = openDialogWindow();
+    auto* window = guitest::openDialogWindow();
     ASSERT_NE (window, nullptr);
     auto* dialog = dialogIn (*window);
     ASSERT_NE (dialog, nullptr);
