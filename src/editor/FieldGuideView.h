@@ -62,8 +62,8 @@ public:
     // The blocks of a guide text, in reading order, not laid out.
     static std::vector<Text::Block> parse (const juce::String& guide);
 
-    // The fonts of the page, and the width of an "M" in the body font (at
-    // least 6).
+    // The fonts of the page, and the width of an "M" in the body font
+    // (measure keeps it at 6 or more).
     static juce::Font bodyFont();
     static juce::Font headingFont();
     static float emWidth();
