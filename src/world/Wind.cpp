@@ -474,7 +474,8 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
             controlCountdown = controlInterval;
             controlTick (dt, leanDecay);
         }
-        const int length = std::min (numSamples - done, controlCountdown);
+        // renderWind's buffers hold one control interval, whatever the countdown holds.
+        const int length = std::min ({ numSamples - done, controlCountdown, controlInterval });
         controlCountdown -= length;
         renderWind (left + done, right + done, length, gain);
         if (world == radioWorld)
@@ -501,6 +502,7 @@ void ringRustle (Wind::Rustle& g, const int32_t* draws, int from, int to, float*
         out[j] = 2.0f * ((float) draws[from + j] * (1.0f / 16777216.0f)) - 1.0f;
     const float a1 = g.a1, a2 = g.a2, decay = g.decay;
     float y1 = g.y1, y2 = g.y2, amp = g.amp;
+#pragma GCC unroll 4
     for (int j = 0; j < m; ++j)
     {
         const float y = out[j] * amp + a1 * y1 - a2 * y2;
@@ -525,6 +527,7 @@ void ringRustle (Wind::Rustle& g, const int32_t* draws, int from, int to, float*
 void filterSpan (Svf& f, const float* in, float* out, int n) noexcept
 {
     Svf local = f;
+#pragma GCC unroll 4
     for (int i = 0; i < n; ++i)
         out[i] = local.processSample (in[i]);
     f = local;
@@ -536,8 +539,8 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
     // Every sample is computed in the same order and precision as it always
     // was, but in passes: first all the span's random draws in the order the
     // voices take them (and the rustles that start), then each rustle and
-    // each filter over the whole span, then the mix. A span holds no control
-    // tick, so it is never longer than one control interval.
+    // each filter over the whole span, then the mix. A span is never longer
+    // than one control interval (process cuts it so).
     constexpr int span = controlInterval;
     float whiteA[span], whiteB[span], whiteC[span], whiteL[span], whiteR[span];
     int32_t noise[numRustles][span];
