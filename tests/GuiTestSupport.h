@@ -93,6 +93,20 @@ inline juce::ComponentPeer* showInWindow (juce::Component& c)
     return c.getPeer();
 }
 
+// With HALCYRA_TEST_PICTURES naming a folder, `c` painted as a PNG there,
+// to be looked at.
+inline void savePicture (juce::Component& c, const char* name)
+{
+    const char* folder = std::getenv ("HALCYRA_TEST_PICTURES");
+    if (folder == nullptr)
+        return;
+    const auto f = juce::File (folder).getChildFile (name);
+    f.deleteFile();
+    juce::FileOutputStream out (f);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (paintIntoImage (c), out);
+}
+
 // Whether two colours agree in every channel within `tolerance`.
 inline bool sameColour (juce::Colour a, juce::Colour b, int tolerance = 0)
 {
@@ -172,6 +186,17 @@ private:
     double t = juce::Time::getMillisecondCounterHiRes();
     juce::Point<float> last;
 };
+
+// The dialog window on the desktop, if any (the settings dialog is the
+// window's only kind).
+inline juce::DialogWindow* openDialogWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+            return window;
+    return nullptr;
+}
 
 // The direct child of `parent` with this name, or null.
 inline juce::Component* childNamed (const juce::Component& parent, const juce::String& name)

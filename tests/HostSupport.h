@@ -80,6 +80,8 @@ public:
         midi.addEvent (juce::MidiMessage::controllerEvent (3, 7, 64), n - 1);
 
         processor->processBlock (block, midi);
+        if (onMidiOut)
+            onMidiOut (midi);
 
         bool finite = true;
         for (int ch = 0; ch < block.getNumChannels(); ++ch)
@@ -109,11 +111,46 @@ public:
 
     float peak = 0.0f;
     bool badMidiTimes = false;
+    // Sees every block's MIDI output, on the thread that plays it.
+    std::function<void (const juce::MidiBuffer&)> onMidiOut;
 
 private:
     juce::AudioBuffer<float> storage;
     juce::MidiBuffer midi;
     std::unique_ptr<HalcyraProcessor> processor;
+};
+
+// Note-ons and note-offs of a MIDI output, paired per channel and key.
+struct NotePairing
+{
+    bool sounding[16][128] = {};
+    int noteOns = 0;
+    int faults = 0; // a second note-on for a sounding note, or an off for a silent one
+
+    void feed (const juce::MidiBuffer& midi)
+    {
+        for (const auto m : midi)
+        {
+            const auto msg = m.getMessage();
+            if (! msg.isNoteOnOrOff())
+                continue;
+            bool& s = sounding[msg.getChannel() - 1][msg.getNoteNumber()];
+            if (msg.isNoteOn())
+                ++noteOns;
+            if (msg.isNoteOn() == s)
+                ++faults;
+            s = msg.isNoteOn();
+        }
+    }
+
+    int stillSounding() const
+    {
+        int n = 0;
+        for (const auto& channel : sounding)
+            for (const bool s : channel)
+                n += s ? 1 : 0;
+        return n;
+    }
 };
 
 // A heal prints its line and sets the cooldown to five seconds of samples;

@@ -237,19 +237,7 @@ struct PanelRig
     PopupHost host;
 };
 
-// With HALCYRA_TEST_PICTURES naming a folder, the popup as a PNG there, to
-// be looked at.
-void savePicture (juce::Component& c, const char* name)
-{
-    const char* folder = std::getenv ("HALCYRA_TEST_PICTURES");
-    if (folder == nullptr)
-        return;
-    const auto f = juce::File (folder).getChildFile (name);
-    f.deleteFile();
-    juce::FileOutputStream out (f);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (guitest::paintIntoImage (c), out);
-}
+using guitest::savePicture;
 } // namespace
 
 //==============================================================================

@@ -1,4 +1,5 @@
 // The touch trace: its lines, its file, its poll, and the canvas's own lines.
+#include "EditorTestSupport.h"
 #include "GuiTestSupport.h"
 #include "TempFolder.h"
 #include "field/TouchTrace.h"
@@ -67,4 +68,67 @@ TEST (TouchTrace, TheCanvasTracesItsPressesAndReleases)
     ASSERT_EQ (lines.size(), 2);
     EXPECT_EQ (lines[0], "canvas down src=2 fingers=0 play=0");
     EXPECT_EQ (lines[1], "canvas up   src=2 finger=no play=no fingers=0");
+}
+
+// The child process of the next test: the whole editor in a window with the
+// trace on, a tap on the field and a wait for the heartbeat. Skipped unless
+// that test started it.
+TEST (TouchTraceChild, AnEditorInAWindowTappedOnce)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("HALCYRA_TRACE_CHILD", {}).isEmpty())
+        GTEST_SKIP() << "run by TouchTrace.AChildProcessTracesToTheFileItNames";
+    ASSERT_NE (TouchTrace::get(), nullptr);
+    edtest::Window w;
+    auto* peer = guitest::showInWindow (*w.editor);
+    ASSERT_NE (peer, nullptr);
+    auto& canvas = w.editor->getCanvas();
+    guitest::PeerPointer (*peer).click (w.editor->getLocalPoint (&canvas, canvas.getLocalBounds().getCentre().toFloat()));
+    guitest::pumpMessages (1400);
+}
+
+TEST (TouchTrace, AChildProcessTracesToTheFileItNames)
+{
+    const ScopedTempHome home ("halcyra-trace-home");
+    const auto folder = makeUniqueTempFolder ("halcyra-trace-cwd");
+    const auto saved = juce::File::getCurrentWorkingDirectory();
+    // Found before the working folder changes: the path may be relative to it.
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    ASSERT_TRUE (folder.setAsCurrentWorkingDirectory());
+    juce::String output;
+    int exitCode = -1;
+    {
+        // A relative path: taken against the working folder.
+        const ScopedEnv trace ("OL_TOUCH_TRACE", "traces/touch.txt"), child ("HALCYRA_TRACE_CHILD", "1");
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (juce::StringArray { self, "--gtest_filter=TouchTraceChild.*" }));
+        output = process.readAllProcessOutput();
+        ASSERT_TRUE (process.waitForProcessToFinish (60000));
+        exitCode = (int) process.getExitCode();
+    }
+    saved.setAsCurrentWorkingDirectory();
+    EXPECT_EQ (exitCode, 0) << output;
+    EXPECT_FALSE (output.contains ("[  SKIPPED ]")) << output;
+
+    // The one file it names, and nothing else.
+    const auto file = folder.getChildFile ("traces/touch.txt");
+    ASSERT_TRUE (file.existsAsFile()) << output;
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 2);
+
+    const auto lines = juce::StringArray::fromLines (file.loadFileAsString().trimEnd());
+    ASSERT_GT (lines.size(), 3);
+    for (const auto& line : lines)
+        EXPECT_TRUE (std::regex_match (line.toStdString(), std::regex (R"(\d\d:\d\d:\d\d\.\d{3} L[012] .+)"))) << line;
+    const auto has = [&lines] (const char* pattern) {
+        for (const auto& line : lines)
+            if (std::regex_search (line.toStdString(), std::regex (pattern)))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (lines[0].endsWith (" L0 trace start"));
+    EXPECT_TRUE (has (" L1 global mouse listener \\+ 250 ms poll installed$"));
+    EXPECT_TRUE (has (" L1 HB ticks=\\d+ modal=\\d+"));
+    EXPECT_TRUE (has (" L1 down src=0 mouse at -?\\d+,-?\\d+ -> canvas$"));
+    EXPECT_TRUE (has (" L1 up   src=0 mouse at "));
+    EXPECT_TRUE (has (" L2 canvas down src=0 "));
+    folder.deleteRecursively();
 }

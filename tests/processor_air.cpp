@@ -351,6 +351,24 @@ TEST (AirLevels, MasterGainAndDriveTakeASineToItsLevel)
     }
 }
 
+TEST (AirLevels, DriveCurveStaysFarBelowHearingFromTheExactTanh)
+{
+    // The drive's rational tanh against the exact one over every level the
+    // curve can see (past +-8 both are 1 to a float): the gap stays under
+    // 1e-6 (-120 dB of full scale). Whatever is not a number stays so.
+    double worst = 0.0;
+    for (double x = -30.0; x <= 30.0; x += 1.0 / 4096.0)
+    {
+        const auto f = (float) x;
+        worst = std::max (worst, std::abs ((double) halc::rationalTanh (f) - std::tanh ((double) f)));
+    }
+    EXPECT_LT (worst, 1e-6);
+    EXPECT_EQ (halc::rationalTanh (0.0f), 0.0f);
+    EXPECT_EQ (halc::rationalTanh (std::numeric_limits<float>::infinity()), 1.0f);
+    EXPECT_EQ (halc::rationalTanh (-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_TRUE (std::isnan (halc::rationalTanh (std::numeric_limits<float>::quiet_NaN())));
+}
+
 TEST (AirLevels, MiddleDriveIsTheGentleCurveAndMonoIsTheHalvedMeanOfBothSides)
 {
     // drive 0.5: 0.93 tanh(1.08 x) before the trim
@@ -637,16 +655,16 @@ TEST (AirGolden, OutputAndPeakFramesAlongEveryPath)
         uint64_t output, frames;
     };
     const Case cases[] = {
-        { 48000.0, 2, 0, 0x509c5084323c8a9bull, 0x0acd331b79cdd437ull },
-        { 48000.0, 2, 1, 0x45b3d92ade9aa345ull, 0x248ad9dfcf7effe9ull },
-        { 48000.0, 2, 2, 0xf8963c128976aa77ull, 0x8ab1cb49b55530a2ull },
-        { 48000.0, 2, 3, 0xbddddded2983ea81ull, 0x17dc75f820b20810ull },
-        { 48000.0, 2, 4, 0x5e45065d4f090f38ull, 0xe373ade873a5dd14ull },
-        { 48000.0, 2, 5, 0xce955d0212991f81ull, 0xddee6bb787e3dafeull },
-        { 44100.0, 1, 2, 0x1a6703d2a5184d62ull, 0x6f483796ac348cd2ull },
-        { 44100.0, 1, 5, 0xc40579f57667d705ull, 0x5cad2e520b44fa83ull },
-        { 96000.0, 3, 1, 0x506b0424cd6a4ea2ull, 0xf938391462bbc1c9ull },
-        { 22050.0, 2, 4, 0x4fe3719f0e4b3e40ull, 0xae22483d755826f4ull },
+        { 48000.0, 2, 0, 0xc0ead9c5ca4ca257ull, 0x892053fc49b27b90ull },
+        { 48000.0, 2, 1, 0x7e9b2d6b95e4bc70ull, 0x4347de88dc2a5050ull },
+        { 48000.0, 2, 2, 0x4c05ff5401773a11ull, 0x06dd604eba24f89eull },
+        { 48000.0, 2, 3, 0x151d915acb75e9a3ull, 0xe33936cc88bf4395ull },
+        { 48000.0, 2, 4, 0xb3994105ca3379ecull, 0x1cc9b8268d9874c6ull },
+        { 48000.0, 2, 5, 0xe4ca4d3d9ed8166dull, 0x5cd33407f4cb95f3ull },
+        { 44100.0, 1, 2, 0x0104ee8a7b019a81ull, 0xa04b77608caf3787ull },
+        { 44100.0, 1, 5, 0xa7284f5bdff7680eull, 0x63d54cd01f22cee0ull },
+        { 96000.0, 3, 1, 0x8bec833b70f32eddull, 0x5da6b96181f7389bull },
+        { 22050.0, 2, 4, 0x265c472f7a037cc4ull, 0xee30241ba1aa6a7eull },
     };
     const int pattern[] = { 512, 64, 1, 333, 17, 256, 480, 100 };
     for (const auto& c : cases)

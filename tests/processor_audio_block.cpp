@@ -892,9 +892,9 @@ TEST (AudioBlockGolden, WholeOutputPerWorldAndInAStorm)
         uint64_t golden;
     };
     const Case cases[] = {
-        { 0, false, 0xb45b771543b10284ull }, { 1, false, 0xd7ceecd10c1141bfull }, { 2, false, 0x872f63cd7c1076c9ull },
-        { 3, false, 0x6a4d2390c58e8e00ull }, { 4, false, 0xfd01a7825ba4c37dull }, { 5, false, 0xc62d0031cf1c3631ull },
-        { 0, true, 0xf49e7c12536fa703ull },  { 5, true, 0x39df2a28d0dc69e6ull },
+        { 0, false, 0xda1dfad69c7e4efeull }, { 1, false, 0x82f5555180cc8ebdull }, { 2, false, 0x5285a5ebace89b6bull },
+        { 3, false, 0x081baafe1cf2aec1ull }, { 4, false, 0xbdf516f638e0b22bull }, { 5, false, 0x699526307ffe68e0ull },
+        { 0, true, 0x146d1ff1bdce0261ull },  { 5, true, 0xd4dfbb297e812327ull },
     };
     for (const auto& c : cases)
     {

@@ -231,6 +231,8 @@ void HalcyraEditor::setView (halc::ViewSelector::View v)
 
     guide.setVisible (v == halc::ViewSelector::guide);
     wires.setVisible (v == halc::ViewSelector::wires);
+    if (v == halc::ViewSelector::guide)
+        guide.scrollToTop();
     if (v == halc::ViewSelector::wires)
         wires.scrollToTop();
     if (v != halc::ViewSelector::field)

@@ -4,11 +4,13 @@
 #include "editor/PluginEditor.h"
 
 #include "HalcyraFontsData.h"
+#include "editor/EditorSwitches.h"
 #include "editor/EditorTick.h"
 #include "hud/HudTheme.h"
 #include "hud/Theme.h"
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
+#include "processor/Switches.h"
 
 void HalcyraEditor::registerTypefacesOnce()
 {
@@ -21,19 +23,23 @@ void HalcyraEditor::registerTypefacesOnce()
 }
 
 HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), canvas (p), rail (p.world, p.apvts), scaleStrip (p), wires (p),
+    : juce::AudioProcessorEditor (p), processor (p), canvas (p), rail (p.world, p.apvts), scaleStrip (p),
       // The name's press toggles the preset drawer (bound below).
-      presetSlot (p.presets, core::ui::PresetSlot::Hooks {})
+      presetSlot (p.presets, core::ui::PresetSlot::Hooks {}), wires (p)
 {
+    // The start-up theme, and the views that cache its colours.
     halc::Col::apply (halc::Theme::startup());
-    canvas.buildSprites(); // in the theme just applied
-    scaleStrip.themeChanged();
     lookAndFeel.takeLivePalette();
+    canvas.buildSprites();
+    canvas.repaint();
+    scaleStrip.themeChanged();
     registerTypefacesOnce();
 
+    // The content's children in the order of their z-order, bottom first.
     addAndMakeVisible (content);
+    rail.setName ("rail");
+    content.addAndMakeVisible (rail);
 
-    content.addAndMakeVisible (canvas);
     canvas.onNewWorld = [this] { processor.requestNewWorld(); };
     // The touch parameters, read raw as the canvas needs them.
     const auto raw = [this] (halc::ParamId id) -> std::function<float()> {
@@ -41,52 +47,30 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
             return [value] { return value->load (std::memory_order_relaxed); };
         return {};
     };
+    canvas.touchFocus = raw (halc::ParamId::touchFocus);
+    canvas.touchEnergy = raw (halc::ParamId::touchEnergy);
     canvas.touchVerb = raw (halc::ParamId::touchVerb);
     canvas.touchMass = raw (halc::ParamId::touchMass);
     canvas.touchReach = raw (halc::ParamId::touchReach);
-    canvas.touchFocus = raw (halc::ParamId::touchFocus);
-    canvas.touchEnergy = raw (halc::ParamId::touchEnergy);
-    addArea (guide);
-    // The wires page takes its own clicks, unlike the empty areas.
-    wires.setName ("wires");
-    content.addChildComponent (wires);
-    rail.setName ("rail");
-    content.addAndMakeVisible (rail);
     bindRail();
+
+    content.addAndMakeVisible (canvas);
     content.addAndMakeVisible (scaleStrip);
     scaleStrip.bindPopups ([this] (juce::Component* popup, juce::Rectangle<int> anchor) { showScalePopup (popup, anchor); },
                            [this] { hideScalePopup(); });
 
-    // The marks' clicks open the settings dialog once the window has one.
-    addTopBarWidget (nowMark, "nowMark");
+    startTimer (33);
 
-    transportButton.setName ("transportButton");
-    transportButton.setLookAndFeel (&lookAndFeel);
-    transportButton.setTooltip (halc::transportLook (false, false, false).tooltip);
-    transportButton.onClick = [this] {
-        // Only this button writes the flag from the window: one exchange.
-        processor.running.exchange (! processor.running.load());
-        refreshTransportButton();
-    };
-    content.addAndMakeVisible (transportButton);
-    refreshTransportButton();
-
-    viewSelector.onChange = [this] (halc::ViewSelector::View v) { setView (v); };
-    addTopBarWidget (viewSelector, "viewSelector");
-
-    wordmark.getter = [this] { return (int64_t) processor.world.seed.load(); };
-    addTopBarWidget (wordmark, "wordmark");
-
-    worldChip.getter = [this] { return processor.world.requestedWorld.load(); };
-    worldChip.onClick = [this] { toggleWorldFlyout(); };
-    addTopBarWidget (worldChip, "worldChip");
-    worldChip.refresh();
-
-    addTopBarWidget (presetSlot, "presetSlot");
     presetSlot.hooks.onClick = [this] {
         placeDrawer();
-        presetDrawer->setShown (! drawerOpen());
+        const bool open = ! drawerOpen();
+        // The drawer hangs over the main area whichever page shows there.
+        if (open)
+            presetDrawer->toFront (false);
+        presetDrawer->setShown (open);
     };
+    presetSlot.hooks.onStepped = [] {};
+    addTopBarWidget (presetSlot, "presetSlot");
     presetDrawer = std::make_unique<core::ui::PresetDrawer> (
         p.presets, core::ui::PresetDrawer::Hooks { [] {},
                                                    [this] (bool shown) {
@@ -101,6 +85,11 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     presetDrawer->setName ("presetDrawer");
     content.addChildComponent (*presetDrawer);
 
+    worldChip.getter = [this] { return processor.world.requestedWorld.load(); };
+    worldChip.onClick = [this] { toggleWorldFlyout(); };
+    addTopBarWidget (worldChip, "worldChip");
+    worldChip.refresh();
+
     quantChip.getter = [this] { return (int) processor.rawQuant->load(); };
     quantChip.onClick = [this] { toggleQuantFlyout(); };
     addTopBarWidget (quantChip, "quantChip");
@@ -112,37 +101,60 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     hideButton.onClick = [this] { togglePanels(); };
     content.addAndMakeVisible (hideButton);
 
-    startTimer (33);
+    transportButton.setName ("transportButton");
+    transportButton.setLookAndFeel (&lookAndFeel);
+    transportButton.setTooltip (halc::transportLook (false, false, false).tooltip);
+    transportButton.onClick = [this] {
+        // Only this button writes the flag from the window: one exchange.
+        processor.running.exchange (! processor.running.load());
+        refreshTransportButton();
+    };
+    content.addAndMakeVisible (transportButton);
+    refreshTransportButton();
 
-    halc::applyDesignBase (juce::SystemStats::getEnvironmentVariable ("OL_UITEST_BASE", {}), designWidth, designHeight);
+    viewSelector.onChange = [this] (halc::ViewSelector::View v) { setView (v); };
+    addTopBarWidget (viewSelector, "viewSelector");
+    // The pages of the main area take their own clicks and scrolls.
+    guide.setName ("guide");
+    content.addChildComponent (guide);
+    wires.setName ("wires");
+    content.addChildComponent (wires);
+
+    wordmark.getter = [this] { return (int64_t) processor.world.seed.load(); };
+    wordmark.onClick = [this] { openSettingsDialog(); };
+    addTopBarWidget (wordmark, "wordmark");
+    nowMark.onClick = [this] { openSettingsDialog(); };
+    addTopBarWidget (nowMark, "nowMark");
+
+    const auto switches = halc::EditorSwitches::read ([] (const char* name) { return halc::switchValue (name); });
+    halc::applyDesignBase (switches.designBase, designWidth, designHeight);
 
     setResizable (true, true);
     setResizeLimits (640, 400, 4096, 2400);
     setSize (960, 600);
     resized();
 
-    // Start-up switches of the window's tests: the wires page, with its
-    // builder open on a given wire for "2" and "3"; a flyout open from the
-    // start (with both, only the quantise flyout stays open).
-    if (const auto wiresSwitch = juce::SystemStats::getEnvironmentVariable ("OL_UITEST_WIRES", {});
-        wiresSwitch.isNotEmpty())
+    if (switches.hidePanels)
+        togglePanels();
+    if (switches.guide)
+        setView (halc::ViewSelector::guide);
+    if (switches.wires)
     {
         setView (halc::ViewSelector::wires);
-        if (wiresSwitch == "2")
-            wires.openBuilderOn (2, 1, 0);
-        else if (wiresSwitch == "3")
-            wires.openBuilderOn (1, 2, 0);
+        if (switches.builderSource >= 0)
+            wires.openBuilderOn (switches.builderSource, switches.builderLane, 0);
     }
-    if (juce::SystemStats::getEnvironmentVariable ("OL_UITEST_HIDE_PANELS", {}).isNotEmpty())
-        togglePanels();
-    if (juce::SystemStats::getEnvironmentVariable ("OL_UITEST_WORLDS", {}).isNotEmpty())
+    if (switches.worlds)
         toggleWorldFlyout();
-    if (juce::SystemStats::getEnvironmentVariable ("OL_UITEST_QUANT", {}).isNotEmpty())
+    if (switches.quant)
         toggleQuantFlyout();
+
+    tooltips = std::make_unique<juce::TooltipWindow>();
 }
 
 HalcyraEditor::~HalcyraEditor()
 {
+    tooltips.reset();
     stopTimer();
     hideButton.setLookAndFeel (nullptr);
     transportButton.setLookAndFeel (nullptr);
@@ -177,14 +189,6 @@ void HalcyraEditor::placeDrawer()
     presetDrawer->area = layout.drawerArea;
     presetDrawer->anchor = presetSlot.getBounds();
     presetDrawer->applyPlacement();
-}
-
-void HalcyraEditor::addArea (juce::Component& area)
-{
-    // An empty area must not swallow the clicks meant for what lies under it.
-    area.setInterceptsMouseClicks (false, false);
-    area.setVisible (false);
-    content.addChildComponent (area);
 }
 
 void HalcyraEditor::paint (juce::Graphics& g)

@@ -17,6 +17,7 @@
 // safe pointer to the editor.
 
 #include "editor/EditorLayout.h"
+#include "editor/FieldGuideView.h"
 #include "editor/Flyout.h"
 #include "editor/NowMark.h"
 #include "editor/TopBarChip.h"
@@ -38,6 +39,10 @@
 #include <vector>
 
 class HalcyraProcessor;
+namespace halc
+{
+struct Theme;
+}
 
 class HalcyraEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
@@ -134,6 +139,14 @@ public:
     // is none.
     bool toggleFullScreen();
 
+    // Builds the settings and about dialog and launches it, modal and
+    // asynchronous; the dialog window owns it and the editor keeps nothing
+    // of it. Every call opens a new one.
+    void openSettingsDialog();
+    // A theme picked in that dialog: made current, stored as the machine's
+    // choice (a failed write is ignored) and shown by every view at once.
+    void applyThemePick (const halc::Theme& theme);
+
     // Shows a page in the main area: the field, the guide or the wires page.
     void setView (halc::ViewSelector::View v);
     halc::ViewSelector::View getView() const { return (halc::ViewSelector::View) view; }
@@ -161,8 +174,6 @@ private:
     void timerCallback() override { refreshTick(); }
     void refreshTransportButton();
     bool runsStandalone() const;
-    // An empty area of the layout, hidden until a view fills it.
-    void addArea (juce::Component& area);
     void addTopBarWidget (juce::Component& widget, const char* name);
 
     // A new backdrop on top of the content whose press posts `dismiss`.
@@ -191,6 +202,8 @@ private:
     // The rail's hooks and the canvas's hooks that read the rail.
     void bindRail();
 
+    // Declaration order is construction order; destruction runs backwards
+    // (the pages first, the canvas and the content last).
     Content content;
     float scale = 1.0f;
     int designWidth = 1200;
@@ -201,44 +214,51 @@ private:
     WorldCanvas canvas;
     // The parameter boxes beside it.
     ControlRail rail;
-
-    // The scale strip panel at the foot of the main area.
+    // The scale strip panel at the foot of the main area, and the popup it
+    // has open over its backdrop (popups let go of are deleted later).
     ScaleStripView scaleStrip;
-    // The areas of the layout; the views that fill them replace them.
-    juce::Component guide { "guide" };
-    // The MIDI/OSC page, in the main area while its view is selected.
-    WiresView wires;
     std::unique_ptr<PopupBackdrop> scaleBackdrop;
     std::unique_ptr<juce::Component> scalePopup;
     std::vector<std::unique_ptr<juce::Component>> retiredPopups;
     double scalePopupClosedMs = 0.0;
-    halc::NowMark nowMark;
-    Wordmark wordmark;
-    halc::WorldChip worldChip;
-    std::unique_ptr<PopupBackdrop> worldBackdrop;
-    std::unique_ptr<halc::WorldFlyout> worldFlyout;
+
     // The current preset, stepped by its arrows.
     core::ui::PresetSlot presetSlot;
     // The preset browser that drops below the slot (hidden until opened).
     std::unique_ptr<core::ui::PresetDrawer> presetDrawer;
+
+    halc::WorldChip worldChip;
+    std::unique_ptr<PopupBackdrop> worldBackdrop;
+    std::unique_ptr<halc::WorldFlyout> worldFlyout;
     halc::QuantChip quantChip;
     std::unique_ptr<PopupBackdrop> quantBackdrop;
     std::unique_ptr<halc::QuantFlyout> quantFlyout;
-    halc::ViewSelector viewSelector;
-    // Hides and shows the rail and the strip.
-    juce::TextButton hideButton { "Hide" };
+
     // The top bar's buttons in the live palette (outlives them).
     halc::HalcLookAndFeel lookAndFeel;
+    // Hides and shows the rail and the strip.
+    juce::TextButton hideButton { "Hide" };
     // Starts and stops the world's sound.
     juce::TextButton transportButton { "PLAY" };
-    juce::TooltipWindow tooltips;
 
     bool panelsShown = true;
     // The standalone window was set up (once per editor).
     bool fullScreenDone = false;
+
+    halc::ViewSelector viewSelector;
+    Wordmark wordmark;
+    halc::NowMark nowMark;
+    // The pages that take the main area's place while their view is chosen.
+    FieldGuideView guide;
+    WiresView wires;
     int view = halc::ViewSelector::field;
+
     // The last layout, for the overlays that open between two layouts.
     halc::EditorLayout layout;
+    // Shows the widgets' tooltips; the first thing to go when the editor
+    // closes, so its timer never looks under the mouse at half-destroyed
+    // children.
+    std::unique_ptr<juce::TooltipWindow> tooltips;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalcyraEditor)
 };

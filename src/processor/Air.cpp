@@ -425,8 +425,10 @@ void Air::applyDrive (juce::AudioBuffer<float>& buffer, int n, float drive) noex
     {
         float* const d = buffer.getWritePointer (ch);
         for (int i = 0; i < n; ++i)
+            d[i] = tanhInputHeld (k * d[i]);
+        for (int i = 0; i < n; ++i)
         {
-            const float x = std::tanh (k * d[i]) * post;
+            const float x = tanhOfHeld (d[i]) * post;
             d[i] = x * driveTrim;
         }
     }

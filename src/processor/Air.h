@@ -13,6 +13,38 @@
 namespace halc
 {
 
+// tanh as a rational function (odd over even polynomial in x, with x held
+// to where float's tanh reaches 1): within a few float steps of std::tanh,
+// far below anything heard. A NaN stays NaN. Free of calls, a loop of each
+// half runs four samples at a time (a loop that held both would branch, as
+// the compiler keeps a comparison ahead of a division that may trap).
+inline float tanhInputHeld (float x) noexcept
+{
+    constexpr float limit = 7.90531110763549805f;
+    x = limit < x ? limit : x;
+    return x < -limit ? -limit : x;
+}
+
+// The rational function itself, for x already held.
+inline float tanhOfHeld (float x) noexcept
+{
+    const float x2 = x * x;
+    float p = -2.76076847742355e-16f;
+    p = p * x2 + 2.00018790482477e-13f;
+    p = p * x2 - 8.60467152213735e-11f;
+    p = p * x2 + 5.12229709037114e-08f;
+    p = p * x2 + 1.48572235717979e-05f;
+    p = p * x2 + 6.37261928875436e-04f;
+    p = p * x2 + 4.89352455891786e-03f;
+    float q = 1.19825839466702e-06f;
+    q = q * x2 + 1.18534705686654e-04f;
+    q = q * x2 + 2.26843463243900e-03f;
+    q = q * x2 + 4.89352518554385e-03f;
+    return x * p / q;
+}
+
+inline float rationalTanh (float x) noexcept { return tanhOfHeld (tanhInputHeld (x)); }
+
 // Peaks of one 512-sample frame of output, for the AIR display: the dry mix
 // before the room, the room's wet signal (both scaled as the output is), the
 // signal before the drive, and the final output.

@@ -383,35 +383,31 @@ void Wind::voiceFormantsAndHowl (float h, float q) noexcept
     howlGain = 0.15f * howlAmount * howlAmount * (1.0f + 0.8f * pressureSmoothed) * wf.howl;
 }
 
-int Wind::startRustle (Rng& random) noexcept
+int Wind::rustleSlot (const int* remaining) noexcept
 {
     // A free slot, else the one closest to its end.
-    int slot = -1;
     for (int k = 0; k < numRustles; ++k)
-        if (rustles[k].remaining < 1)
-        {
+        if (remaining[k] < 1)
+            return k;
+    int slot = 0;
+    for (int k = 1; k < numRustles; ++k)
+        if (remaining[k] < remaining[slot])
             slot = k;
-            break;
-        }
-    if (slot < 0)
-    {
-        slot = 0;
-        for (int k = 1; k < numRustles; ++k)
-            if (rustles[k].remaining < rustles[slot].remaining)
-                slot = k;
-    }
+    return slot;
+}
 
+Wind::Rustle Wind::newRustle (Rng& random) const noexcept
+{
     const float u1 = random.uniform();
     const float u2 = random.uniform();
     const float u3 = random.uniform();
     const float u4 = random.uniform();
 
-    auto& g = rustles[slot];
+    Rustle g;
     const float f = std::min (rustleBase * std::exp2 (1.3f * bright) * std::exp2 (2.0f * u1), 0.45f * sampleRate);
     const float r = std::exp (-pi * rustleKb * f / sampleRate);
     g.a1 = 2.0f * r * std::cos (twoPi * f / sampleRate);
     g.a2 = r * r;
-    g.y1 = g.y2 = 0.0f;
     g.decay = std::exp (-1.0f / ((0.0015f + 0.0055f * u2) * sampleRate));
     const float A = (0.35f + 0.65f * u3) * rustleAmp;
     g.amp = (1.0f - r) * A;
@@ -420,7 +416,7 @@ int Wind::startRustle (Rng& random) noexcept
     const float theta = (1.0f + 0.9f * (2.0f * u4 - 1.0f)) * pi / 4.0f;
     g.panL = std::cos (theta);
     g.panR = std::sin (theta);
-    return slot;
+    return g;
 }
 
 void Wind::addSweeps (float* left, float* right, int numSamples, float gain) noexcept
@@ -478,7 +474,8 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
             controlCountdown = controlInterval;
             controlTick (dt, leanDecay);
         }
-        const int length = std::min (numSamples - done, controlCountdown);
+        // renderWind's buffers hold one control interval, whatever the countdown holds.
+        const int length = std::min ({ numSamples - done, controlCountdown, controlInterval });
         controlCountdown -= length;
         renderWind (left + done, right + done, length, gain);
         if (world == radioWorld)
@@ -489,109 +486,208 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
     }
 }
 
+namespace
+{
+// One rustle rung over samples from..to of its draws (as far as its counter
+// reaches), added into the sums in the order the voices are visited. The
+// draws are the generator's top 24 bits, made white noise here as Rng::white
+// makes them.
+void ringRustle (Wind::Rustle& g, const int32_t* draws, int from, int to, float* sumL, float* sumR) noexcept
+{
+    const int m = std::min (to - from, g.remaining);
+    if (m <= 0)
+        return;
+    float out[Wind::controlInterval];
+    for (int j = 0; j < m; ++j)
+        out[j] = 2.0f * ((float) draws[from + j] * (1.0f / 16777216.0f)) - 1.0f;
+    const float a1 = g.a1, a2 = g.a2, decay = g.decay;
+    float y1 = g.y1, y2 = g.y2, amp = g.amp;
+#pragma GCC unroll 4
+    for (int j = 0; j < m; ++j)
+    {
+        const float y = out[j] * amp + a1 * y1 - a2 * y2;
+        y2 = y1;
+        y1 = y;
+        amp *= decay;
+        out[j] = y;
+    }
+    const float panL = g.panL, panR = g.panR;
+    for (int j = 0; j < m; ++j)
+    {
+        sumL[from + j] += out[j] * panL;
+        sumR[from + j] += out[j] * panR;
+    }
+    g.y1 = y1;
+    g.y2 = y2;
+    g.amp = amp;
+    g.remaining -= m;
+}
+
+// One filter over a span of input.
+void filterSpan (Svf& f, const float* in, float* out, int n) noexcept
+{
+    Svf local = f;
+#pragma GCC unroll 4
+    for (int i = 0; i < n; ++i)
+        out[i] = local.processSample (in[i]);
+    f = local;
+}
+} // namespace
+
 void Wind::renderWind (float* left, float* right, int numSamples, float gain) noexcept
 {
-    // The states live in locals for the span (and go back at its end), so
-    // that the loop keeps them in registers; every sample is computed in the
-    // same order and precision as it always was.
-    Rng r = rng;
-    Filter dRoot = droneRoot, dUpper = droneUpper;
-    Filter fB = formantB, fA = formantA, howlF = howlBand;
-    Filter flL = floorL, flR = floorR, bL = bodyL, bR = bodyR;
-    float pl0 = pinkL[0], pl1 = pinkL[1], pl2 = pinkL[2];
-    float pr0 = pinkR[0], pr1 = pinkR[1], pr2 = pinkR[2];
-    float br = brown, lp = rumbleLp;
-    const float dGain = droneGain, fGain = formantGain, hGain = howlGain, bGain = bodyGain;
-    const float rCoef = rumbleCoef, rGain = rumbleGain, rRate = rustleRate;
+    // Every sample is computed in the same order and precision as it always
+    // was, but in passes: first all the span's random draws in the order the
+    // voices take them (and the rustles that start), then each rustle and
+    // each filter over the whole span, then the mix. A span is never longer
+    // than one control interval (process cuts it so).
+    constexpr int span = controlInterval;
+    float whiteA[span], whiteB[span], whiteC[span], whiteL[span], whiteR[span];
+    int32_t noise[numRustles][span];
+    struct Start
+    {
+        int at, slot;
+        Rustle voice;
+    };
+    Start starts[span];
+    int numStarts = 0;
 
-    // The ringing rustles as a set, taken afresh from their counters on every
-    // call and kept up within it, so that idle slots cost nothing. The span
-    // from the first to the last of them is visited in slot order, as the mix
-    // adds them and as they draw their noise.
+    // The ringing rustles as a set of bits with the sample each falls silent
+    // at, taken afresh from their counters on every call, so that idle slots
+    // cost nothing; each draws its noise in slot order. An idle slot keeps
+    // its counter (0 or below) for the choice of a slot.
+    const float rRate = rustleRate;
+    Rng r = rng;
+    int endAt[numRustles], idle[numRustles];
     uint32_t ring = 0;
+    int nextEnd = span + 1;
     for (int k = 0; k < numRustles; ++k)
-        if (rustles[k].remaining > 0)
+    {
+        endAt[k] = idle[k] = rustles[k].remaining;
+        if (endAt[k] > 0)
+        {
             ring |= 1u << k;
+            nextEnd = std::min (nextEnd, endAt[k]);
+        }
+    }
+    uint32_t touched = ring;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // The drone: two tuned bands of one noise.
-        const float whiteA = r.white();
-        const float drone = (dRoot.processSample (whiteA) + 0.7f * dUpper.processSample (whiteA)) * dGain;
-
-        // Formants and howl share another.
-        const float whiteB = r.white();
-        const float outB = fB.processSample (whiteB);
-        const float outA = fA.processSample (whiteB);
-        const float formant = (outB + outA) * fGain;
-        const float howl = howlF.processSample (whiteB) * hGain;
-
-        // Rumble: integrated noise through a low-pass.
-        const float whiteC = r.white();
-        br = 0.997f * br + 0.05f * whiteC;
-        lp += (br - lp) * rCoef;
-        const float rumble = lp * rGain;
-
-        // Rustles start at random and ring down.
-        if (rRate > r.uniform())
+        if (i == nextEnd)
         {
-            const int slot = startRustle (r);
-            if (rustles[slot].remaining > 0)
-                ring |= 1u << slot;
-            else
-                ring &= ~(1u << slot);
-        }
-
-        float rustleL = 0.0f, rustleR = 0.0f;
-        if (ring != 0)
-        {
-            Rustle* const end = rustles + (32 - __builtin_clz (ring));
-            for (Rustle* g = rustles + __builtin_ctz (ring); g < end; ++g)
+            nextEnd = span + 1;
+            for (uint32_t bits = ring; bits != 0; bits &= bits - 1)
             {
-                if (g->remaining <= 0)
-                    continue;
-                const float y = r.white() * g->amp + g->a1 * g->y1 - g->a2 * g->y2;
-                g->y2 = g->y1;
-                g->y1 = y;
-                g->amp *= g->decay;
-                if (--g->remaining <= 0)
-                    ring &= ~(1u << (g - rustles));
-                rustleL += y * g->panL;
-                rustleR += y * g->panR;
+                const int k = __builtin_ctz (bits);
+                if (endAt[k] <= i)
+                {
+                    ring &= ~(1u << k);
+                    idle[k] = 0;
+                }
+                else
+                    nextEnd = std::min (nextEnd, endAt[k]);
             }
         }
 
-        // Left body: pink noise under a high-pass floor and the moving low-pass.
+        whiteA[i] = r.white(); // the drone
+        whiteB[i] = r.white(); // formants and howl
+        whiteC[i] = r.white(); // rumble and body
+        // Rustles start at random and ring down.
+        if (rRate > r.uniform())
         {
-            const float p = pinkStep (pl0, pl1, pl2, 0.84f * whiteC + 0.55f * r.white());
-            const float vL = bL.processSample (flL.processSample (p));
-            left[i] += (0.7f * drone + vL * bGain + rumble + rustleL + 1.06f * formant + 0.92f * howl) * gain;
+            int remaining[numRustles];
+            for (int k = 0; k < numRustles; ++k)
+                remaining[k] = (ring >> k) & 1u ? endAt[k] - i : idle[k];
+            const int slot = rustleSlot (remaining);
+            Start& start = starts[numStarts++];
+            start = { i, slot, newRustle (r) };
+            touched |= 1u << slot;
+            if (start.voice.remaining > 0)
+            {
+                ring |= 1u << slot;
+                endAt[slot] = i + start.voice.remaining;
+                nextEnd = std::min (nextEnd, endAt[slot]);
+            }
+            else
+            {
+                ring &= ~(1u << slot);
+                idle[slot] = start.voice.remaining;
+            }
         }
+        for (uint32_t bits = ring; bits != 0; bits &= bits - 1)
+            noise[__builtin_ctz (bits)][i] = (int32_t) (r.next() >> 40);
+        whiteL[i] = r.white();
+        whiteR[i] = r.white();
+    }
+    rng = r;
 
-        // Right.
-        {
-            const float p = pinkStep (pr0, pr1, pr2, 0.84f * whiteC + 0.55f * r.white());
-            const float vR = bR.processSample (flR.processSample (p));
-            right[i] += (0.7f * drone + vR * bGain + rumble + rustleR + 0.94f * formant + 1.08f * howl) * gain;
-        }
+    // The rustles, slot by slot, each from its state at the start of the span
+    // and then from each start in its slot.
+    float rustleL[span] = {}, rustleR[span] = {};
+    for (uint32_t bits = touched; bits != 0; bits &= bits - 1)
+    {
+        const int k = __builtin_ctz (bits);
+        Rustle g = rustles[k];
+        int from = 0;
+        for (int s = 0; s < numStarts; ++s)
+            if (starts[s].slot == k)
+            {
+                ringRustle (g, noise[k], from, starts[s].at, rustleL, rustleR);
+                g = starts[s].voice;
+                from = starts[s].at;
+            }
+        ringRustle (g, noise[k], from, numSamples, rustleL, rustleR);
+        rustles[k] = g;
     }
 
-    rng = r;
-    droneRoot = dRoot;
-    droneUpper = dUpper;
-    formantB = fB;
-    formantA = fA;
-    howlBand = howlF;
-    floorL = flL;
-    floorR = flR;
-    bodyL = bL;
-    bodyR = bR;
-    pinkL[0] = pl0;
-    pinkL[1] = pl1;
-    pinkL[2] = pl2;
-    pinkR[0] = pr0;
-    pinkR[1] = pr1;
-    pinkR[2] = pr2;
+    // The filters, each over the span.
+    float root[span], upper[span], outB[span], outA[span], howlOut[span];
+    filterSpan (droneRoot, whiteA, root, numSamples);
+    filterSpan (droneUpper, whiteA, upper, numSamples);
+    filterSpan (formantB, whiteB, outB, numSamples);
+    filterSpan (formantA, whiteB, outA, numSamples);
+    filterSpan (howlBand, whiteB, howlOut, numSamples);
+
+    // Pink noise under a high-pass floor and the moving low-pass, per side.
+    float bodyInL[span], bodyInR[span];
+    {
+        float pl0 = pinkL[0], pl1 = pinkL[1], pl2 = pinkL[2];
+        float pr0 = pinkR[0], pr1 = pinkR[1], pr2 = pinkR[2];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            bodyInL[i] = pinkStep (pl0, pl1, pl2, 0.84f * whiteC[i] + 0.55f * whiteL[i]);
+            bodyInR[i] = pinkStep (pr0, pr1, pr2, 0.84f * whiteC[i] + 0.55f * whiteR[i]);
+        }
+        pinkL[0] = pl0;
+        pinkL[1] = pl1;
+        pinkL[2] = pl2;
+        pinkR[0] = pr0;
+        pinkR[1] = pr1;
+        pinkR[2] = pr2;
+    }
+    filterSpan (floorL, bodyInL, bodyInL, numSamples);
+    filterSpan (bodyL, bodyInL, bodyInL, numSamples);
+    filterSpan (floorR, bodyInR, bodyInR, numSamples);
+    filterSpan (bodyR, bodyInR, bodyInR, numSamples);
+
+    const float dGain = droneGain, fGain = formantGain, hGain = howlGain, bGain = bodyGain;
+    const float rCoef = rumbleCoef, rGain = rumbleGain;
+    float br = brown, lp = rumbleLp;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float drone = (root[i] + 0.7f * upper[i]) * dGain;
+        const float formant = (outB[i] + outA[i]) * fGain;
+        const float howl = howlOut[i] * hGain;
+
+        // Rumble: integrated noise through a low-pass.
+        br = 0.997f * br + 0.05f * whiteC[i];
+        lp += (br - lp) * rCoef;
+        const float rumble = lp * rGain;
+
+        left[i] += (0.7f * drone + bodyInL[i] * bGain + rumble + rustleL[i] + 1.06f * formant + 0.92f * howl) * gain;
+        right[i] += (0.7f * drone + bodyInR[i] * bGain + rumble + rustleR[i] + 0.94f * formant + 1.08f * howl) * gain;
+    }
     brown = br;
     rumbleLp = lp;
 }

@@ -140,9 +140,11 @@ private:
     // The vowel formants, the drone's gain and the howl for the new level;
     // h and q are the weather step and its square root.
     void voiceFormantsAndHowl (float h, float q) noexcept;
-    // Starts a rustle in a free slot (else the one nearest its end) with
-    // draws from random; returns the slot.
-    int startRustle (Rng& random) noexcept;
+    // The slot a new rustle takes, given the slots' counters: a free one,
+    // else the one nearest its end.
+    static int rustleSlot (const int* remaining) noexcept;
+    // A new rustle voiced from four draws of random.
+    Rustle newRustle (Rng& random) const noexcept;
     // Adds the radio's tuning sweeps.
     void addSweeps (float* left, float* right, int numSamples, float gain) noexcept;
 
