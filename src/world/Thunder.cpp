@@ -730,7 +730,7 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
     // The same steps as the sample-by-sample loop, up to four voices at once
     // on their own states. A voice that outlasts the span steps its envelope
     // here; the others' envelopes were worked out before and are read in.
-    // Unused lanes run on zeros and are never read.
+    // Unused lanes start from zeros and are never read.
     const float pulseCoef = mixMode == crackleMix ? radioCrackleLpCoef : crackleLpCoef;
     Lanes noiseScale {}, arCoef {}, lpCoef {}, voiceGain {}, gainL {}, gainR {}, decay {};
     Lanes noiseState {}, lp1 {}, lp2 {}, pulse1 {}, pulse2 {}, env {};

@@ -162,8 +162,8 @@ private:
     void processSamples (float* left, float* right, int numSamples, float gain) noexcept;
     // A span with no arrival and no crackle in it, voice by voice: first the
     // envelopes, then each stretch between two voices' ends gets its noise
-    // drawn in the order the sample-by-sample loop draws it, then the voices
-    // filter it one after the other into the mix.
+    // drawn in the order the sample-by-sample loop draws it, the voices
+    // filter it four at a time, and their shares are mixed in slot order.
     template <int mixMode>
     void processSpan (float* left, float* right, int numSamples, float gain) noexcept;
     // A voice certain to sound through a whole span with no envelope event.
