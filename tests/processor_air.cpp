@@ -364,8 +364,14 @@ TEST (AirLevels, DriveCurveStaysFarBelowHearingFromTheExactTanh)
     }
     EXPECT_LT (worst, 1e-6);
     EXPECT_EQ (halc::rationalTanh (0.0f), 0.0f);
-    EXPECT_EQ (halc::rationalTanh (std::numeric_limits<float>::infinity()), 1.0f);
-    EXPECT_EQ (halc::rationalTanh (-std::numeric_limits<float>::infinity()), -1.0f);
+    // The ends are held: within the same gap of +-1 and never past them (a
+    // compiler that fuses the polynomial's steps lands a step or two short).
+    for (const float end : { 1.0f, -1.0f })
+    {
+        const float y = halc::rationalTanh (end * std::numeric_limits<float>::infinity());
+        EXPECT_NEAR (y, end, 1e-6f);
+        EXPECT_LE (std::abs (y), 1.0f);
+    }
     EXPECT_TRUE (std::isnan (halc::rationalTanh (std::numeric_limits<float>::quiet_NaN())));
 }
 
