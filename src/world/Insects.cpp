@@ -417,23 +417,6 @@ void Insects::controlTick() noexcept
     }
 }
 
-float Insects::voiceSample (Agent& a) noexcept
-{
-    // One sample of the agent's voice; a model that is silent returns 0. The
-    // meadow sings every insect in its own voice, whatever model is set.
-    switch (world == meadow ? meadowVoice : a.model)
-    {
-        case click:        return clickSample (a);
-        case whistle:      return whistleSample (a);
-        case pulse:        return pulseSample (a, false);
-        case groupedPulse: return pulseSample (a, true);
-        case glide:        return glideSample (a);
-        case fallingDrone: return droneSample (a);
-        case morseKey:     return morseSample (a);
-        default:           return meadowSample (a);
-    }
-}
-
 float Insects::clickSample (Agent& a) noexcept
 {
     if (a.singing)
@@ -552,67 +535,124 @@ void Insects::render (float* left, float* right, int n) noexcept
 {
     const bool meadowWorld = world == meadow;
 
-    // What a resting insect's voice does, by the model it has (the meadow
-    // sings every insect in its own voice): the meadow voice and the glide
-    // are silent and change nothing, the pulses only start their count
-    // afresh. Those are settled here; the other models run as they are.
-    // Taken again after each control tick, which may re-voice an insect.
-    uint32_t restQuiet = 0, restPulse = 0;
-    const auto sortResting = [&] {
-        restQuiet = restPulse = 0;
-        for (int k = 0; k < numAgents; ++k)
-        {
-            const int model = meadowWorld ? meadowVoice : agents[k].model;
-            if (model == meadowVoice || model == glide)
-                restQuiet |= 1u << k;
-            else if (model == pulse || model == groupedPulse)
-                restPulse |= 1u << k;
-        }
-    };
-    sortResting();
+    // The block renders in spans that hold every insect's model and song
+    // state: a span ends before the next control tick and before the next
+    // parked call's start. Within one, each voice renders its samples in a
+    // loop of its own, and the samples are mixed afterwards in the agents'
+    // order, sample by sample, as one voice after the other would. The click
+    // model's draws come from one generator, so the clicking insects run
+    // sample by sample together, in the agents' order, to keep the draws'.
+    constexpr int maxSpan = 64;
+    float voice[numAgents][maxSpan];
 
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    while (i < n)
     {
-        // Control tick every 64 samples.
         sampleIndex = i;
-        const int c = tickCountdown;
-        tickCountdown = c - 1;
-        if (c <= 0)
+        if (tickCountdown <= 0)
         {
-            tickCountdown = 63;
+            tickCountdown = maxSpan;
             controlTick();
-            sortResting();
         }
+        int m = std::min ({ n - i, tickCountdown, maxSpan });
 
-        // Every insect, a parked call starting on its grid line.
-        float l = 0.0f, r = 0.0f;
+        // A parked call starts on its grid line: at this span's start, or
+        // the span ends before it.
+        for (auto& a : agents)
+        {
+            if (! a.waiting)
+                continue;
+            const int64_t wait = a.startSample - (chunkStart + i);
+            if (wait <= 0)
+                beginCall (a);
+            else if (wait < m)
+                m = (int) wait;
+        }
+        tickCountdown -= m;
+
+        // The voices that sound in this span. A resting insect's voice, by
+        // the model it has: the meadow voice and the glide are silent and
+        // change nothing, the pulses only start their count afresh; the
+        // other models run as they are.
+        int sounding[numAgents];
+        int numSounding = 0;
+        int clicking[numAgents];
+        int numClicking = 0;
         for (int k = 0; k < numAgents; ++k)
         {
             auto& a = agents[k];
-            if (a.waiting && chunkStart + i >= a.startSample)
-                beginCall (a);
-
+            const int model = meadowWorld ? meadowVoice : a.model;
             if (! a.singing)
             {
-                if ((restQuiet >> k) & 1u)
+                if (model == meadowVoice || model == glide)
                     continue;
-                if ((restPulse >> k) & 1u)
+                if (model == pulse || model == groupedPulse)
                 {
                     a.pulseCount = 0;
                     continue;
                 }
             }
-            const float s = meadowWorld ? meadowSample (a) : voiceSample (a);
-            if (s == 0.0f)
-                continue;
-            const float out = s * a.gain * 0.055f * level;
-            l += out * (1.0f - 0.8f * a.pan);
-            r += out * (0.2f + 0.8f * a.pan);
+            sounding[numSounding++] = k;
+            float* out = voice[k];
+            switch (model)
+            {
+                case click:
+                    clicking[numClicking++] = k;
+                    break;
+                case whistle:
+                    for (int j = 0; j < m; ++j)
+                        out[j] = whistleSample (a);
+                    break;
+                case pulse:
+                    for (int j = 0; j < m; ++j)
+                        out[j] = pulseSample (a, false);
+                    break;
+                case groupedPulse:
+                    for (int j = 0; j < m; ++j)
+                        out[j] = pulseSample (a, true);
+                    break;
+                case glide:
+                    for (int j = 0; j < m; ++j)
+                        out[j] = glideSample (a);
+                    break;
+                case fallingDrone:
+                    for (int j = 0; j < m; ++j)
+                        out[j] = droneSample (a);
+                    break;
+                case morseKey:
+                    for (int j = 0; j < m; ++j)
+                        out[j] = morseSample (a);
+                    break;
+                default:
+                    for (int j = 0; j < m; ++j)
+                        out[j] = meadowSample (a);
+                    break;
+            }
         }
+        for (int j = 0; j < m; ++j)
+            for (int c = 0; c < numClicking; ++c)
+                voice[clicking[c]][j] = clickSample (agents[clicking[c]]);
 
-        left[i] += l;
-        right[i] += r;
+        for (int j = 0; j < m; ++j)
+        {
+            float l = 0.0f, r = 0.0f;
+            for (int v = 0; v < numSounding; ++v)
+            {
+                const auto& a = agents[sounding[v]];
+                const float s = voice[sounding[v]][j];
+                if (s == 0.0f)
+                    continue;
+                const float out = s * a.gain * 0.055f * level;
+                l += out * (1.0f - 0.8f * a.pan);
+                r += out * (0.2f + 0.8f * a.pan);
+            }
+            left[i + j] += l;
+            right[i + j] += r;
+        }
+        i += m;
     }
+    if (n > 0)
+        sampleIndex = n - 1;
 }
 
 void Insects::provoke (float x, float amount, bool strong) noexcept

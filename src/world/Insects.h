@@ -145,7 +145,6 @@ private:
     void beginCall (Agent& a) noexcept;
     void endNote (Agent& a) noexcept;
     void wake (Agent& a, float amount) noexcept;
-    float voiceSample (Agent& a) noexcept;
     // One sample of each synthesis model.
     float clickSample (Agent& a) noexcept;
     float whistleSample (Agent& a) noexcept;
