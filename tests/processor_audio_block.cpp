@@ -892,9 +892,9 @@ TEST (AudioBlockGolden, WholeOutputPerWorldAndInAStorm)
         uint64_t golden;
     };
     const Case cases[] = {
-        { 0, false, 0xda1dfad69c7e4efeull }, { 1, false, 0x82f5555180cc8ebdull }, { 2, false, 0x5285a5ebace89b6bull },
-        { 3, false, 0x081baafe1cf2aec1ull }, { 4, false, 0xbdf516f638e0b22bull }, { 5, false, 0x699526307ffe68e0ull },
-        { 0, true, 0x146d1ff1bdce0261ull },  { 5, true, 0xd4dfbb297e812327ull },
+        { 0, false, 0x1d65783ffb02caa2ull }, { 1, false, 0x6866969bce004f9bull }, { 2, false, 0x2cad6eff15102398ull },
+        { 3, false, 0x081baafe1cf2aec1ull }, { 4, false, 0xb88f3036afc9065bull }, { 5, false, 0x0416bd1a3e73cae0ull },
+        { 0, true, 0x5027bf7f4e01d98cull },  { 5, true, 0xc96fbdb48e64084aull },
     };
     for (const auto& c : cases)
     {

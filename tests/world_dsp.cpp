@@ -154,3 +154,46 @@ TEST (WorldDsp, OwnFilterRendersJuceFilterSamplesBitForBit)
         EXPECT_EQ (mismatches, 0);
     }
 }
+
+// The voices' cheap sine against the exact one. Every phase a voice can hold
+// (wrapped into [0, 2 pi)) stays within 1e-6; then whole decaying tones, from
+// a low drop to a pitch near Nyquist, from several start phases, with the
+// phase kept as the voices keep it and a bend that sweeps the increment, for
+// as long as the longest voice rings (a pew's half-second decay down to
+// 1e-4, some 4.6 s): the difference stays 90 dB below each tone's peak.
+TEST (WorldDsp, FastSineStaysFarBelowHearingFromTheExactSine)
+{
+    double worst = 0.0;
+    for (double x = 0.0; x < 2.0 * M_PI; x += 1.0e-5)
+    {
+        const auto f = (float) x;
+        worst = std::max (worst, std::abs ((double) halc::fastSine (f) - std::sin ((double) f)));
+    }
+    EXPECT_LT (worst, 1.0e-6);
+    EXPECT_EQ (halc::fastSine (0.0f), 0.0f);
+
+    struct Case { double hz, startPhase, bend; };
+    const Case cases[] = {
+        { 30.0, 0.0, 0.0 },    { 95.0, 1.0, 0.0 },    { 440.0, 3.1415927, 0.0 }, { 1300.0, 6.28, 0.0 },
+        { 3000.0, 0.5, 1.0 },  { 8280.0, 2.0, 0.0 },  { 12000.0, 4.0, 0.5 },     { 21000.0, 0.0, 0.0 },
+    };
+    const double rate = 48000.0;
+    const float decay = halc::decayFactor (0.5, rate), bendDecay = halc::decayFactor (0.09, rate);
+    for (const auto& c : cases)
+    {
+        auto phase = (float) c.startPhase, bend = (float) c.bend, env = 1.0f;
+        const auto increment = (float) (halc::twoPiD * c.hz / rate);
+        double peak = 0.0, gap = 0.0;
+        for (; env >= 1.0e-4f; env *= decay)
+        {
+            bend *= bendDecay;
+            phase += increment * (1.0f + 2.0f * bend);
+            if (phase >= halc::twoPi)
+                phase -= halc::twoPi;
+            const double exact = std::sin (phase) * env;
+            peak = std::max (peak, std::abs (exact));
+            gap = std::max (gap, std::abs (halc::fastSine (phase) * env - exact));
+        }
+        EXPECT_LT (20.0 * std::log10 (gap / peak), -90.0) << c.hz << " Hz from " << c.startPhase;
+    }
+}

@@ -645,7 +645,7 @@ TEST (WaterAndHorizonInTheWorld, GoldenStemsAndNotesPerWorld)
     // for an intended change of behaviour.
     const uint64_t goldenWater[halc::numWorlds] = {
         0xc66302781b127738ull, 0xa6325ed5b0f3be25ull, 0x62121cae3512caa9ull,
-        0x0cc331917e0dac78ull, 0xdc0fa904e7ec70ccull, 0x6e1b50121720c9e4ull,
+        0x0cc331917e0dac78ull, 0x0286c910fc2bf5b5ull, 0x0d3443c93525148eull,
     };
     const uint64_t goldenHorizon[halc::numWorlds] = {
         0x0e001ccb45b65c7cull, 0xc97328487aaac407ull, 0xacfb78b4d11cba31ull,

@@ -806,8 +806,8 @@ TEST (WorldRain, FiniteUnderExtremeInputsAtEveryRate)
 // A changed hash is a changed rain.
 TEST (WorldRain, GoldenStemAndNotes)
 {
-    const uint64_t golden[6] = { 0xd5a2dee4f7f33da0ull, 0xc0a1ea560f8b82bcull, 0x0844483dc620711aull,
-                                0x7a022b4f8e1958a2ull, 0x56c9edd7b8a0328bull, 0x47375f1206ed4d58ull };
+    const uint64_t golden[6] = { 0xf67bc096d4128f72ull, 0x9960d56a2be4052aull, 0x6cbcac83ff40b282ull,
+                                0x7a022b4f8e1958a2ull, 0x5765762b64203d9full, 0xe03a4d9d118a82a0ull };
     for (int world = 0; world < 6; ++world)
     {
         auto w = std::make_unique<World>();

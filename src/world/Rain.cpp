@@ -464,11 +464,11 @@ void Rain::render (float* left, float* right, int n) noexcept
                 if (d.glide != 1.0f && d.phaseInc < 2.4f)
                     d.phaseInc = d.phaseInc * d.glide;
                 d.env = d.env * d.decay;
-                out = std::sin (d.phase) * d.env * d.amp;
+                out = fastSine (d.phase) * d.env * d.amp;
                 if (d.overtoneAmp > 0.0f)
                 {
                     d.overtonePhase = wrapPhase (d.overtonePhase + d.overtoneInc);
-                    out += std::sin (d.overtonePhase) * (d.env * d.env) * d.overtoneAmp;
+                    out += fastSine (d.overtonePhase) * (d.env * d.env) * d.overtoneAmp;
                 }
             }
             else

@@ -385,7 +385,7 @@ void Water::addPews (float& pewL, float& pewR) noexcept
         {
             p.envelope *= p.decay;
         }
-        const float out = std::sin (p.phase) * p.envelope * p.amplitude;
+        const float out = fastSine (p.phase) * p.envelope * p.amplitude;
         pewL += out * p.leftGain;
         pewR += out * p.rightGain;
     }
