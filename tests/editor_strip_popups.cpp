@@ -876,6 +876,9 @@ TEST (TuningPopup, RealWindowFocusAndEscape)
     ASSERT_NE (peer, nullptr);
     auto& strip = w.editor->getScaleStrip().getStrip();
     ASSERT_FALSE (strip.tuningZone.isEmpty()) << "the header was painted";
+    // The editor's tick hands the strip its sequence (a loaded machine may
+    // not have run one yet).
+    ASSERT_TRUE (guitest::pumpUntil ([&] { return ! strip.config.segments.empty(); }));
 
     strip.showTuningPopup();
     auto* popup = strip.getTuningPopup();
