@@ -116,9 +116,16 @@ TEST (EditorAssembly, EveryBoundCallbackReachesWhatItMust)
         }
     }
 
-    // The rail, as the canvas asks it; nothing is held.
+    // The rail, as the canvas asks it: nothing held, then RAIN's pad under a
+    // finger (the second box of the first row).
     EXPECT_EQ (canvas.railHeldAgent(), -1);
+    rail.pointerDown ({ 0.6f * (float) rail.getWidth(), 0.15f * (float) rail.getHeight() }, 0);
+    EXPECT_EQ (canvas.railHeldAgent(), 1);
+    rail.pointerDrag ({ 0.62f * (float) rail.getWidth(), 0.15f * (float) rail.getHeight() }, 0);
+    EXPECT_GT (canvas.railLastDragMs(), 0.0);
     EXPECT_EQ (canvas.railLastDragMs(), rail.lastDragMs());
+    rail.pointerUp (0);
+    EXPECT_EQ (canvas.railHeldAgent(), -1);
 
     // The canvas, as the rail asks it: its touches and its height.
     EXPECT_EQ (rail.hooks.canvasTouchCount(), 0);

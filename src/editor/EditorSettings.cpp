@@ -73,10 +73,7 @@ void HalcyraEditor::applyThemePick (const halc::Theme& theme)
     halc::Col::apply (theme);
     // A failed write leaves the earlier file; the theme still applies here.
     (void) halc::Theme::store (theme);
-    lookAndFeel.takeLivePalette();
-    canvas.buildSprites();
-    canvas.repaint();
-    scaleStrip.themeChanged();
+    followTheme();
     sendLookAndFeelChange();
     repaint();
 }

@@ -29,10 +29,7 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
 {
     // The start-up theme, and the views that cache its colours.
     halc::Col::apply (halc::Theme::startup());
-    lookAndFeel.takeLivePalette();
-    canvas.buildSprites();
-    canvas.repaint();
-    scaleStrip.themeChanged();
+    followTheme();
     registerTypefacesOnce();
 
     // The content's children in the order of their z-order, bottom first.
@@ -161,6 +158,14 @@ HalcyraEditor::~HalcyraEditor()
     // The rail goes before the canvas: nothing may ask it afterwards.
     canvas.railHeldAgent = nullptr;
     canvas.railLastDragMs = nullptr;
+}
+
+void HalcyraEditor::followTheme()
+{
+    lookAndFeel.takeLivePalette();
+    canvas.buildSprites();
+    canvas.repaint();
+    scaleStrip.themeChanged();
 }
 
 void HalcyraEditor::addTopBarWidget (juce::Component& widget, const char* name)

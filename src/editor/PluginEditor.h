@@ -173,6 +173,9 @@ public:
 private:
     void timerCallback() override { refreshTick(); }
     void refreshTransportButton();
+    // The views that cache the live palette take the theme just applied:
+    // the top bar's buttons, the canvas's glow sprites, the strip's colours.
+    void followTheme();
     bool runsStandalone() const;
     void addTopBarWidget (juce::Component& widget, const char* name);
 
