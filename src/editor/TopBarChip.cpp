@@ -120,22 +120,22 @@ void TopBarChip::paint (juce::Graphics& g)
 
 namespace
 {
-const TopBarChip::Style* worldStyle()
+const TopBarChip::Style* worldChipStyle()
 {
     static const TopBarChip::Style s { "WORLD", &worldName, false };
     return &s;
 }
 
-const TopBarChip::Style* quantStyle()
+const TopBarChip::Style* quantChipStyle()
 {
     static const TopBarChip::Style s { "QUANT", &quantName, true };
     return &s;
 }
 } // namespace
 
-WorldChip::WorldChip() : TopBarChip (*worldStyle()) {}
+WorldChip::WorldChip() : TopBarChip (*worldChipStyle()) {}
 WorldChip::~WorldChip() = default;
 
-QuantChip::QuantChip() : TopBarChip (*quantStyle()) {}
+QuantChip::QuantChip() : TopBarChip (*quantChipStyle()) {}
 QuantChip::~QuantChip() = default;
 } // namespace halc
