@@ -506,6 +506,25 @@ inline void storeLanes (float* p, Lanes x) noexcept
     std::memcpy (p, &x, sizeof x);
 }
 
+// Four of the generator's top-24-bit draws made white noise as Rng::white
+// makes them: 2 * (d / 2^24) - 1, where d / 2^23 is the same exact value.
+inline Lanes whiteLanes (const int32_t* draws) noexcept
+{
+    IntLanes d;
+    std::memcpy (&d, draws, sizeof d);
+    return __builtin_convertvector (d, Lanes) * (1.0f / 8388608.0f) - 1.0f;
+}
+
+// A row of such draws made white noise.
+void whiteSpan (const int32_t* draws, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        storeLanes (out + i, whiteLanes (draws + i));
+    for (; i < n; ++i)
+        out[i] = (float) draws[i] * (1.0f / 8388608.0f) - 1.0f;
+}
+
 constexpr int numGroups = Wind::numRustles / 4;
 static_assert (Wind::numRustles % 4 == 0, "the rustle slots fill whole groups of four lanes");
 
@@ -549,10 +568,9 @@ struct RustleLanes
     }
 };
 
-// The groups in `groups` rung over samples a..b of their draws; each slot's
-// two panned outputs are written sample by sample into prodL/prodR. The
-// draws are the generator's top 24 bits, made white noise as Rng::white
-// makes them: 2 * (d / 2^24) - 1, where d / 2^23 is the same exact value.
+// The groups in `groups` rung over samples a..b of their draws (made white
+// noise); each slot's two panned outputs are written sample by sample into
+// prodL/prodR.
 void ringGroups (RustleLanes& s, uint32_t groups, const int32_t (*draws)[Wind::numRustles], int a, int b,
                  float (*prodL)[Wind::numRustles], float (*prodR)[Wind::numRustles]) noexcept
 {
@@ -562,12 +580,10 @@ void ringGroups (RustleLanes& s, uint32_t groups, const int32_t (*draws)[Wind::n
         const Lanes a1 = loadLanes (s.a1 + c), a2 = loadLanes (s.a2 + c), decay = loadLanes (s.decay + c);
         const Lanes panL = loadLanes (s.panL + c), panR = loadLanes (s.panR + c);
         Lanes y1 = loadLanes (s.y1 + c), y2 = loadLanes (s.y2 + c), amp = loadLanes (s.amp + c);
+#pragma GCC unroll 2
         for (int j = a; j < b; ++j)
         {
-            IntLanes d;
-            std::memcpy (&d, draws[j] + c, sizeof d);
-            const Lanes x = __builtin_convertvector (d, Lanes) * (1.0f / 8388608.0f) - 1.0f;
-            const Lanes y = x * amp + a1 * y1 - a2 * y2;
+            const Lanes y = whiteLanes (draws[j] + c) * amp + a1 * y1 - a2 * y2;
             y2 = y1;
             y1 = y;
             amp *= decay;
@@ -599,13 +615,18 @@ inline void addTransposed (Lanes& sum, Lanes v0, Lanes v1, Lanes v2, Lanes v3) n
 void mixGroups (uint32_t groups, const float (*prodL)[Wind::numRustles], const float (*prodR)[Wind::numRustles],
                 int numSamples, float* sumL, float* sumR) noexcept
 {
+    int columns[numGroups];
+    int numColumns = 0;
+    for (uint32_t bits = groups; bits != 0; bits &= bits - 1)
+        columns[numColumns++] = 4 * __builtin_ctz (bits);
+
     int i = 0;
     for (; i + 4 <= numSamples; i += 4)
     {
         Lanes l {}, r {};
-        for (uint32_t bits = groups; bits != 0; bits &= bits - 1)
+        for (int n = 0; n < numColumns; ++n)
         {
-            const int c = 4 * __builtin_ctz (bits);
+            const int c = columns[n];
             addTransposed (l, loadLanes (prodL[i] + c), loadLanes (prodL[i + 1] + c), loadLanes (prodL[i + 2] + c),
                            loadLanes (prodL[i + 3] + c));
             addTransposed (r, loadLanes (prodR[i] + c), loadLanes (prodR[i + 1] + c), loadLanes (prodR[i + 2] + c),
@@ -617,8 +638,8 @@ void mixGroups (uint32_t groups, const float (*prodL)[Wind::numRustles], const f
     for (; i < numSamples; ++i)
     {
         float l = 0.0f, r = 0.0f;
-        for (uint32_t bits = groups; bits != 0; bits &= bits - 1)
-            for (int c = 4 * __builtin_ctz (bits), e = c + 4; c < e; ++c)
+        for (int n = 0; n < numColumns; ++n)
+            for (int c = columns[n], e = c + 4; c < e; ++c)
             {
                 l += prodL[i][c];
                 r += prodR[i][c];
@@ -648,7 +669,9 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
     // the mix. A span is never longer than one control interval (process
     // cuts it so).
     constexpr int span = controlInterval;
-    float whiteA[span], whiteB[span], whiteC[span], whiteL[span], whiteR[span];
+    // The voices' own draws, made white noise after the loop.
+    enum { forDrone, forFormants, forBody, forLeft, forRight, numWhites };
+    int32_t whiteDraws[numWhites][span];
     struct Start
     {
         int at, slot;
@@ -684,6 +707,9 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
     const uint32_t ringAtStart = ring;
     uint32_t touched = ring;
     constexpr uint32_t allRinging = numRustles == 32 ? ~0u : (1u << numRustles) - 1u;
+    int ringList[numRustles];
+    int numListed = 0;
+    uint32_t listed = 0;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -704,9 +730,9 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
             }
         }
 
-        whiteA[i] = r.white(); // the drone
-        whiteB[i] = r.white(); // formants and howl
-        whiteC[i] = r.white(); // rumble and body
+        whiteDraws[forDrone][i] = (int32_t) (r.next() >> 40);
+        whiteDraws[forFormants][i] = (int32_t) (r.next() >> 40); // and the howl
+        whiteDraws[forBody][i] = (int32_t) (r.next() >> 40);     // and the rumble
         // Rustles start at random and ring down.
         if (rRate > r.uniform())
         {
@@ -733,18 +759,35 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
         if (ring == allRinging)
         {
             // In a busy wind every slot rings: no set to walk.
+#pragma GCC unroll 28
             for (int k = 0; k < numRustles; ++k)
                 row[k] = (int32_t) (r.next() >> 40);
         }
         else
         {
-            for (uint32_t bits = ring; bits != 0; bits &= bits - 1)
-                row[__builtin_ctz (bits)] = (int32_t) (r.next() >> 40);
+            // The set changes only where a rustle starts or ends: walked once
+            // into a list then.
+            if (ring != listed)
+            {
+                listed = ring;
+                numListed = 0;
+                for (uint32_t bits = ring; bits != 0; bits &= bits - 1)
+                    ringList[numListed++] = __builtin_ctz (bits);
+            }
+#pragma GCC unroll 2
+            for (int n = 0; n < numListed; ++n)
+                row[ringList[n]] = (int32_t) (r.next() >> 40);
         }
-        whiteL[i] = r.white();
-        whiteR[i] = r.white();
+        whiteDraws[forLeft][i] = (int32_t) (r.next() >> 40);
+        whiteDraws[forRight][i] = (int32_t) (r.next() >> 40);
     }
     rng = r;
+    float whiteA[span], whiteB[span], whiteC[span], whiteL[span], whiteR[span];
+    whiteSpan (whiteDraws[forDrone], whiteA, numSamples);
+    whiteSpan (whiteDraws[forFormants], whiteB, numSamples);
+    whiteSpan (whiteDraws[forBody], whiteC, numSamples);
+    whiteSpan (whiteDraws[forLeft], whiteL, numSamples);
+    whiteSpan (whiteDraws[forRight], whiteR, numSamples);
 
     // The rustles, four slots at a time, from their states at the start of
     // the span, cut at every sample where one ends (its state is kept, its
