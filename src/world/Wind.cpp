@@ -552,19 +552,14 @@ struct RustleLanes
 
     void silence (int k) noexcept { set (k, Wind::Rustle {}); }
 
-    Wind::Rustle voice (int k, int remaining) const noexcept
+    // Hands slot k's moving state back to the voice it rings (the rest of
+    // the voice never changes while it rings).
+    void store (int k, Wind::Rustle& g, int remaining) const noexcept
     {
-        Wind::Rustle g;
         g.remaining = remaining;
         g.y1 = y1[k];
         g.y2 = y2[k];
-        g.a1 = a1[k];
-        g.a2 = a2[k];
-        g.panL = panL[k];
-        g.panR = panR[k];
         g.amp = amp[k];
-        g.decay = decay[k];
-        return g;
     }
 };
 
@@ -816,26 +811,24 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
             from = at;
             for (; e < numEnds && ends[e].at == at; ++e)
             {
-                rustles[ends[e].slot] = lanes.voice (ends[e].slot, 0);
+                lanes.store (ends[e].slot, rustles[ends[e].slot], 0);
                 lanes.silence (ends[e].slot);
             }
             if (s < numStarts && starts[s].at == at)
             {
                 const Start& start = starts[s++];
+                rustles[start.slot] = start.voice;
                 if (start.voice.remaining > 0)
                     lanes.set (start.slot, start.voice);
                 else
-                {
-                    rustles[start.slot] = start.voice;
                     lanes.silence (start.slot);
-                }
             }
         }
         ringGroups (lanes, groups, rustleDraws, from, numSamples, prodL, prodR);
         for (uint32_t bits = ring; bits != 0; bits &= bits - 1)
         {
             const int k = __builtin_ctz (bits);
-            rustles[k] = lanes.voice (k, endAt[k] - numSamples);
+            lanes.store (k, rustles[k], endAt[k] - numSamples);
         }
         mixGroups (groups, prodL, prodR, numSamples, rustleL, rustleR);
     }
