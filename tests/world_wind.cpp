@@ -588,3 +588,72 @@ TEST (WorldWind, RustleCountersSetBetweenCallsAreHeeded)
     EXPECT_NE (w->rustles[cut].y1, before.y1);
     EXPECT_EQ (w->rustles[cut].remaining, 4);
 }
+
+// A rustle rings for exactly the samples its counter gives, wherever its end
+// falls in a span and whatever its neighbours do: its excitation has fallen
+// by exactly that many steps of its decay, and from its end on it holds
+// still, while a neighbour that rings on keeps stepping.
+TEST (WorldWind, RustleRingsForItsCounterThenHolds)
+{
+    auto w = makeWind (2, 5);
+    w->bright = 1.0f;
+    w->pressure = 1.0f;
+    std::vector<float> l (64), r (64);
+    const auto longRinging = [&w] {
+        std::vector<int> slots;
+        for (int k = 0; k < Wind::numRustles; ++k)
+            if (w->rustles[k].remaining > 200)
+                slots.push_back (k);
+        return slots;
+    };
+    for (int k = 0; k < 48000 * 4 / 64 && longRinging().size() < 7; ++k)
+        w->process (l.data(), r.data(), 64, 1.0f);
+    const std::vector<int> slots = longRinging();
+    ASSERT_GE (slots.size(), 7u);
+
+    // No rustle starts from here on (the next control tick keeps it so).
+    w->bright = 0.0f;
+    w->rustleRate = 0.0f;
+
+    // Counters that end at, inside and past the calls below, on slots all over the bank.
+    const int counters[] = { 1, 2, 3, 4, 5, 33, 45 };
+    Wind::Rustle before[Wind::numRustles];
+    std::copy (std::begin (w->rustles), std::end (w->rustles), before);
+    for (size_t n = 0; n < std::size (counters); ++n)
+        w->rustles[slots[n]].remaining = before[slots[n]].remaining = counters[n];
+
+    const int total = 40;
+    render (*w, total, { 3, 17, 20 });
+
+    const auto stepped = [] (float amp, float decay, int steps) {
+        for (int s = 0; s < steps; ++s)
+            amp *= decay;
+        return amp;
+    };
+    for (int k = 0; k < Wind::numRustles; ++k)
+    {
+        const Wind::Rustle& b = before[k];
+        const Wind::Rustle& g = w->rustles[k];
+        const int steps = std::clamp (b.remaining, 0, total);
+        EXPECT_EQ (g.remaining, b.remaining > 0 ? b.remaining - steps : b.remaining) << "slot " << k;
+        EXPECT_EQ (g.amp, stepped (b.amp, b.decay, steps)) << "slot " << k;
+        EXPECT_EQ (g.decay, b.decay);
+        EXPECT_EQ (g.panL, b.panL);
+        if (steps == 0)
+        {
+            EXPECT_EQ (g.y1, b.y1) << "slot " << k;
+            EXPECT_EQ (g.y2, b.y2) << "slot " << k;
+        }
+    }
+
+    // Ended ones hold still over more calls.
+    std::copy (std::begin (w->rustles), std::end (w->rustles), before);
+    render (*w, 9, { 9 });
+    for (size_t n = 0; n < 6; ++n)
+    {
+        EXPECT_EQ (w->rustles[slots[n]].y1, before[slots[n]].y1);
+        EXPECT_EQ (w->rustles[slots[n]].y2, before[slots[n]].y2);
+        EXPECT_EQ (w->rustles[slots[n]].amp, before[slots[n]].amp);
+    }
+    EXPECT_NE (w->rustles[slots[6]].y1, before[slots[6]].y1);
+}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace halc
 {
@@ -488,39 +489,159 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
 
 namespace
 {
-// One rustle rung over samples from..to of its draws (as far as its counter
-// reaches), added into the sums in the order the voices are visited. The
-// draws are the generator's top 24 bits, made white noise here as Rng::white
-// makes them.
-void ringRustle (Wind::Rustle& g, const int32_t* draws, int from, int to, float* sumL, float* sumR) noexcept
+// Four rustle slots side by side, one lane each: every operation acts on each
+// lane alone and rounds as it would on a single float.
+typedef float Lanes __attribute__ ((vector_size (16)));
+typedef int32_t IntLanes __attribute__ ((vector_size (16)));
+
+inline Lanes loadLanes (const float* p) noexcept
 {
-    const int m = std::min (to - from, g.remaining);
-    if (m <= 0)
-        return;
-    float out[Wind::controlInterval];
-    for (int j = 0; j < m; ++j)
-        out[j] = 2.0f * ((float) draws[from + j] * (1.0f / 16777216.0f)) - 1.0f;
-    const float a1 = g.a1, a2 = g.a2, decay = g.decay;
-    float y1 = g.y1, y2 = g.y2, amp = g.amp;
-#pragma GCC unroll 4
-    for (int j = 0; j < m; ++j)
+    Lanes x;
+    std::memcpy (&x, p, sizeof x);
+    return x;
+}
+
+inline void storeLanes (float* p, Lanes x) noexcept
+{
+    std::memcpy (p, &x, sizeof x);
+}
+
+// Four of the generator's top-24-bit draws made white noise as Rng::white
+// makes them: 2 * (d / 2^24) - 1, where d / 2^23 is the same exact value.
+inline Lanes whiteLanes (const int32_t* draws) noexcept
+{
+    IntLanes d;
+    std::memcpy (&d, draws, sizeof d);
+    return __builtin_convertvector (d, Lanes) * (1.0f / 8388608.0f) - 1.0f;
+}
+
+// A row of such draws made white noise.
+void whiteSpan (const int32_t* draws, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        storeLanes (out + i, whiteLanes (draws + i));
+    for (; i < n; ++i)
+        out[i] = (float) draws[i] * (1.0f / 8388608.0f) - 1.0f;
+}
+
+constexpr int numGroups = Wind::numRustles / 4;
+static_assert (Wind::numRustles % 4 == 0, "the rustle slots fill whole groups of four lanes");
+
+// The rustles' states laid out slot by slot within each field, so that four
+// neighbouring slots load as one group. A slot that does not ring holds
+// zeros: its resonator then puts out zeros, whatever its draws hold, and a
+// zero added to a sum that started at +0 leaves it as it was.
+struct RustleLanes
+{
+    alignas (16) float y1[Wind::numRustles], y2[Wind::numRustles], amp[Wind::numRustles];
+    alignas (16) float a1[Wind::numRustles], a2[Wind::numRustles], decay[Wind::numRustles];
+    alignas (16) float panL[Wind::numRustles], panR[Wind::numRustles];
+
+    void set (int k, const Wind::Rustle& g) noexcept
     {
-        const float y = out[j] * amp + a1 * y1 - a2 * y2;
-        y2 = y1;
-        y1 = y;
-        amp *= decay;
-        out[j] = y;
+        y1[k] = g.y1;
+        y2[k] = g.y2;
+        amp[k] = g.amp;
+        a1[k] = g.a1;
+        a2[k] = g.a2;
+        decay[k] = g.decay;
+        panL[k] = g.panL;
+        panR[k] = g.panR;
     }
-    const float panL = g.panL, panR = g.panR;
-    for (int j = 0; j < m; ++j)
+
+    void silence (int k) noexcept { set (k, Wind::Rustle {}); }
+
+    // Hands slot k's moving state back to the voice it rings (the rest of
+    // the voice never changes while it rings).
+    void store (int k, Wind::Rustle& g, int remaining) const noexcept
     {
-        sumL[from + j] += out[j] * panL;
-        sumR[from + j] += out[j] * panR;
+        g.remaining = remaining;
+        g.y1 = y1[k];
+        g.y2 = y2[k];
+        g.amp = amp[k];
     }
-    g.y1 = y1;
-    g.y2 = y2;
-    g.amp = amp;
-    g.remaining -= m;
+};
+
+// The groups in `groups` rung over samples a..b of their draws (made white
+// noise); each slot's two panned outputs are written sample by sample into
+// prodL/prodR.
+void ringGroups (RustleLanes& s, uint32_t groups, const int32_t (*draws)[Wind::numRustles], int a, int b,
+                 float (*prodL)[Wind::numRustles], float (*prodR)[Wind::numRustles]) noexcept
+{
+    for (; groups != 0; groups &= groups - 1)
+    {
+        const int c = 4 * __builtin_ctz (groups);
+        const Lanes a1 = loadLanes (s.a1 + c), a2 = loadLanes (s.a2 + c), decay = loadLanes (s.decay + c);
+        const Lanes panL = loadLanes (s.panL + c), panR = loadLanes (s.panR + c);
+        Lanes y1 = loadLanes (s.y1 + c), y2 = loadLanes (s.y2 + c), amp = loadLanes (s.amp + c);
+#pragma GCC unroll 2
+        for (int j = a; j < b; ++j)
+        {
+            const Lanes y = whiteLanes (draws[j] + c) * amp + a1 * y1 - a2 * y2;
+            y2 = y1;
+            y1 = y;
+            amp *= decay;
+            storeLanes (prodL[j] + c, y * panL);
+            storeLanes (prodR[j] + c, y * panR);
+        }
+        storeLanes (s.y1 + c, y1);
+        storeLanes (s.y2 + c, y2);
+        storeLanes (s.amp + c, amp);
+    }
+}
+
+// Four samples of four slots, turned from one vector per sample into one per
+// slot and added to the sums slot by slot.
+inline void addTransposed (Lanes& sum, Lanes v0, Lanes v1, Lanes v2, Lanes v3) noexcept
+{
+    const Lanes t0 = __builtin_shufflevector (v0, v1, 0, 4, 1, 5);
+    const Lanes t1 = __builtin_shufflevector (v2, v3, 0, 4, 1, 5);
+    const Lanes t2 = __builtin_shufflevector (v0, v1, 2, 6, 3, 7);
+    const Lanes t3 = __builtin_shufflevector (v2, v3, 2, 6, 3, 7);
+    sum += __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
+    sum += __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
+    sum += __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
+    sum += __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
+}
+
+// The panned outputs of the groups in `groups` summed per sample in slot
+// order from +0, as each rustle would add itself in turn.
+void mixGroups (uint32_t groups, const float (*prodL)[Wind::numRustles], const float (*prodR)[Wind::numRustles],
+                int numSamples, float* sumL, float* sumR) noexcept
+{
+    int columns[numGroups];
+    int numColumns = 0;
+    for (uint32_t bits = groups; bits != 0; bits &= bits - 1)
+        columns[numColumns++] = 4 * __builtin_ctz (bits);
+
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        Lanes l {}, r {};
+        for (int n = 0; n < numColumns; ++n)
+        {
+            const int c = columns[n];
+            addTransposed (l, loadLanes (prodL[i] + c), loadLanes (prodL[i + 1] + c), loadLanes (prodL[i + 2] + c),
+                           loadLanes (prodL[i + 3] + c));
+            addTransposed (r, loadLanes (prodR[i] + c), loadLanes (prodR[i + 1] + c), loadLanes (prodR[i + 2] + c),
+                           loadLanes (prodR[i + 3] + c));
+        }
+        storeLanes (sumL + i, l);
+        storeLanes (sumR + i, r);
+    }
+    for (; i < numSamples; ++i)
+    {
+        float l = 0.0f, r = 0.0f;
+        for (int n = 0; n < numColumns; ++n)
+            for (int c = columns[n], e = c + 4; c < e; ++c)
+            {
+                l += prodL[i][c];
+                r += prodR[i][c];
+            }
+        sumL[i] = l;
+        sumR[i] = r;
+    }
 }
 
 // One filter over a span of input.
@@ -538,24 +659,32 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
 {
     // Every sample is computed in the same order and precision as it always
     // was, but in passes: first all the span's random draws in the order the
-    // voices take them (and the rustles that start), then each rustle and
-    // each filter over the whole span, then the mix. A span is never longer
-    // than one control interval (process cuts it so).
+    // voices take them (and the rustles that start and end), then the
+    // rustles four slots at a time and each filter over the whole span, then
+    // the mix. A span is never longer than one control interval (process
+    // cuts it so).
     constexpr int span = controlInterval;
-    float whiteA[span], whiteB[span], whiteC[span], whiteL[span], whiteR[span];
-    int32_t noise[numRustles][span];
+    // The voices' own draws, made white noise after the loop.
+    enum { forDrone, forFormants, forBody, forLeft, forRight, numWhites };
+    int32_t whiteDraws[numWhites][span];
     struct Start
     {
         int at, slot;
         Rustle voice;
     };
+    struct End
+    {
+        int at, slot;
+    };
     Start starts[span];
-    int numStarts = 0;
+    End ends[numRustles + span];
+    int numStarts = 0, numEnds = 0;
 
     // The ringing rustles as a set of bits with the sample each falls silent
     // at, taken afresh from their counters on every call, so that idle slots
-    // cost nothing; each draws its noise in slot order. An idle slot keeps
-    // its counter (0 or below) for the choice of a slot.
+    // cost nothing; each draws its noise in slot order, one row of draws per
+    // sample. An idle slot keeps its counter (0 or below) for the choice of a
+    // slot.
     const float rRate = rustleRate;
     Rng r = rng;
     int endAt[numRustles], idle[numRustles];
@@ -570,7 +699,12 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
             nextEnd = std::min (nextEnd, endAt[k]);
         }
     }
+    const uint32_t ringAtStart = ring;
     uint32_t touched = ring;
+    constexpr uint32_t allRinging = numRustles == 32 ? ~0u : (1u << numRustles) - 1u;
+    int ringList[numRustles];
+    int numListed = 0;
+    uint32_t listed = 0;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -584,15 +718,16 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
                 {
                     ring &= ~(1u << k);
                     idle[k] = 0;
+                    ends[numEnds++] = { i, k };
                 }
                 else
                     nextEnd = std::min (nextEnd, endAt[k]);
             }
         }
 
-        whiteA[i] = r.white(); // the drone
-        whiteB[i] = r.white(); // formants and howl
-        whiteC[i] = r.white(); // rumble and body
+        whiteDraws[forDrone][i] = (int32_t) (r.next() >> 40);
+        whiteDraws[forFormants][i] = (int32_t) (r.next() >> 40); // and the howl
+        whiteDraws[forBody][i] = (int32_t) (r.next() >> 40);     // and the rumble
         // Rustles start at random and ring down.
         if (rRate > r.uniform())
         {
@@ -615,30 +750,87 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
                 idle[slot] = start.voice.remaining;
             }
         }
-        for (uint32_t bits = ring; bits != 0; bits &= bits - 1)
-            noise[__builtin_ctz (bits)][i] = (int32_t) (r.next() >> 40);
-        whiteL[i] = r.white();
-        whiteR[i] = r.white();
+        int32_t* row = rustleDraws[i];
+        if (ring == allRinging)
+        {
+            // In a busy wind every slot rings: no set to walk.
+#pragma GCC unroll 28
+            for (int k = 0; k < numRustles; ++k)
+                row[k] = (int32_t) (r.next() >> 40);
+        }
+        else
+        {
+            // The set changes only where a rustle starts or ends: walked once
+            // into a list then.
+            if (ring != listed)
+            {
+                listed = ring;
+                numListed = 0;
+                for (uint32_t bits = ring; bits != 0; bits &= bits - 1)
+                    ringList[numListed++] = __builtin_ctz (bits);
+            }
+#pragma GCC unroll 2
+            for (int n = 0; n < numListed; ++n)
+                row[ringList[n]] = (int32_t) (r.next() >> 40);
+        }
+        whiteDraws[forLeft][i] = (int32_t) (r.next() >> 40);
+        whiteDraws[forRight][i] = (int32_t) (r.next() >> 40);
     }
     rng = r;
+    float whiteA[span], whiteB[span], whiteC[span], whiteL[span], whiteR[span];
+    whiteSpan (whiteDraws[forDrone], whiteA, numSamples);
+    whiteSpan (whiteDraws[forFormants], whiteB, numSamples);
+    whiteSpan (whiteDraws[forBody], whiteC, numSamples);
+    whiteSpan (whiteDraws[forLeft], whiteL, numSamples);
+    whiteSpan (whiteDraws[forRight], whiteR, numSamples);
 
-    // The rustles, slot by slot, each from its state at the start of the span
-    // and then from each start in its slot.
-    float rustleL[span] = {}, rustleR[span] = {};
-    for (uint32_t bits = touched; bits != 0; bits &= bits - 1)
+    // The rustles, four slots at a time, from their states at the start of
+    // the span, cut at every sample where one ends (its state is kept, its
+    // lane falls silent) or starts (its lane takes the new voice). A slot
+    // that does not ring reads stale draws into a silent lane.
+    float rustleL[span], rustleR[span];
     {
-        const int k = __builtin_ctz (bits);
-        Rustle g = rustles[k];
+        RustleLanes lanes;
+        for (int k = 0; k < numRustles; ++k)
+            if ((ringAtStart >> k) & 1u)
+                lanes.set (k, rustles[k]);
+            else
+                lanes.silence (k);
+
+        uint32_t groups = 0;
+        for (int g = 0; g < numGroups; ++g)
+            if ((touched >> (4 * g)) & 15u)
+                groups |= 1u << g;
+
+        alignas (16) float prodL[span][numRustles], prodR[span][numRustles];
         int from = 0;
-        for (int s = 0; s < numStarts; ++s)
-            if (starts[s].slot == k)
+        for (int e = 0, s = 0; e < numEnds || s < numStarts;)
+        {
+            const int at = std::min (e < numEnds ? ends[e].at : span, s < numStarts ? starts[s].at : span);
+            ringGroups (lanes, groups, rustleDraws, from, at, prodL, prodR);
+            from = at;
+            for (; e < numEnds && ends[e].at == at; ++e)
             {
-                ringRustle (g, noise[k], from, starts[s].at, rustleL, rustleR);
-                g = starts[s].voice;
-                from = starts[s].at;
+                lanes.store (ends[e].slot, rustles[ends[e].slot], 0);
+                lanes.silence (ends[e].slot);
             }
-        ringRustle (g, noise[k], from, numSamples, rustleL, rustleR);
-        rustles[k] = g;
+            if (s < numStarts && starts[s].at == at)
+            {
+                const Start& start = starts[s++];
+                rustles[start.slot] = start.voice;
+                if (start.voice.remaining > 0)
+                    lanes.set (start.slot, start.voice);
+                else
+                    lanes.silence (start.slot);
+            }
+        }
+        ringGroups (lanes, groups, rustleDraws, from, numSamples, prodL, prodR);
+        for (uint32_t bits = ring; bits != 0; bits &= bits - 1)
+        {
+            const int k = __builtin_ctz (bits);
+            lanes.store (k, rustles[k], endAt[k] - numSamples);
+        }
+        mixGroups (groups, prodL, prodR, numSamples, rustleL, rustleR);
     }
 
     // The filters, each over the span.

@@ -154,6 +154,10 @@ private:
 
     // The ringing rustles are kept as a set of bits in one word while rendering.
     static_assert (numRustles <= 32, "the ringing set is one 32-bit word");
+
+    // The rustles' draws of a span, one row per sample, a column per slot.
+    // Kept between spans so that a silent slot's column always holds numbers.
+    int32_t rustleDraws[controlInterval][numRustles] = {};
 };
 
 } // namespace halc
