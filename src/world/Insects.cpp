@@ -37,6 +37,25 @@ inline bool advanceCycle (float& p, float inc) noexcept
     return true;
 }
 
+// The raised-cosine window: 0.5 - 0.5 cos (2 pi q) is sin^2 (pi q); pi q
+// stays in [0, pi), where the cheap sine is bounded.
+inline float hannOf (float q) noexcept
+{
+    const float s = fastSine (pi * q);
+    return s * s;
+}
+
+// The falling drone's waveform. sin 2c = 2 sin c cos c and
+// sin 3c = 3 sin c - 4 sin^3 c turn the three partials into one sine and one
+// cosine: s (1.45 + 0.7 cos - 0.6 s^2).
+inline float droneOf (float c) noexcept
+{
+    constexpr float quarterTurn = 0.5f * pi;
+    const float s = fastSine (c);
+    const float co = fastSine (c + quarterTurn);
+    return s * (1.45f + 0.7f * co - 0.6f * (s * s));
+}
+
 // A value one of an insect's random traits u (0..1) picks:
 // scale * (base + span * u).
 struct Spread
@@ -407,12 +426,9 @@ void Insects::controlTick() noexcept
     }
 }
 
-float Insects::hannWindow (float q) noexcept { return 0.5f - 0.5f * std::cos (twoPi * q); }
+float Insects::hannWindow (float q) noexcept { return hannOf (q); }
 
-float Insects::droneWave (float c) noexcept
-{
-    return std::sin (c) + 0.35f * std::sin (2.0f * c) + 0.15f * std::sin (3.0f * c);
-}
+float Insects::droneWave (float c) noexcept { return droneOf (c); }
 
 // The models' span loops. A span holds every insect's song state (singing,
 // the carrier's increment, the pace), so those are read once; the state
@@ -455,7 +471,7 @@ void Insects::renderWhistle (Agent& a, float* out, int m) const noexcept
         }
         vib = wrapTurn (vib + vibInc);
         phase = wrapTurn (phase + inc * (1.0f + vibDepth * std::sin (vib)));
-        out[j] = std::sin (phase) * (3.0f - 2.0f * fade) * (fade * fade);
+        out[j] = fastSine (phase) * (3.0f - 2.0f * fade) * (fade * fade);
     }
     a.fade = fade;
     a.carrierPhase = phase;
@@ -477,7 +493,7 @@ void Insects::renderPulse (Agent& a, float* out, int m, bool grouped) const noex
         // grouped: three pulses sound, two are left out
         const int inGroup = count % 5;
         const bool silent = grouped && (inGroup == 3 || inGroup == 4);
-        out[j] = ! silent && cycle < duty ? std::sin (phase) * hannWindow (cycle / duty) : 0.0f;
+        out[j] = ! silent && cycle < duty ? fastSine (phase) * hannOf (cycle / duty) : 0.0f;
     }
     a.carrierPhase = phase;
     a.pulsePhase = cycle;
@@ -497,7 +513,7 @@ void Insects::renderGlide (Agent& a, float* out, int m) const noexcept
         {
             const float q = cycle / duty;
             phase = wrapTurn (phase + (from + sweep * q) * inc);
-            out[j] = std::sin (phase) * hannWindow (q);
+            out[j] = fastSine (phase) * hannOf (q);
         }
         else
         {
@@ -530,7 +546,7 @@ void Insects::renderDrone (Agent& a, float* out, int m) const noexcept
         // call is left out without changing a bit.
         const float ratio = bend == 0.0f ? 1.0f : std::exp2 (bend / 12.0f);
         phase = wrapTurn (phase + inc * ratio * v);
-        out[j] = droneWave (phase) * (3.0f - 2.0f * fade) * (fade * fade);
+        out[j] = droneOf (phase) * (3.0f - 2.0f * fade) * (fade * fade);
     }
     a.fade = fade;
     a.carrierPhase = phase;
@@ -562,7 +578,7 @@ void Insects::renderMorse (Agent& a, float* out, int m) const noexcept
             continue;
         }
         phase = wrapTurn (phase + inc);
-        out[j] = std::sin (phase) * fade;
+        out[j] = fastSine (phase) * fade;
     }
     a.fade = fade;
     a.carrierPhase = phase;
@@ -581,8 +597,8 @@ void Insects::renderMeadow (Agent& a, float* out, int m) const noexcept
         vib = wrapTurn (vib + vibInc);
         phase = wrapTurn (phase + inc * (1.0f + vibDepth * std::sin (vib)));
         advanceCycle (cycle, cycleInc);
-        const float w = cycle < duty ? hannWindow (cycle / duty) : 0.0f;
-        out[j] = std::sin (phase) * w;
+        const float w = cycle < duty ? hannOf (cycle / duty) : 0.0f;
+        out[j] = fastSine (phase) * w;
     }
     a.carrierPhase = phase;
     a.pulsePhase = cycle;
