@@ -56,6 +56,55 @@ inline float droneOf (float c) noexcept
     return s * (1.45f + 0.7f * co - 0.6f * (s * s));
 }
 
+// A carrier under its vibrato, run over a span from locals: the vibrato
+// keeps the library sine, so the carrier's phase takes the float steps it
+// always took.
+struct VibratoCarrier
+{
+    float inc, vibInc, vibDepth, phase, vib;
+
+    explicit VibratoCarrier (const Insects::Agent& a) noexcept
+        : inc (a.carrierInc), vibInc (a.vibInc), vibDepth (a.vibDepth), phase (a.carrierPhase), vib (a.vibPhase)
+    {
+    }
+
+    // One step of both, the carrier's increment scaled by ratio; the new phase.
+    float next (float ratio) noexcept
+    {
+        vib = wrapTurn (vib + vibInc);
+        phase = wrapTurn (phase + inc * ratio * (1.0f + vibDepth * std::sin (vib)));
+        return phase;
+    }
+
+    void store (Insects::Agent& a) const noexcept
+    {
+        a.carrierPhase = phase;
+        a.vibPhase = vib;
+    }
+};
+
+// A voice under the smoothed fade, over a span: the fade moves by step each
+// sample, and a sample without any fade is silent and moves nothing else.
+// wave (carrier, fade) gives the waveform.
+template <typename Wave>
+void fadedSpan (Insects::Agent& a, float* out, int m, float step, Wave&& wave) noexcept
+{
+    VibratoCarrier carrier (a);
+    float fade = a.fade;
+    for (int j = 0; j < m; ++j)
+    {
+        fade = clamp01 (fade + step);
+        if (fade <= 0.0f)
+        {
+            out[j] = 0.0f;
+            continue;
+        }
+        out[j] = wave (carrier, fade) * (3.0f - 2.0f * fade) * (fade * fade);
+    }
+    a.fade = fade;
+    carrier.store (a);
+}
+
 // A value one of an insect's random traits u (0..1) picks:
 // scale * (base + span * u).
 struct Spread
@@ -458,24 +507,8 @@ float Insects::clickSample (Agent& a) noexcept
 
 void Insects::renderWhistle (Agent& a, float* out, int m) const noexcept
 {
-    const float step = a.singing ? fadeRate : -fadeRate;
-    const float inc = a.carrierInc, vibInc = a.vibInc, vibDepth = a.vibDepth;
-    float fade = a.fade, phase = a.carrierPhase, vib = a.vibPhase;
-    for (int j = 0; j < m; ++j)
-    {
-        fade = clamp01 (fade + step);
-        if (fade <= 0.0f)
-        {
-            out[j] = 0.0f;
-            continue;
-        }
-        vib = wrapTurn (vib + vibInc);
-        phase = wrapTurn (phase + inc * (1.0f + vibDepth * std::sin (vib)));
-        out[j] = fastSine (phase) * (3.0f - 2.0f * fade) * (fade * fade);
-    }
-    a.fade = fade;
-    a.carrierPhase = phase;
-    a.vibPhase = vib;
+    fadedSpan (a, out, m, a.singing ? fadeRate : -fadeRate,
+               [] (VibratoCarrier& carrier, float) { return fastSine (carrier.next (1.0f)); });
 }
 
 void Insects::renderPulse (Agent& a, float* out, int m, bool grouped) const noexcept
@@ -527,30 +560,14 @@ void Insects::renderGlide (Agent& a, float* out, int m) const noexcept
 void Insects::renderDrone (Agent& a, float* out, int m) const noexcept
 {
     const bool singing = a.singing;
-    const float step = singing ? bendInRate : -bendOutRate;
-    const float inc = a.carrierInc, vibInc = a.vibInc, vibDepth = a.vibDepth;
-    float fade = a.fade, phase = a.carrierPhase, vib = a.vibPhase;
-    for (int j = 0; j < m; ++j)
-    {
-        fade = clamp01 (fade + step);
-        if (fade <= 0.0f)
-        {
-            out[j] = 0.0f;
-            continue;
-        }
+    fadedSpan (a, out, m, singing ? bendInRate : -bendOutRate, [singing] (VibratoCarrier& carrier, float fade) {
         const float rest = 1.0f - fade;
         const float bend = singing ? -5.0f * rest * rest : -7.0f * rest; // semitones
-        vib = wrapTurn (vib + vibInc);
-        const float v = 1.0f + vibDepth * std::sin (vib);
         // Fully faded in, a song holds its pitch: exp2 (0) is exactly 1, so the
         // call is left out without changing a bit.
         const float ratio = bend == 0.0f ? 1.0f : std::exp2 (bend / 12.0f);
-        phase = wrapTurn (phase + inc * ratio * v);
-        out[j] = droneOf (phase) * (3.0f - 2.0f * fade) * (fade * fade);
-    }
-    a.fade = fade;
-    a.carrierPhase = phase;
-    a.vibPhase = vib;
+        return droneOf (carrier.next (ratio));
+    });
 }
 
 void Insects::renderMorse (Agent& a, float* out, int m) const noexcept
@@ -589,20 +606,18 @@ void Insects::renderMorse (Agent& a, float* out, int m) const noexcept
 void Insects::renderMeadow (Agent& a, float* out, int m) const noexcept
 {
     // Only a singing insect sounds the meadow voice.
-    const float inc = a.carrierInc, cycleInc = a.pulseInc * pace, duty = a.duty;
-    const float vibInc = a.vibInc, vibDepth = a.vibDepth;
-    float phase = a.carrierPhase, cycle = a.pulsePhase, vib = a.vibPhase;
+    const float cycleInc = a.pulseInc * pace, duty = a.duty;
+    VibratoCarrier carrier (a);
+    float cycle = a.pulsePhase;
     for (int j = 0; j < m; ++j)
     {
-        vib = wrapTurn (vib + vibInc);
-        phase = wrapTurn (phase + inc * (1.0f + vibDepth * std::sin (vib)));
+        const float phase = carrier.next (1.0f);
         advanceCycle (cycle, cycleInc);
-        const float w = cycle < duty ? hannOf (cycle / duty) : 0.0f;
-        out[j] = fastSine (phase) * w;
+        // between pulses a plain zero: it adds to the mix as the signed zero did
+        out[j] = cycle < duty ? fastSine (phase) * hannOf (cycle / duty) : 0.0f;
     }
-    a.carrierPhase = phase;
+    carrier.store (a);
     a.pulsePhase = cycle;
-    a.vibPhase = vib;
 }
 
 void Insects::render (float* left, float* right, int n) noexcept
