@@ -479,12 +479,6 @@ float Insects::hannWindow (float q) noexcept { return hannOf (q); }
 
 float Insects::droneWave (float c) noexcept { return droneOf (c); }
 
-// The models' span loops. A span holds every insect's song state (singing,
-// the carrier's increment, the pace), so those are read once; the state
-// that runs on is kept in locals and written back at the span's end. The
-// phases follow the same float steps as one sample at a time did; only the
-// waveforms read at them use the cheap sine.
-
 float Insects::clickSample (Agent& a) noexcept
 {
     if (a.singing)
@@ -504,6 +498,12 @@ float Insects::clickSample (Agent& a) noexcept
     a.resY1 = yv;
     return 1.6f * yv;
 }
+
+// The models' span loops. A span holds every insect's song state (singing,
+// the carrier's increment, the pace), so those are read once; the state
+// that runs on is kept in locals and written back at the span's end. The
+// phases take exactly the float steps the voices define; only the waveforms
+// read at them use the cheap sine.
 
 void Insects::renderWhistle (Agent& a, float* out, int m) const noexcept
 {
@@ -613,7 +613,7 @@ void Insects::renderMeadow (Agent& a, float* out, int m) const noexcept
     {
         const float phase = carrier.next (1.0f);
         advanceCycle (cycle, cycleInc);
-        // between pulses a plain zero: it adds to the mix as the signed zero did
+        // between pulses a plain zero (a signed zero would add to the mix just the same)
         out[j] = cycle < duty ? fastSine (phase) * hannOf (cycle / duty) : 0.0f;
     }
     carrier.store (a);
