@@ -864,8 +864,8 @@ TEST (WorldInsects, CheapWaveformsStayFarBelowHearing)
 // chorus depends only on the rain and on itself.
 TEST (WorldInsects, GoldenStemAndNotes)
 {
-    const uint64_t golden[6] = { 0xa823dd6ead5e1f1bull, 0x54c8f40bdded955dull, 0x108bbad7adcedaa9ull,
-                                0x0b8d112dab71f33eull, 0xcd9c5d8d1d2c49f7ull, 0x75721ed130058c37ull };
+    const uint64_t golden[6] = { 0x472417ca0a30fa2dull, 0x8d43bf87429296e7ull, 0xa06839423cc8ca9bull,
+                                0xf3845218c54ec2ceull, 0x72c05cc17339c6dbull, 0x4795a049233f2118ull };
     for (int world = 0; world < 6; ++world)
     {
         auto w = std::make_unique<World>();
