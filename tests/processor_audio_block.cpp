@@ -892,9 +892,9 @@ TEST (AudioBlockGolden, WholeOutputPerWorldAndInAStorm)
         uint64_t golden;
     };
     const Case cases[] = {
-        { 0, false, 0x1d65783ffb02caa2ull }, { 1, false, 0x6866969bce004f9bull }, { 2, false, 0x2cad6eff15102398ull },
-        { 3, false, 0x081baafe1cf2aec1ull }, { 4, false, 0xb88f3036afc9065bull }, { 5, false, 0x0416bd1a3e73cae0ull },
-        { 0, true, 0x5027bf7f4e01d98cull },  { 5, true, 0xc96fbdb48e64084aull },
+        { 0, false, 0x375671ab543525eeull }, { 1, false, 0x6866969bce004f9bull }, { 2, false, 0x98251530396b6199ull },
+        { 3, false, 0x848e8187f4873150ull }, { 4, false, 0xc56721321b20eeebull }, { 5, false, 0xe644c1973b7bc4afull },
+        { 0, true, 0xfd3f718ac6266b74ull },  { 5, true, 0x1f1cee681aff74d9ull },
     };
     for (const auto& c : cases)
     {

@@ -822,13 +822,50 @@ TEST (WorldInsects, FiniteInTheWorldUnderExtremeControls)
     }
 }
 
+// The voices' waveforms through the cheap sine against their exact forms, at
+// every phase a voice holds. The phases themselves take the same float steps
+// as with the exact forms (the vibrato keeps the library sine, so no note's
+// pitch drifts), so this bound holds over every whole tone: the difference
+// stays 90 dB below the waveform's peak.
+TEST (WorldInsects, CheapWaveformsStayFarBelowHearing)
+{
+    struct Case
+    {
+        const char* name;
+        float (*cheap) (float);
+        double (*exact) (double);
+        double from, to; // the phases the voices hold
+    };
+    const Case cases[] = {
+        { "pulse window", Insects::hannWindow, [] (double q) { return 0.5 - 0.5 * std::cos (kTwoPi * q); }, 0.0, 1.0 },
+        { "falling drone", Insects::droneWave,
+          [] (double c) { return std::sin (c) + 0.35 * std::sin (2.0 * c) + 0.15 * std::sin (3.0 * c); }, 0.0, kTwoPi },
+    };
+    for (const auto& c : cases)
+    {
+        double peak = 0.0, gap = 0.0;
+        const double step = (c.to - c.from) * 1.0e-6;
+        for (double x = c.from; x <= c.to; x += step)
+        {
+            const auto phase = (float) x;
+            const double exact = c.exact (phase);
+            peak = std::max (peak, std::abs (exact));
+            gap = std::max (gap, std::abs (c.cheap (phase) - exact));
+        }
+        EXPECT_LT (20.0 * std::log10 (gap / peak), -90.0) << c.name;
+        // the ends of the range, where a fold or a rounding could slip
+        EXPECT_NEAR (c.cheap ((float) c.from), c.exact ((float) c.from), 1.0e-6) << c.name;
+        EXPECT_NEAR (c.cheap ((float) c.to), c.exact ((float) c.to), 1.0e-6) << c.name;
+    }
+}
+
 // Golden hashes of stem 2 and the insects' notes from a fresh world, per
 // world. The seed keeps the sky without lightning over the whole span, so the
 // chorus depends only on the rain and on itself.
 TEST (WorldInsects, GoldenStemAndNotes)
 {
-    const uint64_t golden[6] = { 0xa823dd6ead5e1f1bull, 0x54c8f40bdded955dull, 0x108bbad7adcedaa9ull,
-                                0x0b8d112dab71f33eull, 0xcd9c5d8d1d2c49f7ull, 0x75721ed130058c37ull };
+    const uint64_t golden[6] = { 0x472417ca0a30fa2dull, 0x8d43bf87429296e7ull, 0xa06839423cc8ca9bull,
+                                0xf3845218c54ec2ceull, 0x72c05cc17339c6dbull, 0x4795a049233f2118ull };
     for (int world = 0; world < 6; ++world)
     {
         auto w = std::make_unique<World>();

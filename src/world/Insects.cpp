@@ -37,15 +37,73 @@ inline bool advanceCycle (float& p, float inc) noexcept
     return true;
 }
 
-// The vibrato factor on the carrier, one step on.
-inline float vibrato (Insects::Agent& a) noexcept
+// The raised-cosine window: 0.5 - 0.5 cos (2 pi q) is sin^2 (pi q); pi q
+// stays in [0, pi), where the cheap sine is bounded.
+inline float hannOf (float q) noexcept
 {
-    a.vibPhase = wrapTurn (a.vibPhase + a.vibInc);
-    return 1.0f + a.vibDepth * std::sin (a.vibPhase);
+    const float s = fastSine (pi * q);
+    return s * s;
 }
 
-// Raised-cosine pulse over the sounding part of a cycle.
-inline float hann (float q) noexcept { return 0.5f - 0.5f * std::cos (twoPi * q); }
+// The falling drone's waveform. sin 2c = 2 sin c cos c and
+// sin 3c = 3 sin c - 4 sin^3 c turn the three partials into one sine and one
+// cosine: s (1.45 + 0.7 cos - 0.6 s^2).
+inline float droneOf (float c) noexcept
+{
+    constexpr float quarterTurn = 0.5f * pi;
+    const float s = fastSine (c);
+    const float co = fastSine (c + quarterTurn);
+    return s * (1.45f + 0.7f * co - 0.6f * (s * s));
+}
+
+// A carrier under its vibrato, run over a span from locals: the vibrato
+// keeps the library sine, so the carrier's phase takes the float steps it
+// always took.
+struct VibratoCarrier
+{
+    float inc, vibInc, vibDepth, phase, vib;
+
+    explicit VibratoCarrier (const Insects::Agent& a) noexcept
+        : inc (a.carrierInc), vibInc (a.vibInc), vibDepth (a.vibDepth), phase (a.carrierPhase), vib (a.vibPhase)
+    {
+    }
+
+    // One step of both, the carrier's increment scaled by ratio; the new phase.
+    float next (float ratio) noexcept
+    {
+        vib = wrapTurn (vib + vibInc);
+        phase = wrapTurn (phase + inc * ratio * (1.0f + vibDepth * std::sin (vib)));
+        return phase;
+    }
+
+    void store (Insects::Agent& a) const noexcept
+    {
+        a.carrierPhase = phase;
+        a.vibPhase = vib;
+    }
+};
+
+// A voice under the smoothed fade, over a span: the fade moves by step each
+// sample, and a sample without any fade is silent and moves nothing else.
+// wave (carrier, fade) gives the waveform.
+template <typename Wave>
+void fadedSpan (Insects::Agent& a, float* out, int m, float step, Wave&& wave) noexcept
+{
+    VibratoCarrier carrier (a);
+    float fade = a.fade;
+    for (int j = 0; j < m; ++j)
+    {
+        fade = clamp01 (fade + step);
+        if (fade <= 0.0f)
+        {
+            out[j] = 0.0f;
+            continue;
+        }
+        out[j] = wave (carrier, fade) * (3.0f - 2.0f * fade) * (fade * fade);
+    }
+    a.fade = fade;
+    carrier.store (a);
+}
 
 // A value one of an insect's random traits u (0..1) picks:
 // scale * (base + span * u).
@@ -417,6 +475,10 @@ void Insects::controlTick() noexcept
     }
 }
 
+float Insects::hannWindow (float q) noexcept { return hannOf (q); }
+
+float Insects::droneWave (float c) noexcept { return droneOf (c); }
+
 float Insects::clickSample (Agent& a) noexcept
 {
     if (a.singing)
@@ -437,98 +499,125 @@ float Insects::clickSample (Agent& a) noexcept
     return 1.6f * yv;
 }
 
-float Insects::whistleSample (Agent& a) noexcept
+// The models' span loops. A span holds every insect's song state (singing,
+// the carrier's increment, the pace), so those are read once; the state
+// that runs on is kept in locals and written back at the span's end. The
+// phases take exactly the float steps the voices define; only the waveforms
+// read at them use the cheap sine.
+
+void Insects::renderWhistle (Agent& a, float* out, int m) const noexcept
 {
-    a.fade = clamp01 (a.fade + (a.singing ? fadeRate : -fadeRate));
-    if (a.fade <= 0.0f)
-        return 0.0f;
-    const float v = vibrato (a);
-    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * v);
-    return std::sin (a.carrierPhase) * (3.0f - 2.0f * a.fade) * (a.fade * a.fade);
+    fadedSpan (a, out, m, a.singing ? fadeRate : -fadeRate,
+               [] (VibratoCarrier& carrier, float) { return fastSine (carrier.next (1.0f)); });
 }
 
-float Insects::pulseSample (Agent& a, bool grouped) noexcept
+void Insects::renderPulse (Agent& a, float* out, int m, bool grouped) const noexcept
 {
-    if (! a.singing)
+    // Only a singing insect's pulses sound (the render starts a resting
+    // one's count afresh instead).
+    const float inc = a.carrierInc, cycleInc = a.pulseInc * pace, duty = a.duty;
+    float phase = a.carrierPhase, cycle = a.pulsePhase;
+    int count = a.pulseCount;
+    for (int j = 0; j < m; ++j)
     {
-        a.pulseCount = 0;
-        return 0.0f;
+        phase = wrapTurn (phase + inc);
+        if (advanceCycle (cycle, cycleInc))
+            ++count;
+        // grouped: three pulses sound, two are left out
+        const int inGroup = count % 5;
+        const bool silent = grouped && (inGroup == 3 || inGroup == 4);
+        out[j] = ! silent && cycle < duty ? fastSine (phase) * hannOf (cycle / duty) : 0.0f;
     }
-    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc);
-    if (advanceCycle (a.pulsePhase, a.pulseInc * pace))
-        ++a.pulseCount;
-    if (grouped)
-    {
-        // three pulses sound, two are left out
-        const int inGroup = a.pulseCount % 5;
-        if (inGroup == 3 || inGroup == 4)
-            return 0.0f;
-    }
-    if (a.pulsePhase < a.duty)
-        return std::sin (a.carrierPhase) * hann (a.pulsePhase / a.duty);
-    return 0.0f;
+    a.carrierPhase = phase;
+    a.pulsePhase = cycle;
+    a.pulseCount = count;
 }
 
-float Insects::glideSample (Agent& a) noexcept
+void Insects::renderGlide (Agent& a, float* out, int m) const noexcept
 {
-    if (! a.singing)
-        return 0.0f;
-    advanceCycle (a.pulsePhase, a.pulseInc * pace);
-    if (a.pulsePhase < a.duty)
+    // Only a singing insect chirps; the carrier holds between chirps.
+    const float inc = a.carrierInc, cycleInc = a.pulseInc * pace, duty = a.duty;
+    const float from = a.glideFrom, sweep = a.glideTo - a.glideFrom;
+    float phase = a.carrierPhase, cycle = a.pulsePhase;
+    for (int j = 0; j < m; ++j)
     {
-        const float q = a.pulsePhase / a.duty;
-        a.carrierPhase = wrapTurn (a.carrierPhase + (a.glideFrom + (a.glideTo - a.glideFrom) * q) * a.carrierInc);
-        return std::sin (a.carrierPhase) * hann (q);
+        advanceCycle (cycle, cycleInc);
+        if (cycle < duty)
+        {
+            const float q = cycle / duty;
+            phase = wrapTurn (phase + (from + sweep * q) * inc);
+            out[j] = fastSine (phase) * hannOf (q);
+        }
+        else
+        {
+            out[j] = 0.0f;
+        }
     }
-    return 0.0f; // the carrier holds between chirps
+    a.carrierPhase = phase;
+    a.pulsePhase = cycle;
 }
 
-float Insects::droneSample (Agent& a) noexcept
+void Insects::renderDrone (Agent& a, float* out, int m) const noexcept
 {
-    a.fade = clamp01 (a.fade + (a.singing ? bendInRate : -bendOutRate));
-    if (a.fade <= 0.0f)
-        return 0.0f;
-    const float rest = 1.0f - a.fade;
-    const float bend = a.singing ? -5.0f * rest * rest : -7.0f * rest; // semitones
-    const float v = vibrato (a);
-    // Fully faded in, a song holds its pitch: exp2 (0) is exactly 1, so the
-    // call is left out without changing a bit.
-    const float ratio = bend == 0.0f ? 1.0f : std::exp2 (bend / 12.0f);
-    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * ratio * v);
-    const float c = a.carrierPhase;
-    return (std::sin (c) + 0.35f * std::sin (2.0f * c) + 0.15f * std::sin (3.0f * c)) * (3.0f - 2.0f * a.fade) * (a.fade * a.fade);
+    const bool singing = a.singing;
+    fadedSpan (a, out, m, singing ? bendInRate : -bendOutRate, [singing] (VibratoCarrier& carrier, float fade) {
+        const float rest = 1.0f - fade;
+        const float bend = singing ? -5.0f * rest * rest : -7.0f * rest; // semitones
+        // Fully faded in, a song holds its pitch: exp2 (0) is exactly 1, so the
+        // call is left out without changing a bit.
+        const float ratio = bend == 0.0f ? 1.0f : std::exp2 (bend / 12.0f);
+        return droneOf (carrier.next (ratio));
+    });
 }
 
-float Insects::morseSample (Agent& a) noexcept
+void Insects::renderMorse (Agent& a, float* out, int m) const noexcept
 {
-    bool on = false;
-    if (a.singing)
-    {
-        if (advanceCycle (a.pulsePhase, a.pulseInc * pace))
-            ++a.pulseCount;
-        const auto& m = morse();
-        on = m.count > 0 && m.units[a.pulseCount % m.count] == 1;
-    }
-    else
-    {
+    const bool singing = a.singing;
+    if (! singing)
         a.pulseCount = 0; // every song keys the text from its start
+    const auto& text = morse();
+    const float inc = a.carrierInc, cycleInc = a.pulseInc * pace;
+    float fade = a.fade, phase = a.carrierPhase, cycle = a.pulsePhase;
+    int count = a.pulseCount;
+    for (int j = 0; j < m; ++j)
+    {
+        bool on = false;
+        if (singing)
+        {
+            if (advanceCycle (cycle, cycleInc))
+                ++count;
+            on = text.count > 0 && text.units[count % text.count] == 1;
+        }
+        fade = clamp01 (fade + (on ? unitRate : -unitRate));
+        if (fade <= 0.0f)
+        {
+            out[j] = 0.0f;
+            continue;
+        }
+        phase = wrapTurn (phase + inc);
+        out[j] = fastSine (phase) * fade;
     }
-    a.fade = clamp01 (a.fade + (on ? unitRate : -unitRate));
-    if (a.fade <= 0.0f)
-        return 0.0f;
-    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc);
-    return std::sin (a.carrierPhase) * a.fade;
+    a.fade = fade;
+    a.carrierPhase = phase;
+    a.pulsePhase = cycle;
+    a.pulseCount = count;
 }
 
-float Insects::meadowSample (Agent& a) noexcept
+void Insects::renderMeadow (Agent& a, float* out, int m) const noexcept
 {
-    if (! a.singing)
-        return 0.0f;
-    const float v = vibrato (a);
-    a.carrierPhase = wrapTurn (a.carrierPhase + a.carrierInc * v);
-    advanceCycle (a.pulsePhase, a.pulseInc * pace);
-    const float w = a.pulsePhase < a.duty ? hann (a.pulsePhase / a.duty) : 0.0f;
-    return std::sin (a.carrierPhase) * w;
+    // Only a singing insect sounds the meadow voice.
+    const float cycleInc = a.pulseInc * pace, duty = a.duty;
+    VibratoCarrier carrier (a);
+    float cycle = a.pulsePhase;
+    for (int j = 0; j < m; ++j)
+    {
+        const float phase = carrier.next (1.0f);
+        advanceCycle (cycle, cycleInc);
+        // between pulses a plain zero (a signed zero would add to the mix just the same)
+        out[j] = cycle < duty ? fastSine (phase) * hannOf (cycle / duty) : 0.0f;
+    }
+    carrier.store (a);
+    a.pulsePhase = cycle;
 }
 
 void Insects::render (float* left, float* right, int n) noexcept
@@ -596,58 +685,44 @@ void Insects::render (float* left, float* right, int n) noexcept
             float* out = voice[k];
             switch (model)
             {
-                case click:
-                    clicking[numClicking++] = k;
-                    break;
-                case whistle:
-                    for (int j = 0; j < m; ++j)
-                        out[j] = whistleSample (a);
-                    break;
-                case pulse:
-                    for (int j = 0; j < m; ++j)
-                        out[j] = pulseSample (a, false);
-                    break;
-                case groupedPulse:
-                    for (int j = 0; j < m; ++j)
-                        out[j] = pulseSample (a, true);
-                    break;
-                case glide:
-                    for (int j = 0; j < m; ++j)
-                        out[j] = glideSample (a);
-                    break;
-                case fallingDrone:
-                    for (int j = 0; j < m; ++j)
-                        out[j] = droneSample (a);
-                    break;
-                case morseKey:
-                    for (int j = 0; j < m; ++j)
-                        out[j] = morseSample (a);
-                    break;
-                default:
-                    for (int j = 0; j < m; ++j)
-                        out[j] = meadowSample (a);
-                    break;
+                case click: clicking[numClicking++] = k; break;
+                case whistle: renderWhistle (a, out, m); break;
+                case pulse: renderPulse (a, out, m, false); break;
+                case groupedPulse: renderPulse (a, out, m, true); break;
+                case glide: renderGlide (a, out, m); break;
+                case fallingDrone: renderDrone (a, out, m); break;
+                case morseKey: renderMorse (a, out, m); break;
+                default: renderMeadow (a, out, m); break;
             }
         }
         for (int j = 0; j < m; ++j)
             for (int c = 0; c < numClicking; ++c)
                 voice[clicking[c]][j] = clickSample (agents[clicking[c]]);
 
+        // The mix, one voice after the other into sums that start at zero:
+        // each sample's sum takes the voices in the agents' order, as a
+        // sample-by-sample mix would. A silent sample adds a zero, which
+        // leaves every sum as it was.
+        float sumL[maxSpan], sumR[maxSpan];
+        std::fill (sumL, sumL + m, 0.0f);
+        std::fill (sumR, sumR + m, 0.0f);
+        for (int v = 0; v < numSounding; ++v)
+        {
+            const auto& a = agents[sounding[v]];
+            const float* s = voice[sounding[v]];
+            const float gain = a.gain, lvl = level;
+            const float panL = 1.0f - 0.8f * a.pan, panR = 0.2f + 0.8f * a.pan;
+            for (int j = 0; j < m; ++j)
+            {
+                const float out = s[j] * gain * 0.055f * lvl;
+                sumL[j] += out * panL;
+                sumR[j] += out * panR;
+            }
+        }
         for (int j = 0; j < m; ++j)
         {
-            float l = 0.0f, r = 0.0f;
-            for (int v = 0; v < numSounding; ++v)
-            {
-                const auto& a = agents[sounding[v]];
-                const float s = voice[sounding[v]][j];
-                if (s == 0.0f)
-                    continue;
-                const float out = s * a.gain * 0.055f * level;
-                l += out * (1.0f - 0.8f * a.pan);
-                r += out * (0.2f + 0.8f * a.pan);
-            }
-            left[i + j] += l;
-            right[i + j] += r;
+            left[i + j] += sumL[j];
+            right[i + j] += sumR[j];
         }
         i += m;
     }

@@ -138,6 +138,13 @@ struct Insects
 
     static const MorseUnits& morse() noexcept;
 
+    // The voices' waveforms, through the cheap sine. The raised-cosine pulse
+    // over the sounding part of a cycle, 0.5 - 0.5 cos (2 pi q) for q in
+    // [0, 1); the falling drone's carrier with its two upper partials,
+    // sin c + 0.35 sin 2c + 0.15 sin 3c for a phase c in [0, 2 pi].
+    static float hannWindow (float q) noexcept;
+    static float droneWave (float c) noexcept;
+
 private:
     // A new song: parked on the grid unless touched, else the call begins.
     void startCall (Agent& a) noexcept;
@@ -145,14 +152,15 @@ private:
     void beginCall (Agent& a) noexcept;
     void endNote (Agent& a) noexcept;
     void wake (Agent& a, float amount) noexcept;
-    // One sample of each synthesis model.
+    // One sample of the click model (its draws interleave across insects).
     float clickSample (Agent& a) noexcept;
-    float whistleSample (Agent& a) noexcept;
-    float pulseSample (Agent& a, bool grouped) noexcept;
-    float glideSample (Agent& a) noexcept;
-    float droneSample (Agent& a) noexcept;
-    float morseSample (Agent& a) noexcept;
-    float meadowSample (Agent& a) noexcept;
+    // m samples of the other synthesis models into out, within one span.
+    void renderWhistle (Agent& a, float* out, int m) const noexcept;
+    void renderPulse (Agent& a, float* out, int m, bool grouped) const noexcept;
+    void renderGlide (Agent& a, float* out, int m) const noexcept;
+    void renderDrone (Agent& a, float* out, int m) const noexcept;
+    void renderMorse (Agent& a, float* out, int m) const noexcept;
+    void renderMeadow (Agent& a, float* out, int m) const noexcept;
 };
 
 } // namespace halc
