@@ -111,6 +111,13 @@ inline float whiteNoise (Rng& rng) noexcept
     return (float) (int32_t) (rng.next() >> 40) * (1.0f / 8388608.0f) - 1.0f;
 }
 
+// whiteNoise in two halves: the draw's 24 bits, and later, four at a time,
+// the same value from them.
+inline int32_t whiteBits (Rng& rng) noexcept
+{
+    return (int32_t) (rng.next() >> 40);
+}
+
 // Equal to the bit, so that a zero's sign counts too.
 inline bool sameBits (float a, float b) noexcept
 {
@@ -147,6 +154,33 @@ inline Lanes loadLanes (const float* p) noexcept
 inline void storeLanes (float* p, Lanes x) noexcept
 {
     std::memcpy (p, &x, sizeof x);
+}
+
+typedef int32_t LaneBits __attribute__ ((vector_size (16)));
+
+inline Lanes bitsToWhite (const int32_t* p) noexcept
+{
+    LaneBits x;
+    std::memcpy (&x, p, sizeof x);
+    return __builtin_convertvector (x, Lanes) * (1.0f / 8388608.0f) - 1.0f;
+}
+
+// Four lanes' sums added in lane order into four samples of a mix: the
+// rows (one sample each, lanes the voices) turned into columns (one voice
+// each, lanes the samples).
+inline void addRows (float* mix, Lanes r0, Lanes r1, Lanes r2, Lanes r3) noexcept
+{
+    typedef int32_t Pick __attribute__ ((vector_size (16)));
+    const Lanes t0 = __builtin_shuffle (r0, r1, Pick { 0, 4, 1, 5 });
+    const Lanes t1 = __builtin_shuffle (r0, r1, Pick { 2, 6, 3, 7 });
+    const Lanes t2 = __builtin_shuffle (r2, r3, Pick { 0, 4, 1, 5 });
+    const Lanes t3 = __builtin_shuffle (r2, r3, Pick { 2, 6, 3, 7 });
+    Lanes sum = loadLanes (mix);
+    sum += __builtin_shuffle (t0, t2, Pick { 0, 1, 4, 5 });
+    sum += __builtin_shuffle (t0, t2, Pick { 2, 3, 6, 7 });
+    sum += __builtin_shuffle (t1, t3, Pick { 0, 1, 4, 5 });
+    sum += __builtin_shuffle (t1, t3, Pick { 2, 3, 6, 7 });
+    storeLanes (mix, sum);
 }
 
 } // namespace
@@ -668,34 +702,21 @@ void Thunder::processSpan (float* left, float* right, int numSamples, float gain
         if (live == 0)
             break;
 
-        // The draws in rows of `stride`, one row per sample, the voices'
-        // columns in slot order, padded to whole groups of four.
+        // The draws in rows, one row per sample, the voices' columns in slot
+        // order: taken as they come, turned into noise four at a time.
         int slots[numVoices];
         int count = 0;
         for (uint32_t rest = live; rest != 0; rest &= rest - 1)
             slots[count++] = __builtin_ctz (rest);
-        const int stride = (count + 3) & ~3;
-        for (int row = 0; row < b - a; ++row)
-            for (int c = 0; c < count; ++c)
-                spanDraws[row * stride + c] = whiteNoise (noise);
+        const int draws = (b - a) * count;
+        for (int k = 0; k < draws; ++k)
+            spanBits[k] = whiteBits (noise);
+        for (int k = 0; k < draws; k += 4)
+            storeLanes (spanDraws + k, bitsToWhite (spanBits + k));
 
+        // The mix adds the voices in slot order, group after group.
         for (int c = 0; c < count; c += 4)
-            filterGroup<mixMode> (slots + c, std::min (4, count - c), c, stride, steady, a, b);
-
-        // The mix adds the voices in slot order, sample by sample.
-        for (int j = a; j < b; ++j)
-        {
-            const float* rowL = spanProdL + (j - a) * stride;
-            const float* rowR = spanProdR + (j - a) * stride;
-            float mixL = 0.0f, mixR = 0.0f;
-            for (int c = 0; c < count; ++c)
-            {
-                mixL += rowL[c];
-                mixR += rowR[c];
-            }
-            spanMixL[j] = mixL;
-            spanMixR[j] = mixR;
-        }
+            filterGroup<mixMode> (slots + c, std::min (4, count - c), c, count, steady, a, b);
         a = b;
     }
     rng = noise;
@@ -764,12 +785,14 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
             pulseMoving = true;
     }
 
+    // One sample's step: the four voices' shares of the mix. The unused
+    // lanes' shares are zeros; added to a mix they leave it as it is (a sum
+    // begun at +0 is never -0).
     const float* draws = spanDraws + column;
-    float* prodL = spanProdL + column;
-    float* prodR = spanProdR + column;
-    for (int j = a; j < b; ++j, draws += stride, prodL += stride, prodR += stride)
+    auto step = [&] (int j, Lanes& toL, Lanes& toR) noexcept
     {
         noiseState = loadLanes (draws) * noiseScale + noiseState * arCoef;
+        draws += stride;
         lp1 += (noiseState - lp1) * lpCoef;
         lp2 += (lp1 - lp2) * lpCoef;
 
@@ -798,8 +821,31 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
             s = pulse2 * 1.5f;
         else
             s = lp2 * env * voiceGain + pulse2;
-        storeLanes (prodL, s * gainL);
-        storeLanes (prodR, s * gainR);
+        toL = s * gainL;
+        toR = s * gainR;
+    };
+
+    // Four samples at a time, then one by one.
+    int j = a;
+    for (; j + 4 <= b; j += 4)
+    {
+        Lanes l0, l1, l2, l3, r0, r1, r2, r3;
+        step (j, l0, r0);
+        step (j + 1, l1, r1);
+        step (j + 2, l2, r2);
+        step (j + 3, l3, r3);
+        addRows (spanMixL + j, l0, l1, l2, l3);
+        addRows (spanMixR + j, r0, r1, r2, r3);
+    }
+    for (; j < b; ++j)
+    {
+        Lanes toL, toR;
+        step (j, toL, toR);
+        for (int l = 0; l < 4; ++l)
+        {
+            spanMixL[j] += toL[l];
+            spanMixR[j] += toR[l];
+        }
     }
 
     for (int l = 0; l < lanes; ++l)
