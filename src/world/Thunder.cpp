@@ -662,11 +662,14 @@ void Thunder::processSpan (float* left, float* right, int numSamples, float gain
     {
         const int k = __builtin_ctz (rest);
         Voice& v = voices[k];
-        if (outlastsSpan (v))
+        if (outlastsSpan (v, n, timeScale))
         {
-            // Its envelope runs in its filter loop instead.
+            // Its envelope runs in its filter loop instead; a re-strike
+            // still to come only counts down.
             steady |= 1u << k;
             spanEnd[k] = n;
+            if (v.restrikesLeft > 0)
+                v.restrikeCountdown -= n;
             continue;
         }
         float* const env = spanEnv[k];
@@ -730,13 +733,31 @@ void Thunder::processSpan (float* left, float* right, int numSamples, float gain
     }
 }
 
-bool Thunder::outlastsSpan (const Voice& v) noexcept
+bool Thunder::outlastsSpan (const Voice& v, int n, float timeScale) noexcept
 {
-    // A decaying envelope with no re-strike to come ends in this span only
-    // if it could fall below 0.001 within spanSamples steps. Each float
-    // step rounds by at most 2^-24 of its value, so sixty-four of them stay
-    // well within a 1% margin over the exact product.
-    if (v.attacking || v.restrikesLeft > 0 || ! (v.decayNow >= 0.0f))
+    // No re-strike may come within the span's n samples.
+    if (v.restrikesLeft > 0 && v.restrikeCountdown <= n)
+        return false;
+
+    // A rising envelope turns to decay only once it passes 0.985, its
+    // distance to 1 shrinking by the factor 1 - attackCoef * rate a step.
+    // The same margin as below keeps it short of that over a whole span.
+    if (v.attacking)
+    {
+        const double stepShare = (double) v.attackCoef * (double) timeScale;
+        if (! (stepShare >= 0.0 && stepShare <= 1.0 && v.env >= 0.0f))
+            return false;
+        double remain = 1.0 - stepShare;
+        for (int i = 0; i < 6; ++i)
+            remain *= remain;
+        return (1.0 - (double) v.env) * remain > 0.01515;
+    }
+
+    // A decaying envelope ends in this span only if it could fall below
+    // 0.001 within spanSamples steps. Each float step rounds by at most
+    // 2^-24 of its value, so sixty-four of them stay well within a 1%
+    // margin over the exact product.
+    if (! (v.decayNow >= 0.0f))
         return false;
     double fall = v.decayNow;
     static_assert (spanSamples == 64, "the fall over a span is six squarings");
@@ -753,10 +774,12 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
     // here; the others' envelopes were worked out before and are read in.
     // Unused lanes start from zeros and are never read.
     const float pulseCoef = mixMode == crackleMix ? radioCrackleLpCoef : crackleLpCoef;
-    Lanes noiseScale {}, arCoef {}, lpCoef {}, voiceGain {}, gainL {}, gainR {}, decay {};
+    Lanes noiseScale {}, arCoef {}, lpCoef {}, voiceGain {}, gainL {}, gainR {}, decay {}, attackCoef {};
     Lanes noiseState {}, lp1 {}, lp2 {}, pulse1 {}, pulse2 {}, env {};
+    LaneBits rising {};
     const float* envOf[4] = {};
-    bool readEnvelopes = false, pulseMoving = false;
+    bool readEnvelopes = false, pulseMoving = false, anyRising = false;
+    const float timeScale = rate;
     for (int l = 0; l < lanes; ++l)
     {
         const int k = slots[l];
@@ -778,6 +801,12 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
         {
             envOf[l] = spanEnv[k];
             readEnvelopes = true;
+        }
+        else if (v.attacking)
+        {
+            attackCoef[l] = v.attackCoef;
+            rising[l] = -1;
+            anyRising = true;
         }
         // A settled crackle filter would step to itself: only a group with
         // one still ringing out steps them.
@@ -803,7 +832,11 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
             pulse2 = pulse2 + (pulse1 - pulse2) * pulseCoef;
         }
 
-        env *= decay;
+        // Rising lanes step as moveEnvelope's attack does, the others decay.
+        if (anyRising)
+            env = rising ? env + (1.0f - env) * attackCoef * timeScale : env * decay;
+        else
+            env *= decay;
         if (readEnvelopes)
             for (int l = 0; l < lanes; ++l)
                 if (envOf[l] != nullptr)
@@ -858,7 +891,7 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
         v.pulseLp1 = pulse1[l];
         v.pulseLp2 = pulse2[l];
         if (envOf[l] == nullptr)
-            v.env = env[l];
+            v.env = env[l]; // a rising one still short of its turn
         // Settled: the next step would leave the crackle filters as they are.
         float next1 = v.pulseLp1, next2 = v.pulseLp2;
         if (ringOut (next1, next2, pulseCoef))

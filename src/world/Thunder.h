@@ -166,8 +166,9 @@ private:
     // filter it four at a time, and their shares are mixed in slot order.
     template <int mixMode>
     void processSpan (float* left, float* right, int numSamples, float gain) noexcept;
-    // A voice certain to sound through a whole span with no envelope event.
-    static bool outlastsSpan (const Voice& v) noexcept;
+    // A voice certain to sound through a whole span of n samples with no
+    // envelope event: no end, no re-strike, no turn from rise to decay.
+    static bool outlastsSpan (const Voice& v, int n, float timeScale) noexcept;
     // Up to four sounding voices, slots[0..lanes), through samples a..b of
     // the span: their noise from the draws' columns from `column` on (rows
     // of `stride`), their shares added into spanMixL/R in slot order.
