@@ -3,11 +3,11 @@
 #include "world/Rain.h"
 
 #include "world/Dsp.h"
+#include "world/VoiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace halc
 {
@@ -520,23 +520,6 @@ int Rain::quietUntil (int from, int limit, bool& drawn, float& u) noexcept
 
 namespace
 {
-// Four samples side by side, one lane each: every operation acts on each
-// lane alone and rounds as it would on a single float.
-typedef float Lanes __attribute__ ((vector_size (16)));
-typedef int32_t LaneBits __attribute__ ((vector_size (16)));
-
-inline Lanes loadLanes (const float* p) noexcept
-{
-    Lanes x;
-    std::memcpy (&x, p, sizeof x);
-    return x;
-}
-
-inline void storeLanes (float* p, Lanes x) noexcept
-{
-    std::memcpy (p, &x, sizeof x);
-}
-
 // fastSine on four phases, step for step: the same value in every lane.
 inline Lanes fastSineLanes (Lanes x) noexcept
 {

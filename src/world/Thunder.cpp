@@ -3,6 +3,7 @@
 #include "world/Thunder.h"
 
 #include "world/Dsp.h"
+#include "world/VoiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,24 +140,6 @@ inline bool ringOut (float& lp1, float& lp2, float coef) noexcept
     lp2 = next2;
     return same;
 }
-
-// Four voices side by side, one lane each: every operation acts on each lane
-// alone and rounds as it would on a single float.
-typedef float Lanes __attribute__ ((vector_size (16)));
-
-inline Lanes loadLanes (const float* p) noexcept
-{
-    Lanes x;
-    std::memcpy (&x, p, sizeof x);
-    return x;
-}
-
-inline void storeLanes (float* p, Lanes x) noexcept
-{
-    std::memcpy (p, &x, sizeof x);
-}
-
-typedef int32_t LaneBits __attribute__ ((vector_size (16)));
 
 inline Lanes bitsToWhite (const int32_t* p) noexcept
 {
@@ -712,6 +695,7 @@ void Thunder::processSpan (float* left, float* right, int numSamples, float gain
         for (uint32_t rest = live; rest != 0; rest &= rest - 1)
             slots[count++] = __builtin_ctz (rest);
         const int draws = (b - a) * count;
+#pragma GCC unroll 4
         for (int k = 0; k < draws; ++k)
             spanBits[k] = whiteBits (noise);
         for (int k = 0; k < draws; k += 4)
