@@ -3,9 +3,11 @@
 #include "world/Rain.h"
 
 #include "world/Dsp.h"
+#include "world/VoiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace halc
 {
@@ -413,10 +415,45 @@ void Rain::render (float* left, float* right, int n) noexcept
         if (drops[v].active)
             sounding |= uint64_t { 1 } << v;
 
-    for (int i = 0; i < n; ++i)
+    // Stretch by stretch: the events of its first sample, then the samples
+    // after it that have none, all drops through all of them at once.
+    bool drawn = false;
+    float u = 0.0f;
+    for (int i = 0; i < n;)
+    {
+        startSample (i, drawn, u);
+        const int m = 1 + quietUntil (i + 1, std::min (n, i + spanSamples), drawn, u);
+
+        std::fill (spanL, spanL + m, 0.0f);
+        std::fill (spanR, spanR + m, 0.0f);
+        renderDrops (m);
+
+        for (int j = 0; j < m; ++j)
+        {
+            float l = spanL[j], r = spanR[j];
+            // The body colours the mixed drops in the open and in the cave.
+            if (bodyGain > 0.0f)
+            {
+                const float mid = (l + r) / 2.0f;
+                const float add = 0.3f * body.processSample (mid) * bodyGain;
+                l += add;
+                r += add;
+            }
+            left[i + j] += l;
+            right[i + j] += r;
+        }
+        i += m;
+    }
+    if (n > 0)
+        sampleOffset = n - 1;
+}
+
+void Rain::startSample (int i, bool drawn, float u) noexcept
+{
+    sampleOffset = i;
+    if (! drawn)
     {
         // The slow decisions every 64 samples.
-        sampleOffset = i;
         const int c = controlCountdown;
         controlCountdown = c - 1;
         if (c < 1)
@@ -424,85 +461,198 @@ void Rain::render (float* left, float* right, int n) noexcept
             controlCountdown = 63;
             controlTick();
         }
+        u = rng.uniform();
+    }
 
-        // A drop falls.
-        const float u = rng.uniform();
-        if (spawnProb > u)
+    // A drop falls.
+    if (spawnProb > u)
+    {
+        const float u1 = rng.uniform();
+        const float u2 = rng.uniform();
+        const bool big = plopShare > u1;
+        const float power = big ? u2 : std::clamp ((2.0f * u2 - 1.0f) * 0.24f + register_, kPowerLow, 1.0f);
+        spawnAt (big, power, -1.0f, false);
+    }
+
+    // Drops whose grid line has come.
+    if (pendingCount >= 1)
+    {
+        const int64_t now = chunkBase + i;
+        for (auto& p : pending)
         {
-            const float u1 = rng.uniform();
-            const float u2 = rng.uniform();
-            const bool big = plopShare > u1;
-            const float power = big ? u2 : std::clamp ((2.0f * u2 - 1.0f) * 0.24f + register_, kPowerLow, 1.0f);
-            spawnAt (big, power, -1.0f, false);
+            if (! p.used || p.time > now)
+                continue;
+            p.used = false;
+            --pendingCount;
+            sound (p.drop, p.pitchNorm, p.ampNorm, p.note, p.velocity, p.duration, i);
         }
+    }
+}
 
-        // Drops whose grid line has come.
-        if (pendingCount >= 1)
+int Rain::quietUntil (int from, int limit, bool& drawn, float& u) noexcept
+{
+    // The first grid line a waiting drop sounds on.
+    int64_t due = INT64_MAX;
+    if (pendingCount >= 1)
+        for (const auto& p : pending)
+            if (p.used)
+                due = std::min (due, p.time);
+
+    drawn = false;
+    int i = from;
+    for (; i < limit; ++i)
+    {
+        // A control tick comes before the sample's drop draw: it starts the
+        // next stretch undrawn.
+        const int c = controlCountdown;
+        if (c < 1)
+            break;
+        controlCountdown = c - 1;
+        u = rng.uniform();
+        if (spawnProb > u || due <= chunkBase + i)
         {
-            const int64_t now = chunkBase + i;
-            for (auto& p : pending)
-            {
-                if (! p.used || p.time > now)
-                    continue;
-                p.used = false;
-                --pendingCount;
-                sound (p.drop, p.pitchNorm, p.ampNorm, p.note, p.velocity, p.duration, i);
-            }
+            drawn = true;
+            break;
         }
+    }
+    return i - from;
+}
 
-        // The voices.
-        float l = 0.0f, r = 0.0f;
-        for (uint64_t set = sounding; set != 0; set &= set - 1)
+namespace
+{
+// fastSine on four phases, step for step: the same value in every lane.
+inline Lanes fastSineLanes (Lanes x) noexcept
+{
+    constexpr float turnsPerRadian = 0.159154943091895f;
+    constexpr float roundingBias = 12582912.0f;
+    const Lanes t = x * turnsPerRadian;
+    const Lanes turn = t - ((t + roundingBias) - roundingBias);
+    const LaneBits magnitude = (LaneBits) turn & 0x7fffffff;
+    const Lanes a = (Lanes) magnitude;
+    const Lanes half = 0.5f - a;
+    const Lanes b = half < a ? half : a;
+    const Lanes b2 = b * b;
+    const Lanes y = b * (6.283185160f + b2 * (-41.34165503f + b2 * (81.60100421f + b2 * (-76.54978521f + b2 * 39.53672667f))));
+    return (Lanes) (((LaneBits) y & 0x7fffffff) | ((LaneBits) turn & INT32_MIN));
+}
+} // namespace
+
+void Rain::renderDrops (int m) noexcept
+{
+    // The resonators' ends first (an envelope does not depend on the
+    // noise), then their noise, sample by sample in slot order.
+    uint64_t resonating = 0;
+    for (uint64_t set = sounding; set != 0; set &= set - 1)
+    {
+        const int v = __builtin_ctzll (set);
+        const Drop& d = drops[v];
+        if (! d.resonant)
+            continue;
+        resonating |= uint64_t { 1 } << v;
+        float env = d.env;
+        int j = 0;
+        while (j < m)
         {
-            const int v = __builtin_ctzll (set);
-            auto& d = drops[v];
-
-            float out;
-            if (! d.resonant)
-            {
-                d.phase = wrapPhase (d.phase + d.phaseInc);
-                if (d.glide != 1.0f && d.phaseInc < 2.4f)
-                    d.phaseInc = d.phaseInc * d.glide;
-                d.env = d.env * d.decay;
-                out = fastSine (d.phase) * d.env * d.amp;
-                if (d.overtoneAmp > 0.0f)
-                {
-                    d.overtonePhase = wrapPhase (d.overtonePhase + d.overtoneInc);
-                    out += fastSine (d.overtonePhase) * (d.env * d.env) * d.overtoneAmp;
-                }
-            }
-            else
-            {
-                const float x = rng2.white() * d.env;
-                const float y = (x - d.x2) * d.resGain + d.a1 * d.y1 - d.a2 * d.y2;
-                d.x2 = d.x1;
-                d.x1 = x;
-                d.y2 = d.y1;
-                d.y1 = y;
-                d.env = d.env * d.decay;
-                out = y * d.amp * d.drive;
-            }
-
-            l += out * d.panL;
-            r += out * d.panR;
-            if (d.env < 0.0001f)
-            {
-                d.active = false;
-                sounding &= ~(uint64_t { 1 } << v);
-            }
+            env = env * d.decay;
+            ++j;
+            if (env < 0.0001f)
+                break;
         }
+        spanEnd[v] = j;
+    }
+    if (resonating != 0)
+    {
+        int slots[numVoices];
+        int count = 0;
+        for (uint64_t set = resonating; set != 0; set &= set - 1)
+            slots[count++] = __builtin_ctzll (set);
+        for (int j = 0; j < m; ++j)
+            for (int c = 0; c < count; ++c)
+                if (spanEnd[slots[c]] > j)
+                    spanNoise[slots[c]][j] = rng2.white();
+    }
 
-        // The body colours the mixed drops in the open and in the cave.
-        if (bodyGain > 0.0f)
+    // Each drop adds its share in slot order.
+    for (uint64_t set = sounding; set != 0; set &= set - 1)
+    {
+        const int v = __builtin_ctzll (set);
+        auto& d = drops[v];
+        int end = m;
+        if (! d.resonant)
+            renderSine (d, m, end);
+        else
+            renderResonant (d, spanNoise[v], end = spanEnd[v]);
+        if (end < m || d.env < 0.0001f)
         {
-            const float m = (l + r) / 2.0f;
-            const float add = 0.3f * body.processSample (m) * bodyGain;
-            l += add;
-            r += add;
+            d.active = false;
+            sounding &= ~(uint64_t { 1 } << v);
         }
+    }
+}
 
-        left[i] += l;
-        right[i] += r;
+void Rain::renderSine (Drop& d, int m, int& end) noexcept
+{
+    // The phases and the envelope in order, up to the sample the drop dies
+    // away on.
+    const bool overtone = d.overtoneAmp > 0.0f;
+    const bool gliding = d.glide != 1.0f;
+    int j = 0;
+    while (j < m)
+    {
+        d.phase = wrapPhase (d.phase + d.phaseInc);
+        if (gliding && d.phaseInc < 2.4f)
+            d.phaseInc = d.phaseInc * d.glide;
+        d.env = d.env * d.decay;
+        spanPhase[j] = d.phase;
+        spanEnv[j] = d.env;
+        if (overtone)
+        {
+            d.overtonePhase = wrapPhase (d.overtonePhase + d.overtoneInc);
+            spanOvertone[j] = d.overtonePhase;
+        }
+        ++j;
+        if (d.env < 0.0001f)
+            break;
+    }
+    end = j;
+
+    // The sines four samples at a time, the rest one by one.
+    const float amp = d.amp, overtoneAmp = d.overtoneAmp, panL = d.panL, panR = d.panR;
+    int k = 0;
+    for (; k + 4 <= end; k += 4)
+    {
+        const Lanes env = loadLanes (spanEnv + k);
+        Lanes out = fastSineLanes (loadLanes (spanPhase + k)) * env * amp;
+        if (overtone)
+            out += fastSineLanes (loadLanes (spanOvertone + k)) * (env * env) * overtoneAmp;
+        storeLanes (spanL + k, loadLanes (spanL + k) + out * panL);
+        storeLanes (spanR + k, loadLanes (spanR + k) + out * panR);
+    }
+    for (; k < end; ++k)
+    {
+        const float env = spanEnv[k];
+        float out = fastSine (spanPhase[k]) * env * amp;
+        if (overtone)
+            out += fastSine (spanOvertone[k]) * (env * env) * overtoneAmp;
+        spanL[k] += out * panL;
+        spanR[k] += out * panR;
+    }
+}
+
+void Rain::renderResonant (Drop& d, const float* noise, int end) noexcept
+{
+    for (int j = 0; j < end; ++j)
+    {
+        const float x = noise[j] * d.env;
+        const float y = (x - d.x2) * d.resGain + d.a1 * d.y1 - d.a2 * d.y2;
+        d.x2 = d.x1;
+        d.x1 = x;
+        d.y2 = d.y1;
+        d.y1 = y;
+        d.env = d.env * d.decay;
+        const float out = y * d.amp * d.drive;
+        spanL[j] += out * d.panL;
+        spanR[j] += out * d.panR;
     }
 }
 

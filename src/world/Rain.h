@@ -162,10 +162,32 @@ private:
     void sound (const Drop& drop, float pitchNorm, float ampNorm, int note, int velocity, int duration, int offset) noexcept;
     int freeVoice() const noexcept;
 
+    // The events of sample i (the slow decisions, a falling drop, drops
+    // whose grid line has come), `u` the drop draw if `drawn` already.
+    void startSample (int i, bool drawn, float u) noexcept;
+    // How many samples from `from` on, up to `limit`, have no event: their
+    // countdown steps and drop draws taken. `drawn` and `u` report the draw
+    // of the sample that ends the stretch, if it was taken.
+    int quietUntil (int from, int limit, bool& drawn, float& u) noexcept;
+    // Every sounding drop through samples 0..m of a stretch into spanL/R.
+    void renderDrops (int m) noexcept;
+    void renderSine (Drop& d, int m, int& end) noexcept;
+    void renderResonant (Drop& d, const float* noise, int end) noexcept;
+
     // Bit v set while drop v sounds: derived from the drops' flags at the
     // start of every render, so the flags stay the truth between calls.
     uint64_t sounding = 0;
     static_assert (numVoices <= 64, "the sounding set is one 64-bit word");
+
+    // A stretch of samples with no event in it is rendered drop by drop:
+    // the mix, one drop's phases and envelope, and each resonator's noise
+    // (drawn sample by sample in slot order, as the resonators would draw
+    // it in turn) with the sample it ends after.
+    static constexpr int spanSamples = 64;
+    float spanL[spanSamples] = {}, spanR[spanSamples] = {};
+    float spanPhase[spanSamples] = {}, spanOvertone[spanSamples] = {}, spanEnv[spanSamples] = {};
+    float spanNoise[numVoices][spanSamples] = {};
+    int spanEnd[numVoices] = {};
 };
 
 } // namespace halc

@@ -3,6 +3,7 @@
 #include "world/Thunder.h"
 
 #include "world/Dsp.h"
+#include "world/VoiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +112,13 @@ inline float whiteNoise (Rng& rng) noexcept
     return (float) (int32_t) (rng.next() >> 40) * (1.0f / 8388608.0f) - 1.0f;
 }
 
+// whiteNoise in two halves: the draw's 24 bits, and later, four at a time,
+// the same value from them.
+inline int32_t whiteBits (Rng& rng) noexcept
+{
+    return (int32_t) (rng.next() >> 40);
+}
+
 // Equal to the bit, so that a zero's sign counts too.
 inline bool sameBits (float a, float b) noexcept
 {
@@ -133,20 +141,29 @@ inline bool ringOut (float& lp1, float& lp2, float coef) noexcept
     return same;
 }
 
-// Four voices side by side, one lane each: every operation acts on each lane
-// alone and rounds as it would on a single float.
-typedef float Lanes __attribute__ ((vector_size (16)));
-
-inline Lanes loadLanes (const float* p) noexcept
+inline Lanes bitsToWhite (const int32_t* p) noexcept
 {
-    Lanes x;
+    LaneBits x;
     std::memcpy (&x, p, sizeof x);
-    return x;
+    return __builtin_convertvector (x, Lanes) * (1.0f / 8388608.0f) - 1.0f;
 }
 
-inline void storeLanes (float* p, Lanes x) noexcept
+// Four lanes' sums added in lane order into four samples of a mix: the
+// rows (one sample each, lanes the voices) turned into columns (one voice
+// each, lanes the samples).
+inline void addRows (float* mix, Lanes r0, Lanes r1, Lanes r2, Lanes r3) noexcept
 {
-    std::memcpy (p, &x, sizeof x);
+    typedef int32_t Pick __attribute__ ((vector_size (16)));
+    const Lanes t0 = __builtin_shuffle (r0, r1, Pick { 0, 4, 1, 5 });
+    const Lanes t1 = __builtin_shuffle (r0, r1, Pick { 2, 6, 3, 7 });
+    const Lanes t2 = __builtin_shuffle (r2, r3, Pick { 0, 4, 1, 5 });
+    const Lanes t3 = __builtin_shuffle (r2, r3, Pick { 2, 6, 3, 7 });
+    Lanes sum = loadLanes (mix);
+    sum += __builtin_shuffle (t0, t2, Pick { 0, 1, 4, 5 });
+    sum += __builtin_shuffle (t0, t2, Pick { 2, 3, 6, 7 });
+    sum += __builtin_shuffle (t1, t3, Pick { 0, 1, 4, 5 });
+    sum += __builtin_shuffle (t1, t3, Pick { 2, 3, 6, 7 });
+    storeLanes (mix, sum);
 }
 
 } // namespace
@@ -628,11 +645,14 @@ void Thunder::processSpan (float* left, float* right, int numSamples, float gain
     {
         const int k = __builtin_ctz (rest);
         Voice& v = voices[k];
-        if (outlastsSpan (v))
+        if (outlastsSpan (v, n, timeScale))
         {
-            // Its envelope runs in its filter loop instead.
+            // Its envelope runs in its filter loop instead; a re-strike
+            // still to come only counts down.
             steady |= 1u << k;
             spanEnd[k] = n;
+            if (v.restrikesLeft > 0)
+                v.restrikeCountdown -= n;
             continue;
         }
         float* const env = spanEnv[k];
@@ -668,34 +688,22 @@ void Thunder::processSpan (float* left, float* right, int numSamples, float gain
         if (live == 0)
             break;
 
-        // The draws in rows of `stride`, one row per sample, the voices'
-        // columns in slot order, padded to whole groups of four.
+        // The draws in rows, one row per sample, the voices' columns in slot
+        // order: taken as they come, turned into noise four at a time.
         int slots[numVoices];
         int count = 0;
         for (uint32_t rest = live; rest != 0; rest &= rest - 1)
             slots[count++] = __builtin_ctz (rest);
-        const int stride = (count + 3) & ~3;
-        for (int row = 0; row < b - a; ++row)
-            for (int c = 0; c < count; ++c)
-                spanDraws[row * stride + c] = whiteNoise (noise);
+        const int draws = (b - a) * count;
+#pragma GCC unroll 4
+        for (int k = 0; k < draws; ++k)
+            spanBits[k] = whiteBits (noise);
+        for (int k = 0; k < draws; k += 4)
+            storeLanes (spanDraws + k, bitsToWhite (spanBits + k));
 
+        // The mix adds the voices in slot order, group after group.
         for (int c = 0; c < count; c += 4)
-            filterGroup<mixMode> (slots + c, std::min (4, count - c), c, stride, steady, a, b);
-
-        // The mix adds the voices in slot order, sample by sample.
-        for (int j = a; j < b; ++j)
-        {
-            const float* rowL = spanProdL + (j - a) * stride;
-            const float* rowR = spanProdR + (j - a) * stride;
-            float mixL = 0.0f, mixR = 0.0f;
-            for (int c = 0; c < count; ++c)
-            {
-                mixL += rowL[c];
-                mixR += rowR[c];
-            }
-            spanMixL[j] = mixL;
-            spanMixR[j] = mixR;
-        }
+            filterGroup<mixMode> (slots + c, std::min (4, count - c), c, count, steady, a, b);
         a = b;
     }
     rng = noise;
@@ -709,13 +717,31 @@ void Thunder::processSpan (float* left, float* right, int numSamples, float gain
     }
 }
 
-bool Thunder::outlastsSpan (const Voice& v) noexcept
+bool Thunder::outlastsSpan (const Voice& v, int n, float timeScale) noexcept
 {
-    // A decaying envelope with no re-strike to come ends in this span only
-    // if it could fall below 0.001 within spanSamples steps. Each float
-    // step rounds by at most 2^-24 of its value, so sixty-four of them stay
-    // well within a 1% margin over the exact product.
-    if (v.attacking || v.restrikesLeft > 0 || ! (v.decayNow >= 0.0f))
+    // No re-strike may come within the span's n samples.
+    if (v.restrikesLeft > 0 && v.restrikeCountdown <= n)
+        return false;
+
+    // A rising envelope turns to decay only once it passes 0.985, its
+    // distance to 1 shrinking by the factor 1 - attackCoef * rate a step.
+    // The same margin as below keeps it short of that over a whole span.
+    if (v.attacking)
+    {
+        const double stepShare = (double) v.attackCoef * (double) timeScale;
+        if (! (stepShare >= 0.0 && stepShare <= 1.0 && v.env >= 0.0f))
+            return false;
+        double remain = 1.0 - stepShare;
+        for (int i = 0; i < 6; ++i)
+            remain *= remain;
+        return (1.0 - (double) v.env) * remain > 0.01515;
+    }
+
+    // A decaying envelope ends in this span only if it could fall below
+    // 0.001 within spanSamples steps. Each float step rounds by at most
+    // 2^-24 of its value, so sixty-four of them stay well within a 1%
+    // margin over the exact product.
+    if (! (v.decayNow >= 0.0f))
         return false;
     double fall = v.decayNow;
     static_assert (spanSamples == 64, "the fall over a span is six squarings");
@@ -732,10 +758,12 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
     // here; the others' envelopes were worked out before and are read in.
     // Unused lanes start from zeros and are never read.
     const float pulseCoef = mixMode == crackleMix ? radioCrackleLpCoef : crackleLpCoef;
-    Lanes noiseScale {}, arCoef {}, lpCoef {}, voiceGain {}, gainL {}, gainR {}, decay {};
+    Lanes noiseScale {}, arCoef {}, lpCoef {}, voiceGain {}, gainL {}, gainR {}, decay {}, attackCoef {};
     Lanes noiseState {}, lp1 {}, lp2 {}, pulse1 {}, pulse2 {}, env {};
+    LaneBits rising {};
     const float* envOf[4] = {};
-    bool readEnvelopes = false, pulseMoving = false;
+    bool readEnvelopes = false, pulseMoving = false, anyRising = false;
+    const float timeScale = rate;
     for (int l = 0; l < lanes; ++l)
     {
         const int k = slots[l];
@@ -758,18 +786,26 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
             envOf[l] = spanEnv[k];
             readEnvelopes = true;
         }
+        else if (v.attacking)
+        {
+            attackCoef[l] = v.attackCoef;
+            rising[l] = -1;
+            anyRising = true;
+        }
         // A settled crackle filter would step to itself: only a group with
         // one still ringing out steps them.
         if (((pulseSettled >> k) & 1u) == 0)
             pulseMoving = true;
     }
 
+    // One sample's step: the four voices' shares of the mix. The unused
+    // lanes' shares are zeros; added to a mix they leave it as it is (a sum
+    // begun at +0 is never -0).
     const float* draws = spanDraws + column;
-    float* prodL = spanProdL + column;
-    float* prodR = spanProdR + column;
-    for (int j = a; j < b; ++j, draws += stride, prodL += stride, prodR += stride)
+    auto step = [&] (int j, Lanes& toL, Lanes& toR) noexcept
     {
         noiseState = loadLanes (draws) * noiseScale + noiseState * arCoef;
+        draws += stride;
         lp1 += (noiseState - lp1) * lpCoef;
         lp2 += (lp1 - lp2) * lpCoef;
 
@@ -780,7 +816,11 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
             pulse2 = pulse2 + (pulse1 - pulse2) * pulseCoef;
         }
 
-        env *= decay;
+        // Rising lanes step as moveEnvelope's attack does, the others decay.
+        if (anyRising)
+            env = rising ? env + (1.0f - env) * attackCoef * timeScale : env * decay;
+        else
+            env *= decay;
         if (readEnvelopes)
             for (int l = 0; l < lanes; ++l)
                 if (envOf[l] != nullptr)
@@ -798,8 +838,31 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
             s = pulse2 * 1.5f;
         else
             s = lp2 * env * voiceGain + pulse2;
-        storeLanes (prodL, s * gainL);
-        storeLanes (prodR, s * gainR);
+        toL = s * gainL;
+        toR = s * gainR;
+    };
+
+    // Four samples at a time, then one by one.
+    int j = a;
+    for (; j + 4 <= b; j += 4)
+    {
+        Lanes l0, l1, l2, l3, r0, r1, r2, r3;
+        step (j, l0, r0);
+        step (j + 1, l1, r1);
+        step (j + 2, l2, r2);
+        step (j + 3, l3, r3);
+        addRows (spanMixL + j, l0, l1, l2, l3);
+        addRows (spanMixR + j, r0, r1, r2, r3);
+    }
+    for (; j < b; ++j)
+    {
+        Lanes toL, toR;
+        step (j, toL, toR);
+        for (int l = 0; l < 4; ++l)
+        {
+            spanMixL[j] += toL[l];
+            spanMixR[j] += toR[l];
+        }
     }
 
     for (int l = 0; l < lanes; ++l)
@@ -812,7 +875,7 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
         v.pulseLp1 = pulse1[l];
         v.pulseLp2 = pulse2[l];
         if (envOf[l] == nullptr)
-            v.env = env[l];
+            v.env = env[l]; // a rising one still short of its turn
         // Settled: the next step would leave the crackle filters as they are.
         float next1 = v.pulseLp1, next2 = v.pulseLp2;
         if (ringOut (next1, next2, pulseCoef))

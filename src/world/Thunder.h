@@ -166,11 +166,12 @@ private:
     // filter it four at a time, and their shares are mixed in slot order.
     template <int mixMode>
     void processSpan (float* left, float* right, int numSamples, float gain) noexcept;
-    // A voice certain to sound through a whole span with no envelope event.
-    static bool outlastsSpan (const Voice& v) noexcept;
+    // A voice certain to sound through a whole span of n samples with no
+    // envelope event: no end, no re-strike, no turn from rise to decay.
+    static bool outlastsSpan (const Voice& v, int n, float timeScale) noexcept;
     // Up to four sounding voices, slots[0..lanes), through samples a..b of
-    // the span: their noise from the draws' columns from `column` on, their
-    // products with the mix gains into the same columns of spanProdL/R.
+    // the span: their noise from the draws' columns from `column` on (rows
+    // of `stride`), their shares added into spanMixL/R in slot order.
     template <int mixMode>
     void filterGroup (const int* slots, int lanes, int column, int stride, uint32_t steady, int a, int b) noexcept;
     // No voice sounds and no burst waits.
@@ -189,16 +190,17 @@ private:
     static_assert (numVoices <= 32, "the sounding set is one 32-bit word");
 
     // The voice-by-voice span's working buffers: every voice's envelope and
-    // the sample it ends on, the noise of one stretch and each voice's share
-    // of the mix (sample-major, voices in slot order, in groups of four),
-    // and the mix and the loudest voice per sample (the grouped voices'
-    // loudest per lane).
+    // the sample it ends on, the noise of one stretch (its draws' bits, then
+    // the noise: sample-major, voices in slot order), and the mix and the
+    // loudest voice per sample (the grouped voices' loudest per lane).
     static constexpr int spanSamples = 64;
     float spanEnv[numVoices][spanSamples] = {};
     int spanEnd[numVoices] = {};
     static constexpr int groupedVoices = (numVoices + 3) & ~3;
-    float spanDraws[groupedVoices * spanSamples] = {};
-    float spanProdL[groupedVoices * spanSamples] = {}, spanProdR[groupedVoices * spanSamples] = {};
+    // Four past the last draw: they are turned, and read by the unused lanes
+    // of the last group of four, as whole vectors.
+    int32_t spanBits[groupedVoices * spanSamples + 4] = {};
+    float spanDraws[groupedVoices * spanSamples + 4] = {};
     float spanMixL[spanSamples] = {}, spanMixR[spanSamples] = {}, spanLoudest[spanSamples] = {};
     float spanLoudLanes[4 * spanSamples] = {};
 };
