@@ -111,8 +111,8 @@ private:
 
     void processStereoChunk (float* left, float* right, int n, float* wetLeft, float* wetRight) noexcept;
     void processMonoChunk (float* samples, int n, float* wet) noexcept;
-    template <bool ramped, bool first>
-    void runCombs (Comb* group, const float* input, float* out, int n, const float* damp, const float* feedback) noexcept;
+    template <bool ramped>
+    void runCombs (Comb* channelCombs, const float* input, float* out, int n, const float* damp, const float* feedback) noexcept;
     // The combs of one channel into `out` and then its all-passes over it.
     void runLines (int channel, const float* input, float* out, int n, const float* damp, const float* feedback) noexcept;
 
