@@ -40,15 +40,6 @@ inline float blend (float x, float y, float w) noexcept { return x + (y - x) * w
 
 inline bool nonFinite (float x) noexcept { return ! std::isfinite (x); }
 
-// 1 for an infinity or a NaN (every exponent bit set), else 0: a test on the
-// bits that a loop over a block runs four samples at a time.
-inline uint32_t nonFiniteBits (float x) noexcept
-{
-    uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return (uint32_t) ((bits & 0x7F800000u) == 0x7F800000u);
-}
-
 // `peak` folded with max (|a[i]|, |b[i]|) * scale for each i, one by one:
 // "v > peak" passes over a NaN, so a meter never shows one. The values are
 // magnitudes times a scale of 0 or more, never -0, so the largest of them
@@ -574,9 +565,18 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
     runRoom (left, right, n, stereo, world, space, metering);
 
     // Master gain; -100 dB and below is silence.
-    const float gain = master > -100.0f ? std::pow (10.0f, master / 20.0f) : 0.0f;
+    if (! (master == gainFor))
+    {
+        gainFor = master;
+        masterGain = master > -100.0f ? std::pow (10.0f, master / 20.0f) : 0.0f;
+    }
+    const float gain = masterGain;
     for (int ch = 0; ch < channels; ++ch)
-        juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, n);
+    {
+        float* const d = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            d[i] *= gain;
+    }
     if (metering)
         measurePeaks (preDrivePeaks.data(), left, right, n);
 

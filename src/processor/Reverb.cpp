@@ -117,6 +117,15 @@ inline float allPassStep (float& slot, float input) noexcept
     return bufferedValue - input;
 }
 
+// One all-pass over a stretch of samples in place, where `line` holds the
+// stretch's slots (the line and the samples never overlap: stating it spares
+// the loop a check of it on every call).
+inline void allPassRun (float* __restrict line, float* __restrict samples, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        samples[j] = allPassStep (line[j], samples[j]);
+}
+
 // How many of the next `wanted` samples all of `count` lines take before the
 // first of them wraps.
 template <typename LineType>
@@ -223,9 +232,8 @@ void Reverb::setSampleRate (double sampleRate)
 void Reverb::reset() noexcept
 {
     std::fill (storage.begin(), storage.end(), 0.0f);
-    for (auto& channel : combs)
-        for (auto& c : channel)
-            c.last = 0.0f;
+    for (auto& channel : combLast)
+        std::fill (std::begin (channel), std::end (channel), 0.0f);
 }
 
 //==============================================================================
@@ -237,12 +245,12 @@ void Reverb::reset() noexcept
 // sample-wise, and turned into lanes for the feedback, whose low-pass is the
 // only thing that has to go sample by sample.
 template <bool ramped>
-void Reverb::runCombs (Comb* c, const float* input, float* out, int n, const float* dampAt, const float* feedbackAt) noexcept
+void Reverb::runCombs (Comb* c, float* last, const float* input, float* out, int n, const float* dampAt,
+                       const float* feedbackAt) noexcept
 {
     float damp = damping.getTarget();
     float fb = feedback.getTarget();
-    Lanes lastA = { c[0].last, c[1].last, c[2].last, c[3].last };
-    Lanes lastB = { c[4].last, c[5].last, c[6].last, c[7].last };
+    Lanes lastA = loadLanes (last), lastB = loadLanes (last + 4);
     float* const base = storage.data();
 
     for (int i = 0; i < n;)
@@ -312,19 +320,16 @@ void Reverb::runCombs (Comb* c, const float* input, float* out, int n, const flo
         i += run;
     }
 
-    for (int k = 0; k < 4; ++k)
-    {
-        c[k].last = lastA[k];
-        c[4 + k].last = lastB[k];
-    }
+    storeLanes (last, lastA);
+    storeLanes (last + 4, lastB);
 }
 
 void Reverb::runLines (int channel, const float* input, float* out, int n, const float* damp, const float* fb) noexcept
 {
     if (damp != nullptr)
-        runCombs<true> (combs[channel], input, out, n, damp, fb);
+        runCombs<true> (combs[channel], combLast[channel], input, out, n, damp, fb);
     else
-        runCombs<false> (combs[channel], input, out, n, nullptr, nullptr);
+        runCombs<false> (combs[channel], combLast[channel], input, out, n, nullptr, nullptr);
 
     // The all-passes in series. A stretch between wraps reads each slot once
     // before writing it, so no sample of it hears another one's write: each
@@ -336,11 +341,7 @@ void Reverb::runLines (int channel, const float* input, float* out, int n, const
         const int run = untilWrap (a, numAllPasses, n - i);
         float* const o = out + i;
         for (int k = 0; k < numAllPasses; ++k)
-        {
-            float* const line = base + a[k].start + a[k].index;
-            for (int j = 0; j < run; ++j)
-                o[j] = allPassStep (line[j], o[j]);
-        }
+            allPassRun (base + a[k].start + a[k].index, o, run);
         advance (a, numAllPasses, run);
         i += run;
     }
@@ -349,10 +350,12 @@ void Reverb::runLines (int channel, const float* input, float* out, int n, const
 namespace
 {
 // The wet parts and the dry part mixed as juce::Reverb mixes them; the wet
-// outputs get what a reverb with a dry level of 0 would give.
+// outputs get what a reverb with a dry level of 0 would give. The channels,
+// the lines' outputs and the wet outputs are separate buffers.
 template <bool withWet, typename Gains>
-inline void mixStereo (float* left, float* right, const float* outL, const float* outR, int n, float* wetLeft,
-                       float* wetRight, Gains&& gains) noexcept
+inline void mixStereo (float* __restrict left, float* __restrict right, const float* __restrict outL,
+                       const float* __restrict outR, int n, float* __restrict wetLeft, float* __restrict wetRight,
+                       Gains&& gains) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -371,7 +374,8 @@ inline void mixStereo (float* left, float* right, const float* outL, const float
 }
 
 template <bool withWet, typename Gains>
-inline void mixMono (float* samples, const float* out, int n, float* wet, Gains&& gains) noexcept
+inline void mixMono (float* __restrict samples, const float* __restrict out, int n, float* __restrict wet,
+                     Gains&& gains) noexcept
 {
     for (int i = 0; i < n; ++i)
     {

@@ -82,7 +82,7 @@ public:
 
     bool isPrepared() const noexcept { return ! storage.empty(); }
 
-    // The room on two channels in place. With `wetLeft` and `wetRight` (both
+    // The room on two channels (two separate buffers) in place. With `wetLeft` and `wetRight` (both
     // or neither), they receive the wet signal as a reverb with a dry level
     // of 0 gives it: the two sides' wet parts plus the input times 0, which
     // keeps a non-number input a non-number there.
@@ -101,10 +101,9 @@ private:
     {
         int start = 0, size = 0, index = 0;
     };
-    struct Comb : Line
-    {
-        float last = 0.0f; // the low-passed feedback
-    };
+    // A comb is a line whose feedback is low-passed; the low-passes' states
+    // are kept apart (see `combLast`), eight side by side per channel.
+    using Comb = Line;
 
     // Samples per pass through the lines: the scratch lives on the stack.
     static constexpr int chunk = 256;
@@ -112,13 +111,15 @@ private:
     void processStereoChunk (float* left, float* right, int n, float* wetLeft, float* wetRight) noexcept;
     void processMonoChunk (float* samples, int n, float* wet) noexcept;
     template <bool ramped>
-    void runCombs (Comb* channelCombs, const float* input, float* out, int n, const float* damp, const float* feedback) noexcept;
+    void runCombs (Comb* channelCombs, float* last, const float* input, float* out, int n, const float* damp,
+                   const float* feedback) noexcept;
     // The combs of one channel into `out` and then its all-passes over it.
     void runLines (int channel, const float* input, float* out, int n, const float* damp, const float* feedback) noexcept;
 
     Parameters parameters;
     float gain = 0.015f;
     Comb combs[2][numCombs];
+    float combLast[2][numCombs] = {}; // each comb's low-passed feedback
     Line allPasses[2][numAllPasses];
     std::vector<float> storage;
     GainRamp damping, feedback, dryGain, wetGain1, wetGain2;
