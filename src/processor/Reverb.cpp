@@ -248,6 +248,7 @@ template <bool ramped>
 void Reverb::runCombs (Comb* c, float* last, const float* input, float* out, int n, const float* dampAt,
                        const float* feedbackAt) noexcept
 {
+    static_assert (numCombs == 8, "two groups of four lanes");
     float damp = damping.getTarget();
     float fb = feedback.getTarget();
     Lanes lastA = loadLanes (last), lastB = loadLanes (last + 4);

@@ -9,10 +9,11 @@
 // same order of every float operation, and the same +0.1 -0.1 that flushes
 // tiny values in the feedback paths (which rounds, and is part of the sound).
 // What differs is the cost: no integer division per filter and sample, the
-// lines run four at a time through a stretch of samples between their wraps,
-// and they are allocated only by setSampleRate. It can also hand out its wet signal, which is what a second
-// reverb with a dry level of 0 would give, so that a meter of the room needs
-// no reverb of its own.
+// combs run four at a time and four samples at a time through a stretch of
+// samples between their wraps, each all-pass takes a whole stretch, and the
+// lines are allocated only by setSampleRate. It can also hand out its wet
+// signal, which is what a second reverb with a dry level of 0 would give, so
+// that a meter of the room needs no reverb of its own.
 
 #include <vector>
 
