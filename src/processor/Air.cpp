@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace halc
 {
@@ -38,6 +39,44 @@ inline void stepWeight (float& w, float target, float step) noexcept
 inline float blend (float x, float y, float w) noexcept { return x + (y - x) * w; }
 
 inline bool nonFinite (float x) noexcept { return ! std::isfinite (x); }
+
+// `peak` folded with max (|a[i]|, |b[i]|) * scale for each i, one by one:
+// "v > peak" passes over a NaN, so a meter never shows one. The values are
+// magnitudes times a scale of 0 or more, never -0, so the largest of them
+// does not depend on the order: four lanes fold a quarter each.
+float foldPeaks (float peak, const float* a, const float* b, int n, float scale) noexcept
+{
+    int i = 0;
+#if defined(__GNUC__) || defined(__clang__)
+    typedef float Lanes __attribute__ ((vector_size (16)));
+    typedef uint32_t Bits __attribute__ ((vector_size (16)));
+    if (n >= 4)
+    {
+        const Bits magnitude = { 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu };
+        Lanes m = { peak, peak, peak, peak };
+        for (; i + 4 <= n; i += 4)
+        {
+            Lanes x, y;
+            std::memcpy (&x, a + i, sizeof x);
+            std::memcpy (&y, b + i, sizeof y);
+            x = (Lanes) ((Bits) x & magnitude);
+            y = (Lanes) ((Bits) y & magnitude);
+            const Lanes v = (x < y ? y : x) * scale;
+            m = v > m ? v : m;
+        }
+        for (int k = 0; k < 4; ++k)
+            if (m[k] > peak)
+                peak = m[k];
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const float v = std::max (std::abs (a[i]), std::abs (b[i])) * scale;
+        if (v > peak)
+            peak = v;
+    }
+    return peak;
+}
 
 struct Room
 {
@@ -440,12 +479,17 @@ void Air::applyFade (juce::AudioBuffer<float>& buffer, int n) noexcept
         return;
     const int m = std::min (fadeRemaining, n);
     const auto length = (float) std::max (fadeLength, 1);
-    for (int i = 0; i < m; ++i)
+    const int remaining = fadeRemaining;
+    // Channel by channel, each working out the same curve: a plain loop of
+    // its own that the compiler runs four samples at a time.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
-        const float x = 1.0f - (float) (fadeRemaining - i) / length;
-        const float f = x * x;
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            buffer.getWritePointer (ch)[i] *= f;
+        float* const d = buffer.getWritePointer (ch);
+        for (int i = 0; i < m; ++i)
+        {
+            const float x = 1.0f - (float) (remaining - i) / length;
+            d[i] *= x * x;
+        }
     }
     fadeRemaining -= m;
 }
@@ -458,19 +502,19 @@ void Air::gatherFrames (const float* left, const float* right, int n, bool stere
     const float* const wl = wetLeft.data();
     const float* const wr = stereo ? wetRight.data() : wetLeft.data();
     const float scale = gain * driveTrim;
-    // "v > peak" passes over a NaN, so a meter never shows one.
-    auto fold = [] (float& peak, float v)
+    // The peaks were measured as magnitudes, so the dry and pre-drive ones
+    // come out of the fold unchanged by a second magnitude; the output's scale
+    // of 1 leaves it as it is.
+    for (int i = 0; i < n;)
     {
-        if (v > peak)
-            peak = v;
-    };
-    for (int i = 0; i < n; ++i)
-    {
-        fold (frameAccum.dry, dry[i] * scale);
-        fold (frameAccum.wet, std::max (std::abs (wl[i]), std::abs (wr[i])) * scale);
-        fold (frameAccum.preDrive, pre[i] * driveTrim);
-        fold (frameAccum.out, std::max (std::abs (left[i]), std::abs (right[i])));
-        if (++frameFill >= frameSamples)
+        const int span = std::min (n - i, frameSamples - frameFill);
+        frameAccum.dry = foldPeaks (frameAccum.dry, dry + i, dry + i, span, scale);
+        frameAccum.wet = foldPeaks (frameAccum.wet, wl + i, wr + i, span, scale);
+        frameAccum.preDrive = foldPeaks (frameAccum.preDrive, pre + i, pre + i, span, driveTrim);
+        frameAccum.out = foldPeaks (frameAccum.out, left + i, right + i, span, 1.0f);
+        frameFill += span;
+        i += span;
+        if (frameFill >= frameSamples)
         {
             const int count = frameCount.load (std::memory_order_relaxed);
             frames[(unsigned) count % (unsigned) frameRingSize].store (frameAccum);
@@ -486,10 +530,10 @@ bool Air::allFinite (const juce::AudioBuffer<float>& buffer, int n) noexcept
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         const float* const d = buffer.getReadPointer (ch);
-        bool bad = false;
+        uint32_t bad = 0;
         for (int i = 0; i < n; ++i)
-            bad |= nonFinite (d[i]);
-        if (bad)
+            bad |= nonFiniteBits (d[i]);
+        if (bad != 0)
             return false;
     }
     return true;
@@ -521,9 +565,18 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
     runRoom (left, right, n, stereo, world, space, metering);
 
     // Master gain; -100 dB and below is silence.
-    const float gain = master > -100.0f ? std::pow (10.0f, master / 20.0f) : 0.0f;
+    if (! (master == gainFor))
+    {
+        gainFor = master;
+        masterGain = master > -100.0f ? std::pow (10.0f, master / 20.0f) : 0.0f;
+    }
+    const float gain = masterGain;
     for (int ch = 0; ch < channels; ++ch)
-        juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, n);
+    {
+        float* const d = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            d[i] *= gain;
+    }
     if (metering)
         measurePeaks (preDrivePeaks.data(), left, right, n);
 

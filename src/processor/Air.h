@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -44,6 +45,16 @@ inline float tanhOfHeld (float x) noexcept
 }
 
 inline float rationalTanh (float x) noexcept { return tanhOfHeld (tanhInputHeld (x)); }
+
+// 1 for an infinity or a NaN (every exponent bit set), else 0. Read from the
+// bits, so that no compiler setting can fold the test away; a loop that ORs
+// it over a block runs four samples at a time.
+inline uint32_t nonFiniteBits (float x) noexcept
+{
+    uint32_t bits = 0;
+    std::memcpy (&bits, &x, sizeof bits);
+    return (uint32_t) ((bits & 0x7F800000u) == 0x7F800000u);
+}
 
 // Peaks of one 512-sample frame of output, for the AIR display: the dry mix
 // before the room, the room's wet signal (both scaled as the output is), the
@@ -139,6 +150,9 @@ public:
     // they cost a pow and two tanh, and the drive seldom moves.
     float driveFor = std::numeric_limits<float>::quiet_NaN();
     float driveK = 1.0f, drivePost = 1.0f;
+    // The master gain for the last Master value (NaN: none yet).
+    float gainFor = std::numeric_limits<float>::quiet_NaN();
+    float masterGain = 1.0f;
     // The meters' values for a block of up to the prepared size: the peaks
     // of both sides per sample of the dry mix and of the signal before the
     // drive, and the room's wet signal.

@@ -18,15 +18,6 @@
 
 namespace
 {
-// Exponent bits all set: an infinity or a NaN. Read from the bits so that no
-// compiler setting can fold the test away.
-bool isNonFinite (float x) noexcept
-{
-    uint32_t bits = 0;
-    std::memcpy (&bits, &x, sizeof bits);
-    return (bits & 0x7F800000u) == 0x7F800000u;
-}
-
 // The note grids of the quantise choices 1/4 .. 1/32, in beats.
 constexpr double kGridBeats[4] = { 1.0, 0.5, 0.25, 0.125 };
 } // namespace
@@ -137,7 +128,14 @@ void HalcyraProcessor::fadeNoteGlow (int numSamples) noexcept
     const double rate = clock.sampleRate;
     if (! (rate > 0.0))
         return;
-    const auto fade = (float) std::pow (0.92, (double) numSamples * 30.0 / rate);
+    // The same block length at the same rate fades by the same factor.
+    if (numSamples != glowFadeSamples || rate != glowFadeRate)
+    {
+        glowFade = (float) std::pow (0.92, (double) numSamples * 30.0 / rate);
+        glowFadeSamples = numSamples;
+        glowFadeRate = rate;
+    }
+    const float fade = glowFade;
     const int slots = std::clamp ((int) scaleManager.voiceCount, 0, 16);
     for (int i = 0; i < slots; ++i)
         voiceLevels[(size_t) i].store (voiceLevels[(size_t) i].load (std::memory_order_relaxed) * fade, std::memory_order_relaxed);
@@ -178,14 +176,15 @@ bool HalcyraProcessor::playWorldIntoBlock (juce::AudioBuffer<float>& buffer, juc
     block.timeline = timelineRebuilt ? &timeline : nullptr;
     world.playBlock (block, midi);
 
-    // Non-finite output heals the world.
+    // Non-finite output heals the world. The whole block is looked at (a
+    // loop without an exit runs four samples at a time): it is rare.
+    uint32_t nonFinite = 0;
     for (int i = 0; i < n; ++i)
+        nonFinite |= halc::nonFiniteBits (block.left[i]) | halc::nonFiniteBits (block.right[i]);
+    if (nonFinite != 0)
     {
-        if (isNonFinite (block.left[i]) || isNonFinite (block.right[i]))
-        {
-            healBlock (buffer, midi, n);
-            return false;
-        }
+        healBlock (buffer, midi, n);
+        return false;
     }
 
     // A block that played counts the heal line's quiet time down.

@@ -55,9 +55,11 @@ void printTrace (const LensTimeline& t, double positionBars, double sampleRate)
 }
 } // namespace
 
-Lens fillDefaultLens() noexcept
+namespace
 {
-    Lens lens;
+// The fill's defaults written over a lens in place.
+void setFillDefaults (Lens& lens) noexcept
+{
     lens.root = 0;
     lens.mask = 0;
     lens.micro = false;
@@ -68,6 +70,13 @@ Lens fillDefaultLens() noexcept
     std::fill (std::begin (lens.cents), std::end (lens.cents), 0.0);
     lens.degreeMask = 0;
     lens.rootDegree = 0;
+}
+} // namespace
+
+Lens fillDefaultLens() noexcept
+{
+    Lens lens;
+    setFillDefaults (lens);
     return lens;
 }
 
@@ -118,7 +127,7 @@ void buildLensTimeline (core::ScaleManager& sm, LensTimeline& target, double pos
     {
         auto& now = target.entries[target.count++];
         now.start = 0;
-        now.lens = fillDefaultLens();
+        setFillDefaults (now.lens); // in place: every block comes here
         fillLensFromActive (sm, now.lens);
     }
 

@@ -101,7 +101,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout()
 ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& tree)
 {
     for (int i = 0; i < numParameters; ++i)
+    {
         values[(size_t) i] = tree.getRawParameterValue (kParameters[i].id);
+        if (kParameters[i].control != nullptr)
+            feeds[(size_t) numFeeds++] = { values[(size_t) i], kParameters[i].control, kParameters[i].defaultValue };
+    }
 }
 
 float ParameterValues::read (ParamId id) const noexcept
@@ -116,10 +120,15 @@ float ParameterValues::read (ParamId id) const noexcept
 
 Controls ParameterValues::controls() const noexcept
 {
+    // Every block asks for these: only the rows that feed a field are
+    // walked, each read as read() reads it.
     Controls c;
-    for (int i = 0; i < numParameters; ++i)
-        if (kParameters[i].control != nullptr)
-            c.*(kParameters[i].control) = read ((ParamId) i);
+    for (int k = 0; k < numFeeds; ++k)
+    {
+        const auto& f = feeds[(size_t) k];
+        const float v = f.value != nullptr ? f.value->load (std::memory_order_relaxed) : f.fallback;
+        c.*(f.field) = std::isfinite (v) ? v : f.fallback;
+    }
     return c;
 }
 

@@ -72,6 +72,16 @@ public:
 
 private:
     std::array<std::atomic<float>*, numParameters> values {};
+
+    // The parameters that feed the controls, in host order.
+    struct Feed
+    {
+        std::atomic<float>* value = nullptr;
+        float Controls::* field = nullptr;
+        float fallback = 0.0f;
+    };
+    std::array<Feed, numParameters> feeds {};
+    int numFeeds = 0;
 };
 
 } // namespace halc

@@ -172,6 +172,10 @@ private:
     halc::WireDispatch wires;
     halc::Air air;
     std::atomic<bool> airResetRequest { false }; // a restored state changed the world: start it afresh
+    // The note glow's fade for the last block length and rate (none yet).
+    float glowFade = 1.0f;
+    int glowFadeSamples = -1;
+    double glowFadeRate = 0.0;
     int healCooldown = 0;             // samples before another non-finite line may be printed
 
     // The OSC sender pump's last x and y per source; the first tick sends

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace halc
 {
@@ -75,6 +76,37 @@ inline Lanes combStep (Lanes output, Lanes& last, float input, float damp, float
     return temp;
 }
 
+inline Lanes loadLanes (const float* p) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void storeLanes (float* p, Lanes v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+// Four lines' next four samples (one line per vector) become four samples'
+// lanes (one comb per lane), and back: only the places change, not a bit.
+inline void transpose (Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    const Lanes ab0 = __builtin_shufflevector (a, b, 0, 4, 1, 5);
+    const Lanes ab1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const Lanes cd0 = __builtin_shufflevector (c, d, 0, 4, 1, 5);
+    const Lanes cd1 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
+#else
+    const Lanes x[4] = { a, b, c, d };
+    a = { x[0][0], x[1][0], x[2][0], x[3][0] };
+    b = { x[0][1], x[1][1], x[2][1], x[3][1] };
+    c = { x[0][2], x[1][2], x[2][2], x[3][2] };
+    d = { x[0][3], x[1][3], x[2][3], x[3][3] };
+#endif
+}
+
 // One all-pass.
 inline float allPassStep (float& slot, float input) noexcept
 {
@@ -83,6 +115,15 @@ inline float allPassStep (float& slot, float input) noexcept
     JUCE_UNDENORMALISE (temp);
     slot = temp;
     return bufferedValue - input;
+}
+
+// One all-pass over a stretch of samples in place, where `line` holds the
+// stretch's slots (the line and the samples never overlap: stating it spares
+// the loop a check of it on every call).
+inline void allPassRun (float* __restrict line, float* __restrict samples, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        samples[j] = allPassStep (line[j], samples[j]);
 }
 
 // How many of the next `wanted` samples all of `count` lines take before the
@@ -191,94 +232,117 @@ void Reverb::setSampleRate (double sampleRate)
 void Reverb::reset() noexcept
 {
     std::fill (storage.begin(), storage.end(), 0.0f);
-    for (auto& channel : combs)
-        for (auto& c : channel)
-            c.last = 0.0f;
+    for (auto& channel : combLast)
+        std::fill (std::begin (channel), std::end (channel), 0.0f);
 }
 
 //==============================================================================
-// Four combs of a channel, sample by sample, each adding its output to `out`
-// in the combs' order (the first group starts from 0 as juce::Reverb's sum
-// does). Between the wraps of their lines no index needs a check.
-template <bool ramped, bool first>
-void Reverb::runCombs (Comb* c, const float* input, float* out, int n, const float* dampAt, const float* feedbackAt) noexcept
+// The eight combs of a channel, sample by sample, each adding its output to
+// `out` in the combs' order from 0, as juce::Reverb's sum does. Between the
+// wraps of their lines no index needs a check, and a stretch reads each slot
+// once before it writes it: the samples that come out of a stretch are known
+// before it runs, so four samples of eight lines are loaded at once, summed
+// sample-wise, and turned into lanes for the feedback, whose low-pass is the
+// only thing that has to go sample by sample.
+template <bool ramped>
+void Reverb::runCombs (Comb* c, float* last, const float* input, float* out, int n, const float* dampAt,
+                       const float* feedbackAt) noexcept
 {
+    static_assert (numCombs == 8, "two groups of four lanes");
     float damp = damping.getTarget();
     float fb = feedback.getTarget();
-    Lanes last = { c[0].last, c[1].last, c[2].last, c[3].last };
+    Lanes lastA = loadLanes (last), lastB = loadLanes (last + 4);
     float* const base = storage.data();
 
     for (int i = 0; i < n;)
     {
-        const int run = untilWrap (c, 4, n - i);
-        float* const b0 = base + c[0].start + c[0].index;
-        float* const b1 = base + c[1].start + c[1].index;
-        float* const b2 = base + c[2].start + c[2].index;
-        float* const b3 = base + c[3].start + c[3].index;
+        const int run = untilWrap (c, numCombs, n - i);
+        float* b[numCombs];
+        for (int k = 0; k < numCombs; ++k)
+            b[k] = base + c[k].start + c[k].index;
         const float* const in = input + i;
         float* const o = out + i;
-        for (int j = 0; j < run; ++j)
+        int j = 0;
+        for (; j + 4 <= run; j += 4)
+        {
+            Lanes a0 = loadLanes (b[0] + j), a1 = loadLanes (b[1] + j), a2 = loadLanes (b[2] + j), a3 = loadLanes (b[3] + j);
+            Lanes e0 = loadLanes (b[4] + j), e1 = loadLanes (b[5] + j), e2 = loadLanes (b[6] + j), e3 = loadLanes (b[7] + j);
+            storeLanes (o + j, 0.0f + a0 + a1 + a2 + a3 + e0 + e1 + e2 + e3);
+            transpose (a0, a1, a2, a3);
+            transpose (e0, e1, e2, e3);
+            Lanes* const groupA[4] = { &a0, &a1, &a2, &a3 };
+            Lanes* const groupB[4] = { &e0, &e1, &e2, &e3 };
+            for (int t = 0; t < 4; ++t)
+            {
+                if constexpr (ramped)
+                {
+                    damp = dampAt[i + j + t];
+                    fb = feedbackAt[i + j + t];
+                }
+                *groupA[t] = combStep (*groupA[t], lastA, in[j + t], damp, fb);
+                *groupB[t] = combStep (*groupB[t], lastB, in[j + t], damp, fb);
+            }
+            transpose (a0, a1, a2, a3);
+            transpose (e0, e1, e2, e3);
+            storeLanes (b[0] + j, a0);
+            storeLanes (b[1] + j, a1);
+            storeLanes (b[2] + j, a2);
+            storeLanes (b[3] + j, a3);
+            storeLanes (b[4] + j, e0);
+            storeLanes (b[5] + j, e1);
+            storeLanes (b[6] + j, e2);
+            storeLanes (b[7] + j, e3);
+        }
+        for (; j < run; ++j)
         {
             if constexpr (ramped)
             {
                 damp = dampAt[i + j];
                 fb = feedbackAt[i + j];
             }
-            const Lanes output = { b0[j], b1[j], b2[j], b3[j] };
-            const Lanes temp = combStep (output, last, in[j], damp, fb);
-            b0[j] = temp[0];
-            b1[j] = temp[1];
-            b2[j] = temp[2];
-            b3[j] = temp[3];
-            float sum = first ? 0.0f : o[j];
-            sum += output[0];
-            sum += output[1];
-            sum += output[2];
-            sum += output[3];
+            const Lanes outA = { b[0][j], b[1][j], b[2][j], b[3][j] };
+            const Lanes outB = { b[4][j], b[5][j], b[6][j], b[7][j] };
+            const Lanes tempA = combStep (outA, lastA, in[j], damp, fb);
+            const Lanes tempB = combStep (outB, lastB, in[j], damp, fb);
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+            {
+                b[k][j] = tempA[k];
+                sum += outA[k];
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                b[4 + k][j] = tempB[k];
+                sum += outB[k];
+            }
             o[j] = sum;
         }
-        advance (c, 4, run);
+        advance (c, numCombs, run);
         i += run;
     }
 
-    for (int k = 0; k < 4; ++k)
-        c[k].last = last[k];
+    storeLanes (last, lastA);
+    storeLanes (last + 4, lastB);
 }
 
 void Reverb::runLines (int channel, const float* input, float* out, int n, const float* damp, const float* fb) noexcept
 {
-    Comb* const c = combs[channel];
     if (damp != nullptr)
-    {
-        runCombs<true, true> (c, input, out, n, damp, fb);
-        runCombs<true, false> (c + 4, input, out, n, damp, fb);
-    }
+        runCombs<true> (combs[channel], combLast[channel], input, out, n, damp, fb);
     else
-    {
-        runCombs<false, true> (c, input, out, n, nullptr, nullptr);
-        runCombs<false, false> (c + 4, input, out, n, nullptr, nullptr);
-    }
+        runCombs<false> (combs[channel], combLast[channel], input, out, n, nullptr, nullptr);
 
-    // The all-passes in series, sample by sample.
+    // The all-passes in series. A stretch between wraps reads each slot once
+    // before writing it, so no sample of it hears another one's write: each
+    // all-pass can take the whole stretch before the next one does.
     Line* const a = allPasses[channel];
     float* const base = storage.data();
     for (int i = 0; i < n;)
     {
         const int run = untilWrap (a, numAllPasses, n - i);
-        float* const b0 = base + a[0].start + a[0].index;
-        float* const b1 = base + a[1].start + a[1].index;
-        float* const b2 = base + a[2].start + a[2].index;
-        float* const b3 = base + a[3].start + a[3].index;
         float* const o = out + i;
-        for (int j = 0; j < run; ++j)
-        {
-            float x = o[j];
-            x = allPassStep (b0[j], x);
-            x = allPassStep (b1[j], x);
-            x = allPassStep (b2[j], x);
-            x = allPassStep (b3[j], x);
-            o[j] = x;
-        }
+        for (int k = 0; k < numAllPasses; ++k)
+            allPassRun (base + a[k].start + a[k].index, o, run);
         advance (a, numAllPasses, run);
         i += run;
     }
@@ -287,10 +351,12 @@ void Reverb::runLines (int channel, const float* input, float* out, int n, const
 namespace
 {
 // The wet parts and the dry part mixed as juce::Reverb mixes them; the wet
-// outputs get what a reverb with a dry level of 0 would give.
+// outputs get what a reverb with a dry level of 0 would give. The channels,
+// the lines' outputs and the wet outputs are separate buffers.
 template <bool withWet, typename Gains>
-inline void mixStereo (float* left, float* right, const float* outL, const float* outR, int n, float* wetLeft,
-                       float* wetRight, Gains&& gains) noexcept
+inline void mixStereo (float* __restrict left, float* __restrict right, const float* __restrict outL,
+                       const float* __restrict outR, int n, float* __restrict wetLeft, float* __restrict wetRight,
+                       Gains&& gains) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -309,7 +375,8 @@ inline void mixStereo (float* left, float* right, const float* outL, const float
 }
 
 template <bool withWet, typename Gains>
-inline void mixMono (float* samples, const float* out, int n, float* wet, Gains&& gains) noexcept
+inline void mixMono (float* __restrict samples, const float* __restrict out, int n, float* __restrict wet,
+                     Gains&& gains) noexcept
 {
     for (int i = 0; i < n; ++i)
     {

@@ -9,10 +9,11 @@
 // same order of every float operation, and the same +0.1 -0.1 that flushes
 // tiny values in the feedback paths (which rounds, and is part of the sound).
 // What differs is the cost: no integer division per filter and sample, the
-// lines run four at a time through a stretch of samples between their wraps,
-// and they are allocated only by setSampleRate. It can also hand out its wet signal, which is what a second
-// reverb with a dry level of 0 would give, so that a meter of the room needs
-// no reverb of its own.
+// combs run four at a time and four samples at a time through a stretch of
+// samples between their wraps, each all-pass takes a whole stretch, and the
+// lines are allocated only by setSampleRate. It can also hand out its wet
+// signal, which is what a second reverb with a dry level of 0 would give, so
+// that a meter of the room needs no reverb of its own.
 
 #include <vector>
 
@@ -82,7 +83,7 @@ public:
 
     bool isPrepared() const noexcept { return ! storage.empty(); }
 
-    // The room on two channels in place. With `wetLeft` and `wetRight` (both
+    // The room on two channels (two separate buffers) in place. With `wetLeft` and `wetRight` (both
     // or neither), they receive the wet signal as a reverb with a dry level
     // of 0 gives it: the two sides' wet parts plus the input times 0, which
     // keeps a non-number input a non-number there.
@@ -101,24 +102,25 @@ private:
     {
         int start = 0, size = 0, index = 0;
     };
-    struct Comb : Line
-    {
-        float last = 0.0f; // the low-passed feedback
-    };
+    // A comb is a line whose feedback is low-passed; the low-passes' states
+    // are kept apart (see `combLast`), eight side by side per channel.
+    using Comb = Line;
 
     // Samples per pass through the lines: the scratch lives on the stack.
     static constexpr int chunk = 256;
 
     void processStereoChunk (float* left, float* right, int n, float* wetLeft, float* wetRight) noexcept;
     void processMonoChunk (float* samples, int n, float* wet) noexcept;
-    template <bool ramped, bool first>
-    void runCombs (Comb* group, const float* input, float* out, int n, const float* damp, const float* feedback) noexcept;
+    template <bool ramped>
+    void runCombs (Comb* channelCombs, float* last, const float* input, float* out, int n, const float* damp,
+                   const float* feedback) noexcept;
     // The combs of one channel into `out` and then its all-passes over it.
     void runLines (int channel, const float* input, float* out, int n, const float* damp, const float* feedback) noexcept;
 
     Parameters parameters;
     float gain = 0.015f;
     Comb combs[2][numCombs];
+    float combLast[2][numCombs] = {}; // each comb's low-passed feedback
     Line allPasses[2][numAllPasses];
     std::vector<float> storage;
     GainRamp damping, feedback, dryGain, wetGain1, wetGain2;

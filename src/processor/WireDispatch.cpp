@@ -110,25 +110,38 @@ void WireDispatch::fireTicks (juce::MidiBuffer& midi, WireOut& out, const Inputs
     const auto ends = rendered - (int64_t) std::trunc (world.playPosition.load (relaxed));
     const bool quantising = onGrid (grid) && grid.gridBeats > 0.0;
 
+    // Sources mostly share their lead: the due tick of a lead is worked out
+    // once for each run of equal leads.
+    int lastLead = 0;
+    double target = 0.0;
+    int64_t now = 0;
+    const WireTick* newest = nullptr;
     for (int s = 0; s < wire::handSource; ++s)
     {
         const auto& row = in.map.rows[s];
-        // Whole milliseconds at a whole rate give whole samples: no rounding
-        // error may move a trigger by a sample.
-        const double target = (double) ends + n + (double) row.leadMs.load (relaxed) * rate / 1000.0;
-        // The ticks that begin before the target are due: each then lands in
-        // this block exactly its lead and one block before it is heard.
-        const auto ahead = (int64_t) std::ceil (std::clamp (target, 0.0, 9.0e15) / kTickSamples);
-        const int64_t now = std::min (ahead, rendered / kTickSamples);
+        const int lead = row.leadMs.load (relaxed);
+        if (s == 0 || lead != lastLead)
+        {
+            lastLead = lead;
+            // Whole milliseconds at a whole rate give whole samples: no
+            // rounding error may move a trigger by a sample.
+            target = (double) ends + n + (double) lead * rate / 1000.0;
+            // The ticks that begin before the target are due: each then lands
+            // in this block exactly its lead and one block before it is heard.
+            const auto ahead = (int64_t) std::ceil (std::clamp (target, 0.0, 9.0e15) / kTickSamples);
+            now = std::min (ahead, rendered / kTickSamples);
+            newest = &world.wireTicks[now % kTicks];
+        }
 
-        const auto& newest = world.wireTicks[now % kTicks];
-        out.x[s].store (finiteOr0 (newest.x[s]), relaxed);
-        out.y[s].store (finiteOr0 (newest.y[s]), relaxed);
+        out.x[s].store (finiteOr0 (newest->x[s]), relaxed);
+        out.y[s].store (finiteOr0 (newest->y[s]), relaxed);
 
         auto& cursor = out.tickCursor[s];
         const auto last = (int64_t) std::min<uint64_t> (cursor, (uint64_t) INT64_MAX);
         if (last > now)
             continue; // a shortened lead: these ticks have been sent already
+        if (last == now)
+            continue; // nothing new since the last block
 
         int64_t first = now == 0 ? 1 : now;
         if (last >= 1 && now - last <= kMaxCatchUpTicks)

@@ -47,7 +47,9 @@ inline uint32_t unusualSample (float x) noexcept
 // Copies n samples of both channels scaled by `level` (and by the run ramp
 // when there is one), as the cubic read on whole samples gives them unless
 // a sample is unusual. Returns whether any was: the caller reads again then.
-bool copyScaled (const float* l, const float* r, float* outL, float* outR, int n, float level, const float* ramp) noexcept
+// The rings, the outputs and the ramp are separate buffers.
+bool copyScaled (const float* __restrict l, const float* __restrict r, float* __restrict outL, float* __restrict outR,
+                 int n, float level, const float* __restrict ramp) noexcept
 {
     uint32_t unusual = 0;
     if (ramp == nullptr)
@@ -110,15 +112,22 @@ void World::followTimeline (const LensTimeline& fromHeard) noexcept
     // them absolute.
     const auto heard = (int64_t) renderedSamples.load (std::memory_order_relaxed)
                      - (int64_t) std::trunc (playPosition.load (std::memory_order_relaxed));
+    // A lens is copied only when it means something else to the agents than
+    // the one it replaces: the timeline mostly comes back as it was.
+    auto take = [] (Lens& to, const Lens& from)
+    {
+        if (to != from)
+            to = from;
+    };
     timeline.count = 0;
     for (int i = 0; i < fromHeard.count && timeline.count < LensTimeline::capacity; ++i)
     {
         timeline.entries[timeline.count].start = fromHeard.entries[i].start + heard;
-        timeline.entries[timeline.count].lens = fromHeard.entries[i].lens;
+        take (timeline.entries[timeline.count].lens, fromHeard.entries[i].lens);
         ++timeline.count;
     }
     if (fromHeard.count > 0)
-        lens = fromHeard.entries[0].lens;
+        take (lens, fromHeard.entries[0].lens);
 }
 
 void World::takeControls (const Controls& c) noexcept
@@ -166,7 +175,7 @@ void World::takeRunFlag() noexcept
     }
 }
 
-void World::readStem (int stem, const SubChunk& sub, float level, bool silent, bool steady, float catchUpCoef) noexcept
+void World::readStem (int stem, const SubChunk& sub, float level, bool silent, bool steady, bool whole, float catchUpCoef) noexcept
 {
     const int chunk = sub.length;
     float* const sl = playback.read[0];
@@ -176,7 +185,7 @@ void World::readStem (int stem, const SubChunk& sub, float level, bool silent, b
         std::fill (sl, sl + chunk, 0.0f);
         std::fill (sr, sr + chunk, 0.0f);
     }
-    else if (sub.rate == 1.0 && sub.windowStart == std::floor (sub.windowStart))
+    else if (whole)
     {
         // At real time on whole samples the cubic read is the ring's own
         // sample.
@@ -242,7 +251,9 @@ World::LagPlan World::planLag (int n, float touchVerbNow) noexcept
         plan.readRate = 2.0 * n > gap ? 1.0 + gap / n : 3.0;
     else if (gap < -1.0)
         plan.extra = (int) std::min (std::trunc (-gap), (double) n);
-    plan.catchUpCoef = (float) (1.0 - std::exp (-twoPiD * 0.4 / plan.readRate));
+    // Only a read faster than real time filters (see readStem).
+    if (plan.readRate > 1.0)
+        plan.catchUpCoef = (float) (1.0 - std::exp (-twoPiD * 0.4 / plan.readRate));
     return plan;
 }
 
@@ -297,6 +308,10 @@ bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
     const double worldRate = sampleRate.load (std::memory_order_relaxed);
     const auto runStep = (float) (1.0 / (0.03 * worldRate)); // a 30 ms linear fade
     auto plan = planLag (n, block.touchVerb);
+    // The controls hold still for the block.
+    float stemLevels[numStems];
+    for (int k = 0; k < numStems; ++k)
+        stemLevels[k] = stemLevel (controls, k);
 
     // Render and play the block in sub-chunks that never cross a tick.
     for (int done = 0; done < n;)
@@ -327,11 +342,13 @@ bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
         if (! steady)
             rampRunGain (chunk, runTarget, runStep);
         const bool silent = steady && runTarget == 0.0f;
+        // The same for every stem: worked out once.
+        const bool whole = sub.rate == 1.0 && sub.windowStart == std::floor (sub.windowStart);
 
         for (int k = 0; k < numStems; ++k)
         {
-            const float level = smoothStemGain (k, chunk) * stemLevel (controls, k);
-            readStem (k, sub, level, silent, steady, plan.catchUpCoef);
+            const float level = smoothStemGain (k, chunk) * stemLevels[k];
+            readStem (k, sub, level, silent, steady, whole, plan.catchUpCoef);
             mixGrippedStem (grips[k], rings[k], playback.read[0], playback.read[1], sub, level, worldRate);
             if (k == 0)
                 renderLiveWind (sub, level);

@@ -268,7 +268,8 @@ private:
     void takeControls (const Controls& c) noexcept;
     void releaseNotesBeforeReseed() noexcept;
     void takeRunFlag() noexcept;
-    void readStem (int stem, const SubChunk& sub, float level, bool silent, bool steady, float catchUpCoef) noexcept;
+    // `whole`: the sub-chunk reads at real time on whole samples.
+    void readStem (int stem, const SubChunk& sub, float level, bool silent, bool steady, bool whole, float catchUpCoef) noexcept;
     void holdLiveWind (const GripSlot& slot, float lean, float shownMix, double worldRate, double& rateTarget) noexcept;
     void releaseLiveWind (const GripSlot& slot, int gripState) noexcept;
 
