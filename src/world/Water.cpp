@@ -59,6 +59,11 @@ inline void storeLanes (float* p, Lanes x) noexcept
     std::memcpy (p, &x, sizeof x);
 }
 
+inline Lanes splat (float x) noexcept
+{
+    return Lanes { x, x, x, x };
+}
+
 // x where the lane's mask is set, else +0.
 inline Lanes keep (IntLanes mask, Lanes x) noexcept
 {
@@ -92,6 +97,50 @@ inline Lanes bandStep (Lanes x, Lanes g, Lanes h, Lanes gR2, Lanes& s1, Lanes& s
     s2 = yBP * g + yLP;
     return yBP;
 }
+
+inline bool anyLane (IntLanes mask) noexcept
+{
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+}
+
+// Four pews, one a lane, stepped as Water's pews step one by one. A silent
+// pew's envelope holds (the next start takes the quietest voice); its phase
+// and bend run on unheard, and a start sets them afresh.
+struct PewLanes
+{
+    Lanes phase, increment, bend, envelope, amplitude, leftGain, rightGain, decay;
+    IntLanes countdown;
+    Lanes bendFactor, attack;
+
+    // Samples [from, to), each pew's part of the left and right output at
+    // outL and outR + stride x sample (0 where the pew is silent).
+    template <bool beeps>
+    void run (float* outL, float* outR, int stride, int from, int to) noexcept
+    {
+        for (int i = from; i < to; ++i)
+        {
+            IntLanes active = envelope >= 1e-4f;
+            Lanes nextEnvelope = envelope * decay;
+            if (beeps)
+            {
+                const IntLanes beeping = countdown > 0;
+                active |= beeping;
+                nextEnvelope = beeping ? envelope + (1.0f - envelope) * attack : nextEnvelope;
+                countdown += beeping; // a set mask is -1
+            }
+            bend *= bendFactor;
+            phase += increment * (1.0f + 2.0f * bend);
+            phase -= keep (phase >= twoPi, splat (twoPi));
+            // A silent pew's part is +0 or -0: either leaves a sum that
+            // starts at +0 as it was.
+            const Lanes heard = keep (active, nextEnvelope);
+            envelope = (Lanes) ((IntLanes) heard | (IntLanes) keep (~active, envelope));
+            const Lanes out = fastSineLanes (phase) * heard * amplitude;
+            storeLanes (outL + stride * i, out * leftGain);
+            storeLanes (outR + stride * i, out * rightGain);
+        }
+    }
+};
 
 // The lanes added into a running sum one after another, lane 0 first.
 inline float addInOrder (float sum, Lanes x) noexcept
@@ -494,56 +543,50 @@ void Water::runPews (int from, int to) noexcept
         return;
     for (int first = 0; first < numPews; first += 4)
     {
-        Lanes phase, increment, bend, envelope, amplitude, leftGain, rightGain, decay;
-        IntLanes countdown;
+        PewLanes v;
         for (int k = 0; k < 4; ++k)
         {
             const auto& p = pews[first + k];
-            phase[k] = p.phase;
-            increment[k] = p.increment;
-            bend[k] = p.bend;
-            envelope[k] = p.envelope;
-            amplitude[k] = p.amplitude;
-            leftGain[k] = p.leftGain;
-            rightGain[k] = p.rightGain;
-            decay[k] = p.decay;
-            countdown[k] = p.beepCountdown;
+            v.phase[k] = p.phase;
+            v.increment[k] = p.increment;
+            v.bend[k] = p.bend;
+            v.envelope[k] = p.envelope;
+            v.amplitude[k] = p.amplitude;
+            v.leftGain[k] = p.leftGain;
+            v.rightGain[k] = p.rightGain;
+            v.decay[k] = p.decay;
+            v.countdown[k] = p.beepCountdown;
         }
+        v.bendFactor = splat (bendDecay);
+        v.attack = splat (beepAttack);
 
-        // A pew that is silent stays so until it is started again.
-        const IntLanes sounding = (envelope >= 1e-4f) | (countdown > 0);
-        if (! (sounding[0] | sounding[1] | sounding[2] | sounding[3]))
+        // A silent pew stays so until it is started again, and only a start
+        // can set a beep going.
+        const IntLanes sounding = (v.envelope >= 1e-4f) | (v.countdown > 0);
+        const IntLanes beeping = v.countdown > 0;
+        float* const outL = span.pewLanes[0][0] + first;
+        float* const outR = span.pewLanes[1][0] + first;
+        if (! anyLane (sounding))
         {
             for (int i = from; i < to; ++i)
-                for (int c = 0; c < 2; ++c)
-                    storeLanes (span.pewLanes[c][i] + first, Lanes {});
+            {
+                storeLanes (outL + numPews * i, Lanes {});
+                storeLanes (outR + numPews * i, Lanes {});
+            }
             continue;
         }
-
-        for (int i = from; i < to; ++i)
-        {
-            const IntLanes beeping = countdown > 0;
-            const IntLanes active = (envelope >= 1e-4f) | beeping;
-            const Lanes nextBend = bend * bendDecay;
-            Lanes nextPhase = phase + increment * (1.0f + 2.0f * nextBend);
-            nextPhase = nextPhase >= twoPi ? nextPhase - twoPi : nextPhase;
-            const Lanes nextEnvelope = beeping ? envelope + (1.0f - envelope) * beepAttack : envelope * decay;
-            const Lanes out = fastSineLanes (nextPhase) * nextEnvelope * amplitude;
-            storeLanes (span.pewLanes[0][i] + first, keep (active, out * leftGain));
-            storeLanes (span.pewLanes[1][i] + first, keep (active, out * rightGain));
-            bend = active ? nextBend : bend;
-            phase = active ? nextPhase : phase;
-            envelope = active ? nextEnvelope : envelope;
-            countdown += beeping; // a set mask is -1
-        }
+        if (anyLane (beeping))
+            v.run<true> (outL, outR, numPews, from, to);
+        else
+            v.run<false> (outL, outR, numPews, from, to);
 
         for (int k = 0; k < 4; ++k)
         {
             auto& p = pews[first + k];
-            p.phase = phase[k];
-            p.bend = bend[k];
-            p.envelope = envelope[k];
-            p.beepCountdown = countdown[k];
+            p.phase = v.phase[k];
+            p.bend = v.bend[k];
+            p.envelope = v.envelope[k];
+            p.beepCountdown = v.countdown[k];
         }
     }
 }
