@@ -453,22 +453,40 @@ int Water::drawSpan (int start, int n) noexcept
     auto ringLane = [this] { return ringLevel > 1e-4f ? ringMode : -1; };
     int ring = ringLane();
 
+    // The generator, the bed and the tick count live in registers through
+    // the span; the calls that draw or tick (rarely) get them back first.
+    Rng r = rng;
+    int tick = tickCountdown;
+    float bedL = bedLeft, bedR = bedRight;
+    const float bedK = bedCoef;
+    float bedGain = 2.0f * bedLevel;
+    int done = n;
+
     for (int i = 0; i < n; ++i)
     {
         // Control tick every 64 samples.
-        if (tickCountdown-- <= 0)
+        if (tick-- <= 0)
         {
-            tickCountdown = controlInterval - 1;
+            tick = controlInterval - 1;
+            rng = r;
             controlTick();
+            r = rng;
             ring = ringLane();
+            bedGain = 2.0f * bedLevel;
         }
 
         const int offset = start + i;
         const int64_t now = chunkStart + offset;
 
         // A pluck, on the grid when the grid is on.
-        if (rng.uniform() < pluckRate)
+        bool plucked = false;
+        if (r.uniform() < pluckRate)
+        {
+            rng = r;
             pluck (now, offset);
+            r = rng;
+            plucked = true;
+        }
 
         // Parked plucks whose grid line has come.
         if (parkedCount > 0)
@@ -480,6 +498,7 @@ int Water::drawSpan (int start, int n) noexcept
                 p.used = false;
                 --parkedCount;
                 firePluck (p.mode, p.velocity, p.duration, offset);
+                plucked = true;
             }
         }
 
@@ -493,27 +512,35 @@ int Water::drawSpan (int start, int n) noexcept
                 if ((span.striking >> m) & 1u)
                 {
                     auto& mode = modes[m];
-                    e[m] = rng.white() * mode.strike;
+                    e[m] = r.white() * mode.strike;
                     mode.strike -= mode.strikeStep;
                     if (! (mode.strike > 0.0f))
                         span.striking &= ~(1u << m);
                 }
                 if (m == ring)
-                    e[m] += rng.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
+                    e[m] += r.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
             }
         }
 
         // The noise bed.
-        bedLeft += (rng.white() - bedLeft) * bedCoef;
-        span.bed[0][i] = 2.0f * bedLevel * bedLeft;
-        bedRight += (rng.white() - bedRight) * bedCoef;
-        span.bed[1][i] = 2.0f * bedLevel * bedRight;
+        bedL += (r.white() - bedL) * bedK;
+        span.bed[0][i] = bedGain * bedL;
+        bedR += (r.white() - bedR) * bedK;
+        span.bed[1][i] = bedGain * bedR;
 
         // Room for the next sample's pew starts.
-        if (span.pewStartCount > maxPewStarts - (maxParked + 1))
-            return i + 1;
+        if (plucked && span.pewStartCount > maxPewStarts - (maxParked + 1))
+        {
+            done = i + 1;
+            break;
+        }
     }
-    return n;
+
+    rng = r;
+    tickCountdown = tick;
+    bedLeft = bedL;
+    bedRight = bedR;
+    return done;
 }
 
 void Water::renderPews (int n) noexcept
