@@ -103,6 +103,11 @@ inline bool anyLane (IntLanes mask) noexcept
     return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
 }
 
+inline bool allLanes (IntLanes mask) noexcept
+{
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+}
+
 // Four pews, one a lane, stepped as Water's pews step one by one. A silent
 // pew's envelope holds (the next start takes the quietest voice); its phase
 // and bend run on unheard, and a start sets them afresh.
@@ -113,12 +118,24 @@ struct PewLanes
     Lanes bendFactor, attack;
 
     // Samples [from, to), each pew's part of the left and right output at
-    // outL and outR + stride x sample (0 where the pew is silent).
-    template <bool beeps>
+    // outL and outR + stride x sample (0 where the pew is silent). `steady`:
+    // every pew sounds to the end, no check needed.
+    template <bool beeps, bool steady>
     void run (float* outL, float* outR, int stride, int from, int to) noexcept
     {
         for (int i = from; i < to; ++i)
         {
+            if (steady)
+            {
+                bend *= bendFactor;
+                phase += increment * (1.0f + 2.0f * bend);
+                phase -= keep (phase >= twoPi, splat (twoPi));
+                envelope *= decay;
+                const Lanes out = fastSineLanes (phase) * envelope * amplitude;
+                storeLanes (outL + stride * i, out * leftGain);
+                storeLanes (outR + stride * i, out * rightGain);
+                continue;
+            }
             IntLanes active = envelope >= 1e-4f;
             Lanes nextEnvelope = envelope * decay;
             if (beeps)
@@ -200,14 +217,22 @@ Water::Mode::Mode()
 Water::Water()
 {
     const double rate = sampleRate;
-    beepAttack = onePole (0.004, rate);
-    beepDecay = decayFactor (0.004, rate);
-    bendDecay = decayFactor (0.09, rate);
-    pewDecay = decayFactor (0.5, rate);
+    setPewTimes (rate);
     bedCoef = onePoleAt (bedCutoffHz(), rate);
     // Sensible keys before the first chunk; the first chunk tunes again.
     retuneModes();
     loadBanks();
+}
+
+void Water::setPewTimes (double rate) noexcept
+{
+    bendDecay = decayFactor (0.09, rate);
+    pewDecay = decayFactor (0.5, rate);
+    beepAttack = onePole (0.004, rate);
+    beepDecay = decayFactor (0.004, rate);
+    // Twice the silence floor a whole span earlier: the rounding of a span's
+    // products cannot bring a chirp from there below the floor.
+    pewSteadyFloor = (float) (2.0e-4 / std::pow ((double) pewDecay, (double) spanLength));
 }
 
 double Water::bedCutoffHz() const noexcept
@@ -264,10 +289,7 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
         p.envelope = 0.0f;
         p.beepCountdown = 0;
     }
-    bendDecay = decayFactor (0.09, rate);
-    pewDecay = decayFactor (0.5, rate);
-    beepAttack = onePole (0.004, rate);
-    beepDecay = decayFactor (0.004, rate);
+    setPewTimes (rate);
 
     // Filters prepared again at their stored frequencies.
     for (auto& m : modes)
@@ -602,10 +624,25 @@ void Water::runPews (int from, int to) noexcept
             }
             continue;
         }
+        // Without beeps, a span where every pew either sounds throughout or
+        // stays silent needs no check per sample: a silent pew's envelope
+        // holds under a factor of 1, and its part is 0.
+        const IntLanes silent = ~sounding;
+        const IntLanes throughout = (v.envelope >= pewSteadyFloor) & (v.decay == pewDecay);
         if (anyLane (beeping))
-            v.run<true> (outL, outR, numPews, from, to);
+        {
+            v.run<true, false> (outL, outR, numPews, from, to);
+        }
+        else if (allLanes (silent | throughout))
+        {
+            v.decay = silent ? splat (1.0f) : v.decay;
+            v.amplitude = silent ? splat (0.0f) : v.amplitude;
+            v.run<false, true> (outL, outR, numPews, from, to);
+        }
         else
-            v.run<false> (outL, outR, numPews, from, to);
+        {
+            v.run<false, false> (outL, outR, numPews, from, to);
+        }
 
         for (int k = 0; k < 4; ++k)
         {

@@ -135,6 +135,7 @@ struct Water
     Pew pews[numPews];
     float bendDecay = 0.0f;
     float pewDecay = 0.0f;
+    float pewSteadyFloor = 1.0f; // a chirp above it sounds through a whole span
 
     // The held resonator (written by the processor's touch handling).
     bool pressed = false;
@@ -219,6 +220,8 @@ struct Water
     bool playsPews() const noexcept;
 
 private:
+    // The pews' envelope and bend coefficients for a sample rate.
+    void setPewTimes (double rate) noexcept;
     void controlTick() noexcept;
     void firePluck (int m, float velocity, float duration, int offset) noexcept;
     // The walk plucks at world sample `now` (`offset` into the chunk),
