@@ -119,39 +119,38 @@ struct PewLanes
 
     // Samples [from, to), each pew's part of the left and right output at
     // outL and outR + stride x sample (0 where the pew is silent). `steady`:
-    // every pew sounds to the end, no check needed.
+    // every pew sounds to the end of the run or stays silent under a decay
+    // of 1 and an amplitude of 0, so no pew needs the silence check.
     template <bool beeps, bool steady>
     void run (float* outL, float* outR, int stride, int from, int to) noexcept
     {
         for (int i = from; i < to; ++i)
         {
+            Lanes heard;
             if (steady)
             {
-                bend *= bendFactor;
-                phase += increment * (1.0f + 2.0f * bend);
-                phase -= keep (phase >= twoPi, splat (twoPi));
                 envelope *= decay;
-                const Lanes out = fastSineLanes (phase) * envelope * amplitude;
-                storeLanes (outL + stride * i, out * leftGain);
-                storeLanes (outR + stride * i, out * rightGain);
-                continue;
+                heard = envelope;
             }
-            IntLanes active = envelope >= 1e-4f;
-            Lanes nextEnvelope = envelope * decay;
-            if (beeps)
+            else
             {
-                const IntLanes beeping = countdown > 0;
-                active |= beeping;
-                nextEnvelope = beeping ? envelope + (1.0f - envelope) * attack : nextEnvelope;
-                countdown += beeping; // a set mask is -1
+                IntLanes active = envelope >= 1e-4f;
+                Lanes nextEnvelope = envelope * decay;
+                if (beeps)
+                {
+                    const IntLanes beeping = countdown > 0;
+                    active |= beeping;
+                    nextEnvelope = beeping ? envelope + (1.0f - envelope) * attack : nextEnvelope;
+                    countdown += beeping; // a set mask is -1
+                }
+                // A silent pew's part is +0 or -0: either leaves a sum that
+                // starts at +0 as it was.
+                heard = keep (active, nextEnvelope);
+                envelope = (Lanes) ((IntLanes) heard | (IntLanes) keep (~active, envelope));
             }
             bend *= bendFactor;
             phase += increment * (1.0f + 2.0f * bend);
-            phase -= keep (phase >= twoPi, splat (twoPi));
-            // A silent pew's part is +0 or -0: either leaves a sum that
-            // starts at +0 as it was.
-            const Lanes heard = keep (active, nextEnvelope);
-            envelope = (Lanes) ((IntLanes) heard | (IntLanes) keep (~active, envelope));
+            phase -= keep (phase >= twoPi, splat (twoPi)); // less +0 where it stays
             const Lanes out = fastSineLanes (phase) * heard * amplitude;
             storeLanes (outL + stride * i, out * leftGain);
             storeLanes (outR + stride * i, out * rightGain);
