@@ -566,6 +566,7 @@ int Water::drawSpan (int start, int n) noexcept
 
 void Water::renderPews (int n) noexcept
 {
+    span.pewsSounded = false;
     int from = 0;
     for (int k = 0; k < span.pewStartCount; ++k)
     {
@@ -575,6 +576,13 @@ void Water::renderPews (int n) noexcept
         startPew (s.mode, s.strength);
     }
     runPews (from, n);
+
+    if (! span.pewsSounded)
+    {
+        for (auto* out : span.pew)
+            std::fill (out, out + n, 0.0f);
+        return;
+    }
 
     // Every sample's pews summed in the voices' order.
     for (int i = 0; i < n; ++i)
@@ -591,6 +599,23 @@ void Water::runPews (int from, int to) noexcept
         return;
     for (int first = 0; first < numPews; first += 4)
     {
+        // A silent pew stays so until it is started again.
+        bool packSilent = true;
+        for (int k = first; k < first + 4; ++k)
+            packSilent = packSilent && ! (pews[k].envelope >= 1e-4f || pews[k].beepCountdown > 0);
+        float* const outL = span.pewLanes[0][0] + first;
+        float* const outR = span.pewLanes[1][0] + first;
+        if (packSilent)
+        {
+            for (int i = from; i < to; ++i)
+            {
+                storeLanes (outL + numPews * i, Lanes {});
+                storeLanes (outR + numPews * i, Lanes {});
+            }
+            continue;
+        }
+        span.pewsSounded = true;
+
         PewLanes v;
         for (int k = 0; k < 4; ++k)
         {
@@ -608,21 +633,9 @@ void Water::runPews (int from, int to) noexcept
         v.bendFactor = splat (bendDecay);
         v.attack = splat (beepAttack);
 
-        // A silent pew stays so until it is started again, and only a start
-        // can set a beep going.
+        // Only a start can set a beep going.
         const IntLanes sounding = (v.envelope >= 1e-4f) | (v.countdown > 0);
         const IntLanes beeping = v.countdown > 0;
-        float* const outL = span.pewLanes[0][0] + first;
-        float* const outR = span.pewLanes[1][0] + first;
-        if (! anyLane (sounding))
-        {
-            for (int i = from; i < to; ++i)
-            {
-                storeLanes (outL + numPews * i, Lanes {});
-                storeLanes (outR + numPews * i, Lanes {});
-            }
-            continue;
-        }
         // Without beeps, a span where every pew either sounds throughout or
         // stays silent needs no check per sample: a silent pew's envelope
         // holds under a factor of 1, and its part is 0.

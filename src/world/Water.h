@@ -177,6 +177,7 @@ struct Water
         unsigned striking = 0; // bit m: mode m's pluck burst still sounds
         PewStart pewStarts[maxPewStarts];
         int pewStartCount = 0;
+        bool pewsSounded = false; // some pew sounded in the span
         alignas (16) float excitation[spanLength][ResonatorBank::lanes];
         alignas (16) float bed[2][spanLength];
         alignas (16) float pew[2][spanLength];
