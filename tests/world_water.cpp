@@ -1,9 +1,11 @@
+#include "world/Dsp.h"
 #include "world/World.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -500,6 +502,101 @@ TEST (Water, PewVoices)
     ice.render (24000);
     EXPECT_NEAR (ice.water->pews[0].envelope, std::exp (-1.0), 0.01);
     EXPECT_LT (ice.water->pews[0].bend, 0.01f);
+}
+
+// The pews render side by side, and skip the silence check where no pew can
+// cross it within a span: the output must be, bit for bit, what stepping
+// each pew alone renders, for chirps and beeps, voices taken from sounding
+// pews, pews falling silent mid-span and any chunk length.
+TEST (Water, PewsRenderExactlyWhatEachPewAloneWould)
+{
+    struct Case { int world; int starts; int gap; int maxChunk; };
+    const Case cases[] = {
+        { halc::iceWorld, 12, 14400, 1024 }, // more starts than voices, 0.3 s apart
+        { halc::iceWorld, 9, 2400, 37 },
+        { halc::radioWorld, 10, 4000, 100 }, // beeps overlapping
+        { halc::radioWorld, 6, 300, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        WaterRig rig (48000.0, 5, c.world);
+        auto& w = *rig.water;
+        w.bedCoef = 0.0f; // no bed: the output is the pews alone
+        for (auto& m : w.modes)
+            m.key = 127; // the walk's plucks start no pew
+
+        // Each pew stepped on its own, as the water once stepped them.
+        Water::Pew ref[Water::numPews];
+        std::vector<float> expectL, expectR;
+        auto step = [&] (int n) {
+            for (int i = 0; i < n; ++i)
+            {
+                float l = 0.0f, r = 0.0f;
+                for (auto& p : ref)
+                {
+                    if (! (p.envelope >= 1e-4f || p.beepCountdown > 0))
+                        continue;
+                    p.bend *= w.bendDecay;
+                    p.phase += p.increment * (1.0f + 2.0f * p.bend);
+                    if (p.phase >= halc::twoPi)
+                        p.phase -= halc::twoPi;
+                    if (p.beepCountdown > 0)
+                    {
+                        p.envelope += (1.0f - p.envelope) * w.beepAttack;
+                        --p.beepCountdown;
+                    }
+                    else
+                    {
+                        p.envelope *= p.decay;
+                    }
+                    const float out = halc::fastSine (p.phase) * p.envelope * p.amplitude;
+                    l += out * p.leftGain;
+                    r += out * p.rightGain;
+                }
+                expectL.push_back (l);
+                expectR.push_back (r);
+            }
+        };
+
+        for (int k = 0; k < c.starts; ++k)
+        {
+            const int m = k % Water::numModes;
+            w.modes[m].key = 45 + (7 * k) % 36;
+            w.startPew (m, 0.3f + 0.05f * (float) k);
+            w.modes[m].key = 127;
+            // The reference takes the quietest of its voices: the water must
+            // have started that one.
+            Water::Pew* voice = &ref[0];
+            for (auto& p : ref)
+                if (p.envelope < voice->envelope)
+                    voice = &p;
+            *voice = w.pews[voice - ref];
+            rig.render (c.gap, c.maxChunk);
+            step (c.gap);
+        }
+        rig.render (48000 * 5, c.maxChunk); // until every pew has fallen silent
+        step (48000 * 5);
+
+        ASSERT_EQ (rig.left.size(), expectL.size());
+        size_t differ = expectL.size();
+        float loudest = 0.0f;
+        for (size_t i = 0; i < expectL.size() && differ == expectL.size(); ++i)
+        {
+            if (std::memcmp (&rig.left[i], &expectL[i], sizeof (float)) != 0
+                || std::memcmp (&rig.right[i], &expectR[i], sizeof (float)) != 0)
+                differ = i;
+            loudest = std::max (loudest, std::abs (expectL[i]));
+        }
+        EXPECT_EQ (differ, expectL.size()) << halc::worldId (c.world) << " chunk " << c.maxChunk << ": "
+                                           << rig.left[std::min (differ, expectL.size() - 1)] << " against "
+                                           << expectL[std::min (differ, expectL.size() - 1)];
+        EXPECT_GT (loudest, 0.01f) << "the pews sounded";
+        for (int k = 0; k < Water::numPews; ++k)
+        {
+            EXPECT_EQ (w.pews[k].envelope, ref[k].envelope) << k;
+            EXPECT_LT (w.pews[k].envelope, 1e-4f) << k;
+        }
+    }
 }
 
 TEST (Water, QuantisedPlucksLandOnTheGridAndAtMostEightWait)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace halc
 {
@@ -40,6 +41,133 @@ void prepareBandPass (Svf& f, double rate, float q)
     f.setResonance (q);
 }
 
+// Four voices side by side, one lane each: every operation acts on each lane
+// alone and rounds as it would on a single float, so a lane renders the very
+// samples the voice rendered on its own.
+typedef float Lanes __attribute__ ((vector_size (16)));
+typedef int32_t IntLanes __attribute__ ((vector_size (16)));
+
+inline Lanes loadLanes (const float* p) noexcept
+{
+    Lanes x;
+    std::memcpy (&x, p, sizeof x);
+    return x;
+}
+
+inline void storeLanes (float* p, Lanes x) noexcept
+{
+    std::memcpy (p, &x, sizeof x);
+}
+
+inline Lanes splat (float x) noexcept
+{
+    return Lanes { x, x, x, x };
+}
+
+// x where the lane's mask is set, else +0.
+inline Lanes keep (IntLanes mask, Lanes x) noexcept
+{
+    return (Lanes) (mask & (IntLanes) x);
+}
+
+// fastSine on every lane, operation for operation (std::min (a, c) is
+// c < a ? c : a; copysign puts the turn's sign bit on a non-negative y).
+inline Lanes fastSineLanes (Lanes x) noexcept
+{
+    constexpr float turnsPerRadian = 0.159154943091895f;
+    constexpr float roundingBias = 12582912.0f;
+    const Lanes t = x * turnsPerRadian;
+    const Lanes turn = t - ((t + roundingBias) - roundingBias);
+    const IntLanes bits = (IntLanes) turn;
+    const Lanes a = (Lanes) (bits & 0x7fffffff);
+    const Lanes c = 0.5f - a;
+    const Lanes b = c < a ? c : a;
+    const Lanes b2 = b * b;
+    const Lanes y = b * (6.283185160f + b2 * (-41.34165503f + b2 * (81.60100421f + b2 * (-76.54978521f + b2 * 39.53672667f))));
+    return (Lanes) (((IntLanes) y & 0x7fffffff) | (bits & (int32_t) 0x80000000));
+}
+
+// One band-pass sample of four Svf lanes, as Svf::processSample steps it.
+inline Lanes bandStep (Lanes x, Lanes g, Lanes h, Lanes gR2, Lanes& s1, Lanes& s2) noexcept
+{
+    const Lanes yHP = h * (x - s1 * gR2 - s2);
+    const Lanes yBP = yHP * g + s1;
+    s1 = yHP * g + yBP;
+    const Lanes yLP = yBP * g + s2;
+    s2 = yBP * g + yLP;
+    return yBP;
+}
+
+inline bool anyLane (IntLanes mask) noexcept
+{
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+}
+
+inline bool allLanes (IntLanes mask) noexcept
+{
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+}
+
+// Four pews, one a lane, stepped as Water's pews step one by one. A silent
+// pew's envelope holds (the next start takes the quietest voice); its phase
+// and bend run on unheard, and a start sets them afresh.
+struct PewLanes
+{
+    Lanes phase, increment, bend, envelope, amplitude, leftGain, rightGain, decay;
+    IntLanes countdown;
+    Lanes bendFactor, attack;
+
+    // Samples [from, to), each pew's part of the left and right output at
+    // outL and outR + stride x sample (0 where the pew is silent). `steady`:
+    // every pew sounds to the end of the run or stays silent under a decay
+    // of 1 and an amplitude of 0, so no pew needs the silence check.
+    template <bool beeps, bool steady>
+    void run (float* outL, float* outR, int stride, int from, int to) noexcept
+    {
+        for (int i = from; i < to; ++i)
+        {
+            Lanes heard;
+            if (steady)
+            {
+                envelope *= decay;
+                heard = envelope;
+            }
+            else
+            {
+                IntLanes active = envelope >= 1e-4f;
+                Lanes nextEnvelope = envelope * decay;
+                if (beeps)
+                {
+                    const IntLanes beeping = countdown > 0;
+                    active |= beeping;
+                    nextEnvelope = beeping ? envelope + (1.0f - envelope) * attack : nextEnvelope;
+                    countdown += beeping; // a set mask is -1
+                }
+                // A silent pew's part is +0 or -0: either leaves a sum that
+                // starts at +0 as it was.
+                heard = keep (active, nextEnvelope);
+                envelope = (Lanes) ((IntLanes) heard | (IntLanes) keep (~active, envelope));
+            }
+            bend *= bendFactor;
+            phase += increment * (1.0f + 2.0f * bend);
+            phase -= keep (phase >= twoPi, splat (twoPi)); // less +0 where it stays
+            const Lanes out = fastSineLanes (phase) * heard * amplitude;
+            storeLanes (outL + stride * i, out * leftGain);
+            storeLanes (outR + stride * i, out * rightGain);
+        }
+    }
+};
+
+// The lanes added into a running sum one after another, lane 0 first.
+inline float addInOrder (float sum, Lanes x) noexcept
+{
+    sum += x[0];
+    sum += x[1];
+    sum += x[2];
+    sum += x[3];
+    return sum;
+}
+
 } // namespace
 
 void Water::ResonatorBank::load (int lane, const Svf& f) noexcept
@@ -58,15 +186,12 @@ void Water::ResonatorBank::clearStates() noexcept
 
 void Water::ResonatorBank::step (const float* x, float* band) noexcept
 {
-    // Svf's band-pass step, lane by lane; no branches, so it runs packed.
-    for (int k = 0; k < lanes; ++k)
+    for (int k = 0; k < lanes; k += 4)
     {
-        const float yHP = h[k] * (x[k] - s1[k] * gR2[k] - s2[k]);
-        const float yBP = yHP * g[k] + s1[k];
-        s1[k] = yHP * g[k] + yBP;
-        const float yLP = yBP * g[k] + s2[k];
-        s2[k] = yBP * g[k] + yLP;
-        band[k] = yBP;
+        Lanes a = loadLanes (s1 + k), b = loadLanes (s2 + k);
+        storeLanes (band + k, bandStep (loadLanes (x + k), loadLanes (g + k), loadLanes (h + k), loadLanes (gR2 + k), a, b));
+        storeLanes (s1 + k, a);
+        storeLanes (s2 + k, b);
     }
 }
 
@@ -91,14 +216,22 @@ Water::Mode::Mode()
 Water::Water()
 {
     const double rate = sampleRate;
-    beepAttack = onePole (0.004, rate);
-    beepDecay = decayFactor (0.004, rate);
-    bendDecay = decayFactor (0.09, rate);
-    pewDecay = decayFactor (0.5, rate);
+    setPewTimes (rate);
     bedCoef = onePoleAt (bedCutoffHz(), rate);
     // Sensible keys before the first chunk; the first chunk tunes again.
     retuneModes();
     loadBanks();
+}
+
+void Water::setPewTimes (double rate) noexcept
+{
+    bendDecay = decayFactor (0.09, rate);
+    pewDecay = decayFactor (0.5, rate);
+    beepAttack = onePole (0.004, rate);
+    beepDecay = decayFactor (0.004, rate);
+    // Twice the silence floor a whole span earlier: the rounding of a span's
+    // products cannot bring a chirp from there below the floor.
+    pewSteadyFloor = (float) (2.0e-4 / std::pow ((double) pewDecay, (double) spanLength));
 }
 
 double Water::bedCutoffHz() const noexcept
@@ -155,10 +288,7 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
         p.envelope = 0.0f;
         p.beepCountdown = 0;
     }
-    bendDecay = decayFactor (0.09, rate);
-    pewDecay = decayFactor (0.5, rate);
-    beepAttack = onePole (0.004, rate);
-    beepDecay = decayFactor (0.004, rate);
+    setPewTimes (rate);
 
     // Filters prepared again at their stored frequencies.
     for (auto& m : modes)
@@ -255,8 +385,14 @@ void Water::firePluck (int m, float velocity, float duration, int offset) noexce
     mode.strike = velocity;
     mode.strikeStep = velocity / (duration * sampleRate);
 
+    if (mode.strike > 0.0f)
+        span.striking |= 1u << m;
+    else
+        span.striking &= ~(1u << m);
+
+    // The pew starts when the pews reach this sample.
     if (playsPews())
-        startPew (m, velocity);
+        span.pewStarts[span.pewStartCount++] = { offset - span.start, m, velocity };
 
     if (rippleCount < maxRipples)
         ripples[rippleCount++] = { (float) m / 5.0f, velocity };
@@ -325,96 +461,53 @@ void Water::pluck (int64_t now, int offset) noexcept
     // All eight waiting: the pluck is dropped.
 }
 
-float Water::resonatorSum (bool pewWorld, bool hull, float modeGain) noexcept
+int Water::drawSpan (int start, int n) noexcept
 {
-    // The excitations first, drawn in the modes' order.
-    float e[ResonatorBank::lanes] = {};
+    span.start = start;
+    span.pewStartCount = 0;
+    span.striking = 0;
     for (int m = 0; m < numModes; ++m)
-    {
-        auto& mode = modes[m];
-        if (mode.strike > 0.0f)
-        {
-            e[m] = rng.white() * mode.strike;
-            mode.strike -= mode.strikeStep;
-        }
-        if (m == ringMode && ringLevel > 1e-4f)
-            e[m] += rng.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
-    }
+        if (modes[m].strike > 0.0f)
+            span.striking |= 1u << m;
 
-    // Every filter at once.
-    float y[ResonatorBank::lanes], partial[ResonatorBank::lanes];
-    modeBank.step (e, y);
-    if (hull)
-    {
-        partialBank.step (e, partial);
-        for (int k = 0; k < ResonatorBank::lanes; ++k)
-            y[k] = (y[k] * 0.85f + 0.3825f * partial[k]) * modeGain;
-    }
-    else
-    {
-        for (int k = 0; k < ResonatorBank::lanes; ++k)
-            y[k] = y[k] * 0.85f * modeGain;
-    }
-    for (int k = 0; k < ResonatorBank::lanes; ++k)
-        levels[k] += (std::abs (y[k]) - levels[k]) * 0.0008f;
+    // The held mode's noise, while its level is above the floor.
+    auto ringLane = [this] { return ringLevel > 1e-4f ? ringMode : -1; };
+    int ring = ringLane();
 
-    // Where plucks are pews, only a held resonator sounds.
-    float sum = 0.0f;
-    for (int m = 0; m < numModes; ++m)
-        if (! pewWorld || m == ringMode)
-            sum += y[m];
-    return sum;
-}
-
-void Water::addPews (float& pewL, float& pewR) noexcept
-{
-    for (auto& p : pews)
-    {
-        if (! (p.envelope >= 1e-4f || p.beepCountdown > 0))
-            continue;
-        p.bend *= bendDecay;
-        p.phase += p.increment * (1.0f + 2.0f * p.bend);
-        if (p.phase >= twoPi)
-            p.phase -= twoPi;
-        if (p.beepCountdown > 0)
-        {
-            p.envelope += (1.0f - p.envelope) * beepAttack;
-            --p.beepCountdown;
-        }
-        else
-        {
-            p.envelope *= p.decay;
-        }
-        const float out = fastSine (p.phase) * p.envelope * p.amplitude;
-        pewL += out * p.leftGain;
-        pewR += out * p.rightGain;
-    }
-}
-
-void Water::render (float* left, float* right, int n) noexcept
-{
-    const bool pewWorld = playsPews();
-    const bool hull = world == deepWorld;
-    const float modeGain = kVoices[world].modeGain;
-
-    // The modes' levels follow in the bank's lanes while the render runs.
-    for (int m = 0; m < numModes; ++m)
-        levels[m] = modes[m].level;
+    // The generator, the bed and the tick count live in registers through
+    // the span; the calls that draw or tick (rarely) get them back first.
+    Rng r = rng;
+    int tick = tickCountdown;
+    float bedL = bedLeft, bedR = bedRight;
+    const float bedK = bedCoef;
+    float bedGain = 2.0f * bedLevel;
+    int done = n;
 
     for (int i = 0; i < n; ++i)
     {
         // Control tick every 64 samples.
-        if (tickCountdown-- <= 0)
+        if (tick-- <= 0)
         {
-            tickCountdown = controlInterval - 1;
+            tick = controlInterval - 1;
+            rng = r;
             controlTick();
+            r = rng;
+            ring = ringLane();
+            bedGain = 2.0f * bedLevel;
         }
 
-        const int64_t now = chunkStart + i;
+        const int offset = start + i;
+        const int64_t now = chunkStart + offset;
 
         // A pluck, on the grid when the grid is on.
-        if (rng.uniform() < pluckRate)
-            pluck (now, i);
+        bool plucked = false;
+        if (r.uniform() < pluckRate)
+        {
+            rng = r;
+            pluck (now, offset);
+            r = rng;
+            plucked = true;
+        }
 
         // Parked plucks whose grid line has come.
         if (parkedCount > 0)
@@ -425,32 +518,251 @@ void Water::render (float* left, float* right, int n) noexcept
                     continue;
                 p.used = false;
                 --parkedCount;
-                firePluck (p.mode, p.velocity, p.duration, i);
+                firePluck (p.mode, p.velocity, p.duration, offset);
+                plucked = true;
             }
         }
 
-        const float sum = resonatorSum (pewWorld, hull, modeGain);
+        // The resonators' excitations, drawn in the modes' order.
+        float* e = span.excitation[i];
+        std::fill (e, e + ResonatorBank::lanes, 0.0f);
+        if (span.striking != 0 || ring >= 0)
+        {
+            for (int m = 0; m < numModes; ++m)
+            {
+                if ((span.striking >> m) & 1u)
+                {
+                    auto& mode = modes[m];
+                    e[m] = r.white() * mode.strike;
+                    mode.strike -= mode.strikeStep;
+                    if (! (mode.strike > 0.0f))
+                        span.striking &= ~(1u << m);
+                }
+                if (m == ring)
+                    e[m] += r.white() * ringLevel * 0.38f * (1.0f + 0.3f * eddy);
+            }
+        }
 
-        float pewL = 0.0f, pewR = 0.0f;
-        if (pewWorld)
-            addPews (pewL, pewR);
+        // The noise bed.
+        bedL += (r.white() - bedL) * bedK;
+        span.bed[0][i] = bedGain * bedL;
+        bedR += (r.white() - bedR) * bedK;
+        span.bed[1][i] = bedGain * bedR;
 
-        // The noise bed and the output.
-        bedLeft += (rng.white() - bedLeft) * bedCoef;
-        float l = 0.9f * sum + 2.0f * bedLevel * bedLeft;
-        bedRight += (rng.white() - bedRight) * bedCoef;
-        float r = 1.1f * sum + 2.0f * bedLevel * bedRight;
+        // Room for the next sample's pew starts.
+        if (plucked && span.pewStartCount > maxPewStarts - (maxParked + 1))
+        {
+            done = i + 1;
+            break;
+        }
+    }
+
+    rng = r;
+    tickCountdown = tick;
+    bedLeft = bedL;
+    bedRight = bedR;
+    return done;
+}
+
+void Water::renderPews (int n) noexcept
+{
+    span.pewsSounded = false;
+    int from = 0;
+    for (int k = 0; k < span.pewStartCount; ++k)
+    {
+        const auto& s = span.pewStarts[k];
+        runPews (from, s.sample);
+        from = s.sample;
+        startPew (s.mode, s.strength);
+    }
+    runPews (from, n);
+
+    if (! span.pewsSounded)
+    {
+        for (auto* out : span.pew)
+            std::fill (out, out + n, 0.0f);
+        return;
+    }
+
+    // Every sample's pews summed in the voices' order.
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const float* lanes = span.pewLanes[c][i];
+            span.pew[c][i] = addInOrder (addInOrder (0.0f, loadLanes (lanes)), loadLanes (lanes + 4));
+        }
+}
+
+void Water::runPews (int from, int to) noexcept
+{
+    if (from >= to)
+        return;
+    for (int first = 0; first < numPews; first += 4)
+    {
+        // A silent pew stays so until it is started again.
+        bool packSilent = true;
+        for (int k = first; k < first + 4; ++k)
+            packSilent = packSilent && ! (pews[k].envelope >= 1e-4f || pews[k].beepCountdown > 0);
+        float* const outL = span.pewLanes[0][0] + first;
+        float* const outR = span.pewLanes[1][0] + first;
+        if (packSilent)
+        {
+            for (int i = from; i < to; ++i)
+            {
+                storeLanes (outL + numPews * i, Lanes {});
+                storeLanes (outR + numPews * i, Lanes {});
+            }
+            continue;
+        }
+        span.pewsSounded = true;
+
+        PewLanes v;
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto& p = pews[first + k];
+            v.phase[k] = p.phase;
+            v.increment[k] = p.increment;
+            v.bend[k] = p.bend;
+            v.envelope[k] = p.envelope;
+            v.amplitude[k] = p.amplitude;
+            v.leftGain[k] = p.leftGain;
+            v.rightGain[k] = p.rightGain;
+            v.decay[k] = p.decay;
+            v.countdown[k] = p.beepCountdown;
+        }
+        v.bendFactor = splat (bendDecay);
+        v.attack = splat (beepAttack);
+
+        // Only a start can set a beep going.
+        const IntLanes sounding = (v.envelope >= 1e-4f) | (v.countdown > 0);
+        const IntLanes beeping = v.countdown > 0;
+        // Without beeps, a span where every pew either sounds throughout or
+        // stays silent needs no check per sample: a silent pew's envelope
+        // holds under a factor of 1, and its part is 0.
+        const IntLanes silent = ~sounding;
+        const IntLanes throughout = (v.envelope >= pewSteadyFloor) & (v.decay == pewDecay);
+        if (anyLane (beeping))
+        {
+            v.run<true, false> (outL, outR, numPews, from, to);
+        }
+        else if (allLanes (silent | throughout))
+        {
+            v.decay = silent ? splat (1.0f) : v.decay;
+            v.amplitude = silent ? splat (0.0f) : v.amplitude;
+            v.run<false, true> (outL, outR, numPews, from, to);
+        }
+        else
+        {
+            v.run<false, false> (outL, outR, numPews, from, to);
+        }
+
+        for (int k = 0; k < 4; ++k)
+        {
+            auto& p = pews[first + k];
+            p.phase = v.phase[k];
+            p.bend = v.bend[k];
+            p.envelope = v.envelope[k];
+            p.beepCountdown = v.countdown[k];
+        }
+    }
+}
+
+template <bool hull, bool pewWorld>
+void Water::resonateSpan (float* left, float* right, int n, float modeGain) noexcept
+{
+    // Where plucks are pews, only a held resonator sounds.
+    IntLanes heard[2];
+    bool anyHeard = false;
+    for (int k = 0; k < ResonatorBank::lanes; ++k)
+    {
+        const bool on = k < numModes && (! pewWorld || k == ringMode);
+        heard[k / 4][k % 4] = on ? -1 : 0;
+        anyHeard = anyHeard || on;
+    }
+
+    Lanes level[2];
+    for (int k = 0; k < ResonatorBank::lanes; ++k)
+        level[k / 4][k % 4] = k < numModes ? modes[k].level : 0.0f;
+
+    for (int pack = 0; pack < 2; ++pack)
+    {
+        const int k0 = 4 * pack;
+        const Lanes g = loadLanes (modeBank.g + k0), h = loadLanes (modeBank.h + k0), gR2 = loadLanes (modeBank.gR2 + k0);
+        Lanes s1 = loadLanes (modeBank.s1 + k0), s2 = loadLanes (modeBank.s2 + k0);
+        Lanes pg {}, ph {}, pgR2 {}, ps1 {}, ps2 {};
+        if (hull)
+        {
+            pg = loadLanes (partialBank.g + k0);
+            ph = loadLanes (partialBank.h + k0);
+            pgR2 = loadLanes (partialBank.gR2 + k0);
+            ps1 = loadLanes (partialBank.s1 + k0);
+            ps2 = loadLanes (partialBank.s2 + k0);
+        }
+        Lanes lv = level[pack];
+        for (int i = 0; i < n; ++i)
+        {
+            const Lanes x = loadLanes (span.excitation[i] + k0);
+            Lanes y = bandStep (x, g, h, gR2, s1, s2);
+            if (hull)
+                y = (y * 0.85f + 0.3825f * bandStep (x, pg, ph, pgR2, ps1, ps2)) * modeGain;
+            else
+                y = y * 0.85f * modeGain;
+            lv += (((Lanes) ((IntLanes) y & 0x7fffffff)) - lv) * 0.0008f;
+            storeLanes (span.excitation[i] + k0, keep (heard[pack], y)); // the input is used: its place takes the output
+        }
+        level[pack] = lv;
+        storeLanes (modeBank.s1 + k0, s1);
+        storeLanes (modeBank.s2 + k0, s2);
+        if (hull)
+        {
+            storeLanes (partialBank.s1 + k0, ps1);
+            storeLanes (partialBank.s2 + k0, ps2);
+        }
+    }
+    for (int m = 0; m < numModes; ++m)
+        modes[m].level = level[m / 4][m % 4];
+
+    for (int i = 0; i < n; ++i)
+    {
+        float sum = 0.0f;
+        if (anyHeard)
+        {
+            const float* y = span.excitation[i];
+            sum = addInOrder (sum, loadLanes (y));
+            sum += y[4];
+            sum += y[5];
+        }
+        float l = 0.9f * sum + span.bed[0][i];
+        float r = 1.1f * sum + span.bed[1][i];
         if (pewWorld)
         {
-            l += pewL;
-            r += pewR;
+            l += span.pew[0][i];
+            r += span.pew[1][i];
         }
         left[i] += l;
         right[i] += r;
     }
+}
 
-    for (int m = 0; m < numModes; ++m)
-        modes[m].level = levels[m];
+void Water::render (float* left, float* right, int n) noexcept
+{
+    const bool pewWorld = playsPews();
+    const bool hull = world == deepWorld;
+    const float modeGain = kVoices[world].modeGain;
+
+    for (int done = 0; done < n;)
+    {
+        const int length = drawSpan (done, std::min (n - done, spanLength));
+        if (pewWorld)
+            renderPews (length);
+        float* const l = left + done;
+        float* const r = right + done;
+        if (hull)
+            pewWorld ? resonateSpan<true, true> (l, r, length, modeGain) : resonateSpan<true, false> (l, r, length, modeGain);
+        else
+            pewWorld ? resonateSpan<false, true> (l, r, length, modeGain) : resonateSpan<false, false> (l, r, length, modeGain);
+        done += length;
+    }
 }
 
 } // namespace halc

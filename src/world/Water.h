@@ -79,10 +79,12 @@ struct Water
     struct ResonatorBank
     {
         static constexpr int lanes = 8; // two packs of four; lanes 6 and 7 idle
-        float g[lanes] = {}, h[lanes] = {}, gR2[lanes] = {};
+        alignas (16) float g[lanes] = {};
+        alignas (16) float h[lanes] = {};
+        alignas (16) float gR2[lanes] = {};
         // Before its first preparation an Svf holds 2 in its states.
-        float s1[lanes] = { 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 0.0f, 0.0f };
-        float s2[lanes] = { 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 0.0f, 0.0f };
+        alignas (16) float s1[lanes] = { 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 0.0f, 0.0f };
+        alignas (16) float s2[lanes] = { 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 0.0f, 0.0f };
 
         // The coefficients the filter has now.
         void load (int lane, const Svf& f) noexcept;
@@ -94,6 +96,12 @@ struct Water
     static constexpr int maxRipples = 4;
     static constexpr int maxParked = 8;
     static constexpr int controlInterval = 64;
+    // A render runs in spans of at most this many samples: first every draw
+    // and event of the span in their order, then the pews and the resonators
+    // over the whole span, each voice's state held in registers.
+    static constexpr int spanLength = 128;
+    // Pews started within one span (a sample starts at most 1 + maxParked).
+    static constexpr int maxPewStarts = 32;
 
     Water();
 
@@ -103,7 +111,6 @@ struct Water
     float eddy = 0.0f, eddyTau = 2.0f, eddySigma = 0.5f;           // fast random current
     Mode modes[numModes];
     ResonatorBank modeBank, partialBank;
-    float levels[ResonatorBank::lanes] = {}; // the modes' levels while a render runs
     float bedLeft = 0.0f, bedRight = 0.0f;
     float bedCoef = 0.0f;
     float bedLevel = 0.0f;
@@ -128,6 +135,7 @@ struct Water
     Pew pews[numPews];
     float bendDecay = 0.0f;
     float pewDecay = 0.0f;
+    float pewSteadyFloor = 1.0f; // a chirp above it sounds through a whole span
 
     // The held resonator (written by the processor's touch handling).
     bool pressed = false;
@@ -152,6 +160,30 @@ struct Water
     int64_t chunkStart = 0;
     Parked parked[maxParked];
     int parkedCount = 0;
+
+    // A pluck's pew, started when the pews reach its sample of the span.
+    struct PewStart
+    {
+        int sample = 0; // in the span
+        int mode = 0;
+        float strength = 0.0f;
+    };
+
+    // What one span's draws leave for the voices: the resonators' inputs,
+    // the noise bed's output and the pews to start; then the pews' output.
+    struct Span
+    {
+        int start = 0;         // in the chunk
+        unsigned striking = 0; // bit m: mode m's pluck burst still sounds
+        PewStart pewStarts[maxPewStarts];
+        int pewStartCount = 0;
+        bool pewsSounded = false; // some pew sounded in the span
+        alignas (16) float excitation[spanLength][ResonatorBank::lanes];
+        alignas (16) float bed[2][spanLength];
+        alignas (16) float pew[2][spanLength];
+        alignas (16) float pewLanes[2][spanLength][numPews]; // each pew's part, summed in order after
+    };
+    Span span;
 
     // Seeds the generator from the world seed and starts the water afresh for
     // a sample rate (the world calls it on every reseed).
@@ -189,6 +221,8 @@ struct Water
     bool playsPews() const noexcept;
 
 private:
+    // The pews' envelope and bend coefficients for a sample rate.
+    void setPewTimes (double rate) noexcept;
     void controlTick() noexcept;
     void firePluck (int m, float velocity, float duration, int offset) noexcept;
     // The walk plucks at world sample `now` (`offset` into the chunk),
@@ -196,10 +230,17 @@ private:
     void pluck (int64_t now, int offset) noexcept;
     // The banks take the Svf objects' settings.
     void loadBanks() noexcept;
-    // One sample of the six resonators.
-    float resonatorSum (bool pewWorld, bool hull, float modeGain) noexcept;
-    // One sample of the sounding pews, added into pewL and pewR.
-    void addPews (float& pewL, float& pewR) noexcept;
+    // Every draw and event of up to n samples from chunk offset `start`, in
+    // the order a sample-by-sample render makes them; returns how many
+    // samples it took (fewer when the span's pew starts run out of room).
+    int drawSpan (int start, int n) noexcept;
+    // The pews over the span's first n samples, started where their plucks fell.
+    void renderPews (int n) noexcept;
+    // Samples [from, to) of the span from the pews, into span.pewLanes.
+    void runPews (int from, int to) noexcept;
+    // The resonators over the span's n samples, and the span's output.
+    template <bool hull, bool pewWorld>
+    void resonateSpan (float* left, float* right, int n, float modeGain) noexcept;
 };
 
 } // namespace halc
