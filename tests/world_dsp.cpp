@@ -1,6 +1,7 @@
 #include "world/Dsp.h"
 #include "world/Random.h"
 #include "world/Svf.h"
+#include "world/VoiceLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -196,4 +197,28 @@ TEST (WorldDsp, FastSineStaysFarBelowHearingFromTheExactSine)
         }
         EXPECT_LT (20.0 * std::log10 (gap / peak), -90.0) << c.hz << " Hz from " << c.startPhase;
     }
+}
+
+// The voices that render four at a time read their sines from the lane form:
+// it must give fastSine's very bits on every lane, or the lanes would not
+// render what one voice at a time rendered. Phases across several turns both
+// ways, the quarter-turn folds and the signed zeros.
+TEST (WorldDsp, FastSineLanesGiveFastSinesBitsOnEveryLane)
+{
+    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    int mismatches = 0;
+    for (double x = -40.0; x < 40.0; x += 4.0e-4)
+    {
+        const float in[4] = { (float) x, (float) (x + 1.0e-4), (float) (-x * 0.37), (float) (x * 0.5 + 0.25) };
+        float out[4];
+        halc::storeLanes (out, halc::fastSineLanes (halc::loadLanes (in)));
+        for (int k = 0; k < 4; ++k)
+            mismatches += ! sameBits (out[k], halc::fastSine (in[k]));
+    }
+    const float folds[4] = { 0.0f, -0.0f, (float) (M_PI / 2.0), (float) -M_PI };
+    float out[4];
+    halc::storeLanes (out, halc::fastSineLanes (halc::loadLanes (folds)));
+    for (int k = 0; k < 4; ++k)
+        mismatches += ! sameBits (out[k], halc::fastSine (folds[k]));
+    EXPECT_EQ (mismatches, 0);
 }

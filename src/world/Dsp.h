@@ -79,17 +79,28 @@ inline float decayFactor (double seconds, double sampleRate) noexcept
 // largest error gives the sine. Within 6e-7 of the exact sine for a phase in
 // [0, 2 pi) (most of it the float rounding of the phase in turns); the
 // error grows with the phase's size, so callers keep their phases wrapped.
+namespace fastSineSteps
+{
+constexpr float turnsPerRadian = 0.159154943091895f;
+constexpr float roundingBias = 12582912.0f; // adding and taking it away rounds to a whole turn
+
+// The sine of b turns for b in 0..0.25 (also for four lanes at once).
+template <typename T>
+inline T quarterTurn (T b) noexcept
+{
+    const T b2 = b * b;
+    return b * (6.283185160f + b2 * (-41.34165503f + b2 * (81.60100421f + b2 * (-76.54978521f + b2 * 39.53672667f))));
+}
+} // namespace fastSineSteps
+
 inline float fastSine (float x) noexcept
 {
-    constexpr float turnsPerRadian = 0.159154943091895f;
-    constexpr float roundingBias = 12582912.0f;
+    using namespace fastSineSteps;
     const float t = x * turnsPerRadian;
     const float turn = t - ((t + roundingBias) - roundingBias); // -0.5..0.5
     const float a = std::abs (turn);
     const float b = std::min (a, 0.5f - a); // 0..0.25, the same sine
-    const float b2 = b * b;
-    const float y = b * (6.283185160f + b2 * (-41.34165503f + b2 * (81.60100421f + b2 * (-76.54978521f + b2 * 39.53672667f))));
-    return std::copysign (y, turn);
+    return std::copysign (quarterTurn (b), turn);
 }
 
 } // namespace halc

@@ -518,25 +518,6 @@ int Rain::quietUntil (int from, int limit, bool& drawn, float& u) noexcept
     return i - from;
 }
 
-namespace
-{
-// fastSine on four phases, step for step: the same value in every lane.
-inline Lanes fastSineLanes (Lanes x) noexcept
-{
-    constexpr float turnsPerRadian = 0.159154943091895f;
-    constexpr float roundingBias = 12582912.0f;
-    const Lanes t = x * turnsPerRadian;
-    const Lanes turn = t - ((t + roundingBias) - roundingBias);
-    const LaneBits magnitude = (LaneBits) turn & 0x7fffffff;
-    const Lanes a = (Lanes) magnitude;
-    const Lanes half = 0.5f - a;
-    const Lanes b = half < a ? half : a;
-    const Lanes b2 = b * b;
-    const Lanes y = b * (6.283185160f + b2 * (-41.34165503f + b2 * (81.60100421f + b2 * (-76.54978521f + b2 * 39.53672667f))));
-    return (Lanes) (((LaneBits) y & 0x7fffffff) | ((LaneBits) turn & INT32_MIN));
-}
-} // namespace
-
 void Rain::renderDrops (int m) noexcept
 {
     // The resonators' ends first (an envelope does not depend on the

@@ -169,7 +169,7 @@ private:
     // countdown steps and drop draws taken. `drawn` and `u` report the draw
     // of the sample that ends the stretch, if it was taken.
     int quietUntil (int from, int limit, bool& drawn, float& u) noexcept;
-    // Every sounding drop through samples 0..m of a stretch into spanL/R.
+    // Every sounding drop through the m samples of a stretch into spanL/R.
     void renderDrops (int m) noexcept;
     void renderSine (Drop& d, int m, int& end) noexcept;
     void renderResonant (Drop& d, const float* noise, int end) noexcept;

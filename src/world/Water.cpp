@@ -3,6 +3,7 @@
 #include "world/Water.h"
 
 #include "world/Dsp.h"
+#include "world/VoiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,50 +42,15 @@ void prepareBandPass (Svf& f, double rate, float q)
     f.setResonance (q);
 }
 
-// Four voices side by side, one lane each: every operation acts on each lane
-// alone and rounds as it would on a single float, so a lane renders the very
-// samples the voice rendered on its own.
-typedef float Lanes __attribute__ ((vector_size (16)));
-typedef int32_t IntLanes __attribute__ ((vector_size (16)));
-
-inline Lanes loadLanes (const float* p) noexcept
-{
-    Lanes x;
-    std::memcpy (&x, p, sizeof x);
-    return x;
-}
-
-inline void storeLanes (float* p, Lanes x) noexcept
-{
-    std::memcpy (p, &x, sizeof x);
-}
-
 inline Lanes splat (float x) noexcept
 {
     return Lanes { x, x, x, x };
 }
 
 // x where the lane's mask is set, else +0.
-inline Lanes keep (IntLanes mask, Lanes x) noexcept
+inline Lanes keep (LaneBits mask, Lanes x) noexcept
 {
-    return (Lanes) (mask & (IntLanes) x);
-}
-
-// fastSine on every lane, operation for operation (std::min (a, c) is
-// c < a ? c : a; copysign puts the turn's sign bit on a non-negative y).
-inline Lanes fastSineLanes (Lanes x) noexcept
-{
-    constexpr float turnsPerRadian = 0.159154943091895f;
-    constexpr float roundingBias = 12582912.0f;
-    const Lanes t = x * turnsPerRadian;
-    const Lanes turn = t - ((t + roundingBias) - roundingBias);
-    const IntLanes bits = (IntLanes) turn;
-    const Lanes a = (Lanes) (bits & 0x7fffffff);
-    const Lanes c = 0.5f - a;
-    const Lanes b = c < a ? c : a;
-    const Lanes b2 = b * b;
-    const Lanes y = b * (6.283185160f + b2 * (-41.34165503f + b2 * (81.60100421f + b2 * (-76.54978521f + b2 * 39.53672667f))));
-    return (Lanes) (((IntLanes) y & 0x7fffffff) | (bits & (int32_t) 0x80000000));
+    return (Lanes) (mask & (LaneBits) x);
 }
 
 // One band-pass sample of four Svf lanes, as Svf::processSample steps it.
@@ -98,12 +64,12 @@ inline Lanes bandStep (Lanes x, Lanes g, Lanes h, Lanes gR2, Lanes& s1, Lanes& s
     return yBP;
 }
 
-inline bool anyLane (IntLanes mask) noexcept
+inline bool anyLane (LaneBits mask) noexcept
 {
     return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
 }
 
-inline bool allLanes (IntLanes mask) noexcept
+inline bool allLanes (LaneBits mask) noexcept
 {
     return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
 }
@@ -114,7 +80,7 @@ inline bool allLanes (IntLanes mask) noexcept
 struct PewLanes
 {
     Lanes phase, increment, bend, envelope, amplitude, leftGain, rightGain, decay;
-    IntLanes countdown;
+    LaneBits countdown;
     Lanes bendFactor, attack;
 
     // Samples [from, to), each pew's part of the left and right output at
@@ -134,11 +100,11 @@ struct PewLanes
             }
             else
             {
-                IntLanes active = envelope >= 1e-4f;
+                LaneBits active = envelope >= 1e-4f;
                 Lanes nextEnvelope = envelope * decay;
                 if (beeps)
                 {
-                    const IntLanes beeping = countdown > 0;
+                    const LaneBits beeping = countdown > 0;
                     active |= beeping;
                     nextEnvelope = beeping ? envelope + (1.0f - envelope) * attack : nextEnvelope;
                     countdown += beeping; // a set mask is -1
@@ -146,7 +112,7 @@ struct PewLanes
                 // A silent pew's part is +0 or -0: either leaves a sum that
                 // starts at +0 as it was.
                 heard = keep (active, nextEnvelope);
-                envelope = (Lanes) ((IntLanes) heard | (IntLanes) keep (~active, envelope));
+                envelope = (Lanes) ((LaneBits) heard | (LaneBits) keep (~active, envelope));
             }
             bend *= bendFactor;
             phase += increment * (1.0f + 2.0f * bend);
@@ -616,31 +582,33 @@ void Water::runPews (int from, int to) noexcept
         }
         span.pewsSounded = true;
 
-        PewLanes v;
-        for (int k = 0; k < 4; ++k)
+        const Pew* const pack = pews + first;
+        const auto gather = [pack] (float Pew::*field)
         {
-            const auto& p = pews[first + k];
-            v.phase[k] = p.phase;
-            v.increment[k] = p.increment;
-            v.bend[k] = p.bend;
-            v.envelope[k] = p.envelope;
-            v.amplitude[k] = p.amplitude;
-            v.leftGain[k] = p.leftGain;
-            v.rightGain[k] = p.rightGain;
-            v.decay[k] = p.decay;
-            v.countdown[k] = p.beepCountdown;
-        }
+            const float x[4] = { pack[0].*field, pack[1].*field, pack[2].*field, pack[3].*field };
+            return loadLanes (x);
+        };
+        PewLanes v;
+        v.phase = gather (&Pew::phase);
+        v.increment = gather (&Pew::increment);
+        v.bend = gather (&Pew::bend);
+        v.envelope = gather (&Pew::envelope);
+        v.amplitude = gather (&Pew::amplitude);
+        v.leftGain = gather (&Pew::leftGain);
+        v.rightGain = gather (&Pew::rightGain);
+        v.decay = gather (&Pew::decay);
+        v.countdown = LaneBits { pack[0].beepCountdown, pack[1].beepCountdown, pack[2].beepCountdown, pack[3].beepCountdown };
         v.bendFactor = splat (bendDecay);
         v.attack = splat (beepAttack);
 
         // Only a start can set a beep going.
-        const IntLanes sounding = (v.envelope >= 1e-4f) | (v.countdown > 0);
-        const IntLanes beeping = v.countdown > 0;
+        const LaneBits sounding = (v.envelope >= 1e-4f) | (v.countdown > 0);
+        const LaneBits beeping = v.countdown > 0;
         // Without beeps, a span where every pew either sounds throughout or
         // stays silent needs no check per sample: a silent pew's envelope
         // holds under a factor of 1, and its part is 0.
-        const IntLanes silent = ~sounding;
-        const IntLanes throughout = (v.envelope >= pewSteadyFloor) & (v.decay == pewDecay);
+        const LaneBits silent = ~sounding;
+        const LaneBits throughout = (v.envelope >= pewSteadyFloor) & (v.decay == pewDecay);
         if (anyLane (beeping))
         {
             v.run<true, false> (outL, outR, numPews, from, to);
@@ -671,7 +639,7 @@ template <bool hull, bool pewWorld>
 void Water::resonateSpan (float* left, float* right, int n, float modeGain) noexcept
 {
     // Where plucks are pews, only a held resonator sounds.
-    IntLanes heard[2];
+    LaneBits heard[2];
     bool anyHeard = false;
     for (int k = 0; k < ResonatorBank::lanes; ++k)
     {
@@ -707,7 +675,7 @@ void Water::resonateSpan (float* left, float* right, int n, float modeGain) noex
                 y = (y * 0.85f + 0.3825f * bandStep (x, pg, ph, pgR2, ps1, ps2)) * modeGain;
             else
                 y = y * 0.85f * modeGain;
-            lv += (((Lanes) ((IntLanes) y & 0x7fffffff)) - lv) * 0.0008f;
+            lv += (((Lanes) ((LaneBits) y & 0x7fffffff)) - lv) * 0.0008f;
             storeLanes (span.excitation[i] + k0, keep (heard[pack], y)); // the input is used: its place takes the output
         }
         level[pack] = lv;

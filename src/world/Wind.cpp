@@ -3,6 +3,7 @@
 #include "world/Wind.h"
 
 #include "world/Dsp.h"
+#include "world/VoiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -489,28 +490,11 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
 
 namespace
 {
-// Four rustle slots side by side, one lane each: every operation acts on each
-// lane alone and rounds as it would on a single float.
-typedef float Lanes __attribute__ ((vector_size (16)));
-typedef int32_t IntLanes __attribute__ ((vector_size (16)));
-
-inline Lanes loadLanes (const float* p) noexcept
-{
-    Lanes x;
-    std::memcpy (&x, p, sizeof x);
-    return x;
-}
-
-inline void storeLanes (float* p, Lanes x) noexcept
-{
-    std::memcpy (p, &x, sizeof x);
-}
-
 // Four of the generator's top-24-bit draws made white noise as Rng::white
 // makes them: 2 * (d / 2^24) - 1, where d / 2^23 is the same exact value.
 inline Lanes whiteLanes (const int32_t* draws) noexcept
 {
-    IntLanes d;
+    LaneBits d;
     std::memcpy (&d, draws, sizeof d);
     return __builtin_convertvector (d, Lanes) * (1.0f / 8388608.0f) - 1.0f;
 }
