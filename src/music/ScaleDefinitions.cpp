@@ -59,10 +59,16 @@ const char* ScaleDefinitions::noteName (int pitchClass)
 int ScaleDefinitions::buildScaleMask (int root, int scaleType)
 {
     const Scale& s = getScale (scaleType);
+    // Every block asks for this mask: the root is reduced once, and pitch
+    // class k reads the semitone k - root steps up, wrapped by one addition.
+    const int r = detail::wrap (root, 12);
     int mask = 0;
     for (int k = 0; k < 12; ++k)
-        if (s.semitones[static_cast<size_t> (detail::wrap (static_cast<int64_t> (k) - root, 12))])
+    {
+        const int step = k >= r ? k - r : k - r + 12;
+        if (s.semitones[static_cast<size_t> (step)])
             mask |= 1 << k;
+    }
     return mask;
 }
 } // namespace core

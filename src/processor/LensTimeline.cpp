@@ -89,11 +89,10 @@ void fillLensFromActive (const core::ScaleManager& sm, Lens& lens)
 
     // The play mask counts pitch classes from C; the lens counts from its root.
     const int playMask = sm.activePlayMask();
-    uint16_t mask = 0;
-    for (int i = 0; i < 12; ++i)
-        if (((playMask >> floorMod (root + i, 12)) & 1) != 0)
-            mask = (uint16_t) (mask | (1u << i));
-    lens.mask = mask;
+    // Bit i of the lens is bit (root + i) mod 12 of the play mask: a rotation
+    // of its twelve bits down by the root.
+    const auto bits = (uint32_t) playMask & 0xFFFu;
+    lens.mask = (uint16_t) (((bits >> root) | (bits << (12 - root))) & 0xFFFu);
 
     const int system = sm.systemIndex.load (std::memory_order_relaxed);
     lens.micro = system != 0;
