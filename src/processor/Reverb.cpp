@@ -127,17 +127,24 @@ inline void allPassRun (float* __restrict line, float* __restrict samples, int n
 }
 
 // How many of the next `wanted` samples all of `count` lines take before the
-// first of them wraps.
+// first of them wraps. `toWrap` keeps the answer for any number of samples
+// between calls: it only shrinks by what the lines advance until one of them
+// wraps, and 0 asks for it to be counted again from the lines.
 template <typename LineType>
-inline int untilWrap (const LineType* lines, int count, int wanted) noexcept
+inline int untilWrap (const LineType* lines, int count, int& toWrap, int wanted) noexcept
 {
-    for (int k = 0; k < count; ++k)
-        wanted = std::min (wanted, lines[k].size - lines[k].index);
-    return wanted;
+    if (toWrap <= 0)
+    {
+        int least = lines[0].size - lines[0].index;
+        for (int k = 1; k < count; ++k)
+            least = std::min (least, lines[k].size - lines[k].index);
+        toWrap = least;
+    }
+    return std::min (wanted, toWrap);
 }
 
 template <typename LineType>
-inline void advance (LineType* lines, int count, int by) noexcept
+inline void advance (LineType* lines, int count, int& toWrap, int by) noexcept
 {
     for (int k = 0; k < count; ++k)
     {
@@ -145,6 +152,7 @@ inline void advance (LineType* lines, int count, int by) noexcept
         if (lines[k].index == lines[k].size)
             lines[k].index = 0;
     }
+    toWrap -= by;
 }
 } // namespace
 
@@ -223,6 +231,10 @@ void Reverb::setSampleRate (double sampleRate)
             place (allPasses[ch][i], lineLength (intRate, allPassTunings[i] + ch * stereoSpread));
 
     storage.assign ((size_t) start, 0.0f);
+    // The lines may have new sizes and places: the samples to their next
+    // wrap are counted again.
+    for (int ch = 0; ch < 2; ++ch)
+        combsToWrap[ch] = allPassesToWrap[ch] = 0;
     reset();
 
     for (auto* r : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
@@ -245,7 +257,7 @@ void Reverb::reset() noexcept
 // sample-wise, and turned into lanes for the feedback, whose low-pass is the
 // only thing that has to go sample by sample.
 template <bool ramped>
-void Reverb::runCombs (Comb* c, float* last, const float* input, float* out, int n, const float* dampAt,
+void Reverb::runCombs (Comb* c, int& toWrap, float* last, const float* input, float* out, int n, const float* dampAt,
                        const float* feedbackAt) noexcept
 {
     static_assert (numCombs == 8, "two groups of four lanes");
@@ -256,7 +268,7 @@ void Reverb::runCombs (Comb* c, float* last, const float* input, float* out, int
 
     for (int i = 0; i < n;)
     {
-        const int run = untilWrap (c, numCombs, n - i);
+        const int run = untilWrap (c, numCombs, toWrap, n - i);
         float* b[numCombs];
         for (int k = 0; k < numCombs; ++k)
             b[k] = base + c[k].start + c[k].index;
@@ -317,7 +329,7 @@ void Reverb::runCombs (Comb* c, float* last, const float* input, float* out, int
             }
             o[j] = sum;
         }
-        advance (c, numCombs, run);
+        advance (c, numCombs, toWrap, run);
         i += run;
     }
 
@@ -328,9 +340,9 @@ void Reverb::runCombs (Comb* c, float* last, const float* input, float* out, int
 void Reverb::runLines (int channel, const float* input, float* out, int n, const float* damp, const float* fb) noexcept
 {
     if (damp != nullptr)
-        runCombs<true> (combs[channel], combLast[channel], input, out, n, damp, fb);
+        runCombs<true> (combs[channel], combsToWrap[channel], combLast[channel], input, out, n, damp, fb);
     else
-        runCombs<false> (combs[channel], combLast[channel], input, out, n, nullptr, nullptr);
+        runCombs<false> (combs[channel], combsToWrap[channel], combLast[channel], input, out, n, nullptr, nullptr);
 
     // The all-passes in series. A stretch between wraps reads each slot once
     // before writing it, so no sample of it hears another one's write: each
@@ -339,11 +351,11 @@ void Reverb::runLines (int channel, const float* input, float* out, int n, const
     float* const base = storage.data();
     for (int i = 0; i < n;)
     {
-        const int run = untilWrap (a, numAllPasses, n - i);
+        const int run = untilWrap (a, numAllPasses, allPassesToWrap[channel], n - i);
         float* const o = out + i;
         for (int k = 0; k < numAllPasses; ++k)
             allPassRun (base + a[k].start + a[k].index, o, run);
-        advance (a, numAllPasses, run);
+        advance (a, numAllPasses, allPassesToWrap[channel], run);
         i += run;
     }
 }

@@ -112,7 +112,7 @@ private:
     void processStereoChunk (float* left, float* right, int n, float* wetLeft, float* wetRight) noexcept;
     void processMonoChunk (float* samples, int n, float* wet) noexcept;
     template <bool ramped>
-    void runCombs (Comb* channelCombs, float* last, const float* input, float* out, int n, const float* damp,
+    void runCombs (Comb* channelCombs, int& toWrap, float* last, const float* input, float* out, int n, const float* damp,
                    const float* feedback) noexcept;
     // The combs of one channel into `out` and then its all-passes over it.
     void runLines (int channel, const float* input, float* out, int n, const float* damp, const float* feedback) noexcept;
@@ -122,6 +122,9 @@ private:
     Comb combs[2][numCombs];
     float combLast[2][numCombs] = {}; // each comb's low-passed feedback
     Line allPasses[2][numAllPasses];
+    // Per channel, samples until the first of its combs (all-passes) wraps;
+    // 0 when that is to be counted again (see untilWrap).
+    int combsToWrap[2] = {}, allPassesToWrap[2] = {};
     std::vector<float> storage;
     GainRamp damping, feedback, dryGain, wetGain1, wetGain2;
 };

@@ -203,15 +203,6 @@ void moveReadPosition (GripMotion& m, const GripInputs& in, const Spring& spring
             break;
     }
 }
-// The stem as read added to one channel of the output. The read buffer is the
-// world's own, never the block's: saying so spares the loop an overlap check
-// on every sub-chunk. A mono block's two channels are one buffer, so each
-// channel has its own pass (in that order, as a sample-wise loop adds them).
-void addStem (float* __restrict out, const float* __restrict read, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        out[i] += read[i];
-}
 } // namespace
 
 void mixGrippedStem (GripSlot& g, const AudioRing& ring, const float* sl, const float* sr, const SubChunk& sub, float level,
@@ -233,8 +224,11 @@ void mixGrippedStem (GripSlot& g, const AudioRing& ring, const float* sl, const 
     // before the first preparation.)
     if (ring.left.empty() || wpInt < 4096 || (! held && m.state == gripIdle && ! (m.mix > 0.0f)))
     {
-        addStem (outL, sl, chunk);
-        addStem (outR, sr, chunk);
+        for (int i = 0; i < chunk; ++i)
+        {
+            outL[i] += sl[i];
+            outR[i] += sr[i];
+        }
         if (! held && m.state == gripIdle)
         {
             g.mix.store (0.0f, relaxed);
