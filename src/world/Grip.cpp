@@ -203,40 +203,17 @@ void moveReadPosition (GripMotion& m, const GripInputs& in, const Spring& spring
             break;
     }
 }
-} // namespace
-
-void mixGrippedStem (GripSlot& g, const AudioRing& ring, const float* sl, const float* sr, const SubChunk& sub, float level,
-                     double worldRate) noexcept
+// A grip that moves or fades, sample by sample. Kept out of line: the stem
+// that only passes (nearly every sub-chunk) then calls no more than the
+// few loads and the sum it needs.
+[[gnu::noinline]] void mixMovingGrip (GripSlot& g, const AudioRing& ring, const float* sl, const float* sr,
+                                      const SubChunk& sub, float level, double worldRate, bool held, GripMotion m,
+                                      int64_t wpInt) noexcept
 {
     constexpr auto relaxed = std::memory_order_relaxed;
     float* const outL = sub.outL;
     float* const outR = sub.outR;
     const int chunk = sub.length;
-
-    const bool held = g.held.load (relaxed);
-    GripMotion m;
-    m.state = g.state.load (relaxed);
-    m.mix = g.mix.load (relaxed);
-    const auto wpInt = ring.writePos.load (relaxed);
-
-    // Nobody holds the stem and no earlier grip is fading out: the stem
-    // passes as read. (A ring of less than a few thousand samples exists only
-    // before the first preparation.)
-    if (ring.left.empty() || wpInt < 4096 || (! held && m.state == gripIdle && ! (m.mix > 0.0f)))
-    {
-        for (int i = 0; i < chunk; ++i)
-        {
-            outL[i] += sl[i];
-            outR[i] += sr[i];
-        }
-        if (! held && m.state == gripIdle)
-        {
-            g.mix.store (0.0f, relaxed);
-            g.shownState.store (gripIdle, relaxed);
-            g.shownMix.store (0.0f, relaxed);
-        }
-        return;
-    }
 
     const auto wp = (double) wpInt;
     const auto mask = (int64_t) ring.mask;
@@ -317,6 +294,40 @@ void mixGrippedStem (GripSlot& g, const AudioRing& ring, const float* sl, const 
     g.shownReadPos.store (m.readPos, relaxed);
     g.shownVel.store (m.vel, relaxed);
     g.shownMix.store (m.state != gripIdle ? m.mixTarget : 0.0f, relaxed);
+}
+} // namespace
+
+void mixGrippedStem (GripSlot& g, const AudioRing& ring, const float* sl, const float* sr, const SubChunk& sub, float level,
+                     double worldRate) noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const bool held = g.held.load (relaxed);
+    GripMotion m;
+    m.state = g.state.load (relaxed);
+    m.mix = g.mix.load (relaxed);
+    const auto wpInt = ring.writePos.load (relaxed);
+
+    // Nobody holds the stem and no earlier grip is fading out: the stem
+    // passes as read. (A ring of less than a few thousand samples exists only
+    // before the first preparation.)
+    if (ring.left.empty() || wpInt < 4096 || (! held && m.state == gripIdle && ! (m.mix > 0.0f)))
+    {
+        float* const outL = sub.outL;
+        float* const outR = sub.outR;
+        for (int i = 0; i < sub.length; ++i)
+        {
+            outL[i] += sl[i];
+            outR[i] += sr[i];
+        }
+        if (! held && m.state == gripIdle)
+        {
+            g.mix.store (0.0f, relaxed);
+            g.shownState.store (gripIdle, relaxed);
+            g.shownMix.store (0.0f, relaxed);
+        }
+        return;
+    }
+    mixMovingGrip (g, ring, sl, sr, sub, level, worldRate, held, m, (int64_t) wpInt);
 }
 
 } // namespace halc
