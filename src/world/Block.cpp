@@ -47,8 +47,9 @@ inline uint32_t unusualSample (float x) noexcept
 // Copies n samples of both channels scaled by `level` (and by the run ramp
 // when there is one), as the cubic read on whole samples gives them unless
 // a sample is unusual. Returns whether any was: the caller reads again then.
-// The rings, the outputs and the ramp are separate buffers.
-bool copyScaled (const float* __restrict l, const float* __restrict r, float* __restrict outL, float* __restrict outR,
+// The rings, the outputs and the ramp are separate buffers. Inline: at
+// small blocks the call is a fair part of the copy.
+[[gnu::always_inline]] inline bool copyScaled (const float* __restrict l, const float* __restrict r, float* __restrict outL, float* __restrict outR,
                  int n, float level, const float* __restrict ramp) noexcept
 {
     uint32_t unusual = 0;
