@@ -76,10 +76,26 @@ inline uint32_t unusualSample (float x) noexcept
     return unusual != 0;
 }
 
-} // namespace
+// The zeros of a stretch read again by the cubic read (see unusualSample):
+// rare, so out of line.
+[[gnu::noinline]] void rereadZeros (const AudioRing& ring, int64_t start, int n, float level, const float* ramp,
+                                    float* outL, float* outR) noexcept
+{
+    const auto mask = (int64_t) ring.mask;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto slot = (size_t) ((start + i) & mask);
+        const float gain = level * (ramp != nullptr ? ramp[i] : 1.0f);
+        if (ring.left[slot] == 0.0f)
+            outL[i] = ringRead (ring.left, mask, (double) (start + i)) * gain;
+        if (ring.right[slot] == 0.0f)
+            outR[i] = ringRead (ring.right, mask, (double) (start + i)) * gain;
+    }
+}
 
-void readWholeSamples (const AudioRing& ring, int64_t start, int n, float level, const float* ramp, float* outL,
-                       float* outR) noexcept
+// Inline in the stem read, which runs it for every stem of every sub-chunk.
+[[gnu::always_inline]] inline void readWhole (const AudioRing& ring, int64_t start, int n, float level, const float* ramp,
+                                              float* outL, float* outR) noexcept
 {
     // Copied in a plain loop; where a zero's sign could come out otherwise
     // (see unusualSample) the zeros are read again.
@@ -94,17 +110,15 @@ void readWholeSamples (const AudioRing& ring, int64_t start, int n, float level,
     // two past it.
     for (const int64_t t : { start - 1, start + n, start + n + 1 })
         unusual |= (unusualSample (ring.left[(size_t) (t & mask)]) | unusualSample (ring.right[(size_t) (t & mask)])) != 0;
-    if (! unusual)
-        return;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto slot = (size_t) ((start + i) & mask);
-        const float gain = level * (ramp != nullptr ? ramp[i] : 1.0f);
-        if (ring.left[slot] == 0.0f)
-            outL[i] = ringRead (ring.left, mask, (double) (start + i)) * gain;
-        if (ring.right[slot] == 0.0f)
-            outR[i] = ringRead (ring.right, mask, (double) (start + i)) * gain;
-    }
+    if (unusual)
+        rereadZeros (ring, start, n, level, ramp, outL, outR);
+}
+} // namespace
+
+void readWholeSamples (const AudioRing& ring, int64_t start, int n, float level, const float* ramp, float* outL,
+                       float* outR) noexcept
+{
+    readWhole (ring, start, n, level, ramp, outL, outR);
 }
 
 void World::followTimeline (const LensTimeline& fromHeard) noexcept
@@ -190,7 +204,7 @@ void World::readStem (int stem, const SubChunk& sub, float level, bool silent, b
     {
         // At real time on whole samples the cubic read is the ring's own
         // sample.
-        readWholeSamples (rings[stem], (int64_t) sub.windowStart, chunk, level, steady ? nullptr : playback.runRamp, sl, sr);
+        readWhole (rings[stem], (int64_t) sub.windowStart, chunk, level, steady ? nullptr : playback.runRamp, sl, sr);
     }
     else
     {
