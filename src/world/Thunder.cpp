@@ -153,16 +153,8 @@ inline Lanes bitsToWhite (const int32_t* p) noexcept
 // each, lanes the samples).
 inline void addRows (float* mix, Lanes r0, Lanes r1, Lanes r2, Lanes r3) noexcept
 {
-    typedef int32_t Pick __attribute__ ((vector_size (16)));
-    const Lanes t0 = __builtin_shuffle (r0, r1, Pick { 0, 4, 1, 5 });
-    const Lanes t1 = __builtin_shuffle (r0, r1, Pick { 2, 6, 3, 7 });
-    const Lanes t2 = __builtin_shuffle (r2, r3, Pick { 0, 4, 1, 5 });
-    const Lanes t3 = __builtin_shuffle (r2, r3, Pick { 2, 6, 3, 7 });
     Lanes sum = loadLanes (mix);
-    sum += __builtin_shuffle (t0, t2, Pick { 0, 1, 4, 5 });
-    sum += __builtin_shuffle (t0, t2, Pick { 2, 3, 6, 7 });
-    sum += __builtin_shuffle (t1, t3, Pick { 0, 1, 4, 5 });
-    sum += __builtin_shuffle (t1, t3, Pick { 2, 3, 6, 7 });
+    addTransposed (sum, r0, r1, r2, r3);
     storeLanes (mix, sum);
 }
 

@@ -28,6 +28,21 @@ inline void storeLanes (float* p, Lanes x) noexcept
     std::memcpy (p, &x, sizeof x);
 }
 
+// Four vectors of four lanes (one per sample), turned into one per lane and
+// added to `sum` lane by lane in order: each sample's four lanes are added
+// in turn, as four voices would add themselves one after another.
+inline void addTransposed (Lanes& sum, Lanes v0, Lanes v1, Lanes v2, Lanes v3) noexcept
+{
+    const Lanes t0 = __builtin_shufflevector (v0, v1, 0, 4, 1, 5);
+    const Lanes t1 = __builtin_shufflevector (v2, v3, 0, 4, 1, 5);
+    const Lanes t2 = __builtin_shufflevector (v0, v1, 2, 6, 3, 7);
+    const Lanes t3 = __builtin_shufflevector (v2, v3, 2, 6, 3, 7);
+    sum += __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
+    sum += __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
+    sum += __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
+    sum += __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
+}
+
 // fastSine on four phases, step for step: the same value in every lane
 // (std::min (a, c) is c < a ? c : a; copysign puts the turn's sign bit on a
 // non-negative value).

@@ -575,20 +575,6 @@ void ringGroups (RustleLanes& s, uint32_t groups, const int32_t (*draws)[Wind::n
     }
 }
 
-// Four samples of four slots, turned from one vector per sample into one per
-// slot and added to the sums slot by slot.
-inline void addTransposed (Lanes& sum, Lanes v0, Lanes v1, Lanes v2, Lanes v3) noexcept
-{
-    const Lanes t0 = __builtin_shufflevector (v0, v1, 0, 4, 1, 5);
-    const Lanes t1 = __builtin_shufflevector (v2, v3, 0, 4, 1, 5);
-    const Lanes t2 = __builtin_shufflevector (v0, v1, 2, 6, 3, 7);
-    const Lanes t3 = __builtin_shufflevector (v2, v3, 2, 6, 3, 7);
-    sum += __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
-    sum += __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
-    sum += __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
-    sum += __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
-}
-
 // The panned outputs of the groups in `groups` summed per sample in slot
 // order from +0, as each rustle would add itself in turn.
 void mixGroups (uint32_t groups, const float (*prodL)[Wind::numRustles], const float (*prodR)[Wind::numRustles],
