@@ -118,6 +118,20 @@ inline std::unique_ptr<halc::World> preparedWorld (double rate = 48000.0, uint64
     return w;
 }
 
+// The last n samples the world wrote into one side of a stem ring (`side`
+// counts the five left sides, then the five right ones): the chunk that
+// generateChunk has just rendered.
+inline std::vector<float> justWritten (const halc::World& w, int side, int n)
+{
+    const auto& ring = w.rings[side % halc::World::numStems];
+    const auto& samples = side < halc::World::numStems ? ring.left : ring.right;
+    const int64_t from = ring.writePos.load() - n;
+    std::vector<float> out ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        out[(size_t) i] = samples[(size_t) ((from + i) & ring.mask)];
+    return out;
+}
+
 inline bool allFinite (const std::vector<float>& v, float bound = std::numeric_limits<float>::infinity())
 {
     return std::all_of (v.begin(), v.end(), [bound] (float x) { return std::isfinite (x) && std::abs (x) <= bound; });

@@ -47,7 +47,7 @@ Render renderSplit (int world, int64_t total, const std::function<int()>& next)
             w->generateChunk (n);
             // One running hash per stem side: the split must not matter.
             for (int k = 0; k < 2 * halc::World::numStems; ++k)
-                r.stem[k] = fnv (r.stem[k], w->stems[k], sizeof (float) * (size_t) n);
+                r.stem[k] = fnv (r.stem[k], justWritten (*w, k, n).data(), sizeof (float) * (size_t) n);
             drain (w->events, r.events);
             block -= n;
             done += n;

@@ -614,13 +614,12 @@ TEST (WaterAndHorizonInTheWorld, FiniteInEveryWorldAndRateUnderExtremeControls)
                 {
                     const int n = w->chunkLimit (left);
                     w->generateChunk (n);
-                    for (int i = 0; i < n; ++i)
-                    {
-                        for (int s : { 3, 4, 8, 9 })
-                            finite = finite && std::isfinite (w->stems[s][i]);
-                        water += (double) w->stems[3][i] * w->stems[3][i];
-                        horizon += (double) w->stems[4][i] * w->stems[4][i];
-                    }
+                    for (int s : { 3, 4, 8, 9 })
+                        finite = finite && allFinite (justWritten (*w, s, n));
+                    for (const float x : justWritten (*w, 3, n))
+                        water += (double) x * x;
+                    for (const float x : justWritten (*w, 4, n))
+                        horizon += (double) x * x;
                     left -= n;
                 }
             }

@@ -751,8 +751,10 @@ TEST (WorldRain, SplitInvariant)
         {
             const int n = w->chunkLimit (std::min<int64_t> (todo, maxChunk));
             w->generateChunk (n);
-            left.insert (left.end(), w->stems[1], w->stems[1] + n);
-            right.insert (right.end(), w->stems[6], w->stems[6] + n);
+            const auto l = justWritten (*w, 1, n);
+            const auto r = justWritten (*w, 6, n);
+            left.insert (left.end(), l.begin(), l.end());
+            right.insert (right.end(), r.begin(), r.end());
             drain (w->events, events, { 2 });
             todo -= n;
         }

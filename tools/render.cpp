@@ -103,12 +103,18 @@ bool writeStems (const Options& o, const std::string& base)
     {
         const int n = world->chunkLimit (left);
         world->generateChunk (n);
+        // The chunk just rendered: the last n samples of each stem's ring.
         for (int k = 0; k < halc::World::numStems; ++k)
+        {
+            const auto& ring = world->rings[k];
+            const int64_t from = ring.writePos.load() - n;
             for (int i = 0; i < n; ++i)
             {
-                stem[k].push_back (world->stems[k][i]);
-                stem[k].push_back (world->stems[k + halc::World::numStems][i]);
+                const auto slot = (size_t) ((from + i) & ring.mask);
+                stem[k].push_back (ring.left[slot]);
+                stem[k].push_back (ring.right[slot]);
             }
+        }
         left -= n;
     }
     for (int k = 0; k < halc::World::numStems; ++k)

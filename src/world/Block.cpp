@@ -29,21 +29,6 @@ float stemLevel (const Controls& c, int stem) noexcept
     return levels[stem];
 }
 
-// Whether a ring sample could make the cubic read on whole samples differ
-// from the sample itself. The read adds a correction term that is a zero
-// when the neighbours are ordinary numbers, and +0 plus a zero of either
-// sign is +0; so only a -0 (whose sign the term decides) and a neighbour of
-// 1e30 or more, infinite or NaN (which could overflow or poison the term)
-// ask for the read. On the bits, so that the loops below vectorise.
-inline uint32_t unusualSample (float x) noexcept
-{
-    uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    constexpr uint32_t minusZero = 0x80000000u;
-    constexpr uint32_t huge = 0x7149F2CAu; // 1e30f
-    return (uint32_t) (bits == minusZero) | (uint32_t) ((bits & 0x7FFFFFFFu) >= huge);
-}
-
 // Copies n samples of both channels scaled by `level` (and by the run ramp
 // when there is one), as the cubic read on whole samples gives them unless
 // a sample is unusual. Returns whether any was: the caller reads again then.
@@ -74,6 +59,25 @@ inline uint32_t unusualSample (float x) noexcept
         }
     }
     return unusual != 0;
+}
+
+// Adds n samples of both channels scaled by `level` into the outputs: the
+// same product, added the same way, as a copy added in a second pass. The
+// outputs are apart from each other and from the rings.
+[[gnu::always_inline]] inline void addScaled (const float* l, const float* r, float* outL, float* outR, int n,
+                                              float level) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        storeLanes (outL + i, loadLanes (outL + i) + loadLanes (l + i) * level);
+        storeLanes (outR + i, loadLanes (outR + i) + loadLanes (r + i) * level);
+    }
+    for (; i < n; ++i)
+    {
+        outL[i] += l[i] * level;
+        outR[i] += r[i] * level;
+    }
 }
 
 // The zeros of a stretch read again by the cubic read (see unusualSample):
@@ -119,6 +123,28 @@ void readWholeSamples (const AudioRing& ring, int64_t start, int n, float level,
                        float* outR) noexcept
 {
     readWhole (ring, start, n, level, ramp, outL, outR);
+}
+
+bool World::addWholeStem (int stem, const SubChunk& sub, float level) noexcept
+{
+    // The common case of a stem passing as read at real time on whole
+    // samples, without the copy between: the ring's samples times the level
+    // go straight into the output when every sample the read looks at (one
+    // before the stretch, two past it) is written in the ring's last lap and
+    // known to be usual; else the caller reads the stem the long way.
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const auto& ring = rings[stem];
+    const int n = sub.length;
+    const auto start = (int64_t) sub.windowStart;
+    const int64_t written = ring.writePos.load (relaxed);
+    if (start - 1 < ring.usualFrom.load (relaxed) || start + n + 1 >= written || start - 1 < written - ring.size)
+        return false;
+    const auto first = (int) (start & (int64_t) ring.mask);
+    const int before = std::min (n, ring.size - first); // samples before the ring wraps
+    addScaled (ring.left.data() + first, ring.right.data() + first, sub.outL, sub.outR, before, level);
+    if (before < n)
+        addScaled (ring.left.data(), ring.right.data(), sub.outL + before, sub.outR + before, n - before, level);
+    return true;
 }
 
 void World::followTimeline (const LensTimeline& fromHeard) noexcept
@@ -359,12 +385,18 @@ bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
         const bool silent = steady && runTarget == 0.0f;
         // The same for every stem: worked out once.
         const bool whole = sub.rate == 1.0 && sub.windowStart == std::floor (sub.windowStart);
+        // Two channels of their own, steady and sounding: a stem that passes
+        // as read can go straight into the output.
+        const bool direct = whole && steady && ! silent && sub.outL != sub.outR;
 
         for (int k = 0; k < numStems; ++k)
         {
             const float level = smoothStemGain (k, chunk) * stemLevels[k];
-            readStem (k, sub, level, silent, steady, whole, plan.catchUpCoef);
-            mixGrippedStem (grips[k], rings[k], playback.read[0], playback.read[1], sub, level, worldRate);
+            if (! (direct && stemPassesAsRead (grips[k], rings[k]) && addWholeStem (k, sub, level)))
+            {
+                readStem (k, sub, level, silent, steady, whole, plan.catchUpCoef);
+                mixGrippedStem (grips[k], rings[k], playback.read[0], playback.read[1], sub, level, worldRate);
+            }
             if (k == 0)
                 renderLiveWind (sub, level);
         }

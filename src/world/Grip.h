@@ -33,6 +33,11 @@ struct SubChunk
 void mixGrippedStem (GripSlot& grip, const AudioRing& ring, const float* readL, const float* readR, const SubChunk& sub,
                      float level, double worldRate) noexcept;
 
+// Whether the stem passes as read, with no grip on it or fading out of it
+// (an idle grip then shows as idle): the caller may then add the stem to the
+// output without mixGrippedStem. Audio thread only.
+bool stemPassesAsRead (GripSlot& grip, const AudioRing& ring) noexcept;
+
 // Reads n samples of a stem ring from whole world sample `start` at real
 // time into outL and outR, scaled by `level` and, when `ramp` is not null, by
 // ramp[i]: the ring's sample at start + i, or where that is a zero what

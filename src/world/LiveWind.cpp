@@ -155,8 +155,10 @@ void World::renderLiveWind (const SubChunk& sub, float windLevel) noexcept
     else
         releaseLiveWind (slot, state);
 
-    // The live wind's time scale.
-    lv.liveRate += (float) ((rateTarget - lv.liveRate) * approach (sec, 0.8));
+    // The live wind's time scale. (At its target it stays there: the step
+    // would add a zero.)
+    if (lv.liveRate != rateTarget)
+        lv.liveRate += (float) ((rateTarget - lv.liveRate) * approach (sec, 0.8));
     live.speed = std::clamp (lv.liveRate, 0.25f, 4.0f);
 
     // The level it heads for: the held gust leaned by the touch, or back to
@@ -183,21 +185,31 @@ void World::renderLiveWind (const SubChunk& sub, float windLevel) noexcept
         levelTime = lv.settle ? 0.12 : (feel + 0.5) * 0.35;
     }
 
-    if (lv.liveLevel < 0.0f)
-        lv.liveLevel = held ? levelTarget : gustTrack[tickNow];
-    lv.liveLevel += (levelTarget - lv.liveLevel) * approach (sec, levelTime);
-
-    // The live gain: quick to rise, slow to fall.
+    // The live gain: quick to rise, slow to fall. Silent and let go, it
+    // stays silent.
     const float oldGain = lv.liveGain;
     const float gainTarget = held ? shownMix : 0.0f;
-    const double gainTime = oldGain < gainTarget ? 0.015 : (lv.settle ? 0.7 : (feel + 0.5) * 0.35);
-    const float newGain = oldGain + (gainTarget - oldGain) * approach (sec, gainTime);
+    float newGain = 0.0f;
+    if (held || oldGain != 0.0f)
+    {
+        const double gainTime = oldGain < gainTarget ? 0.015 : (lv.settle ? 0.7 : (feel + 0.5) * 0.35);
+        newGain = oldGain + (gainTarget - oldGain) * approach (sec, gainTime);
+    }
     lv.liveGain = newGain;
+    const bool silent = ! held && newGain <= 0.001f;
+
+    // (A silent live wind forgets its level below.)
+    if (! silent)
+    {
+        if (lv.liveLevel < 0.0f)
+            lv.liveLevel = held ? levelTarget : gustTrack[tickNow];
+        lv.liveLevel += (levelTarget - lv.liveLevel) * approach (sec, levelTime);
+    }
 
     float* const bl = playback.liveThunder[0];
     float* const br = playback.liveThunder[1];
 
-    if (! held && newGain <= 0.001f)
+    if (silent)
     {
         lv.liveLevel = -1.0f;
         lv.liveGain = 0.0f;

@@ -6,9 +6,12 @@
 // allocated by the world's preparation only, while no audio runs; the audio
 // block and the world then only read and write inside them.
 
+#include "world/VoiceLanes.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace halc
@@ -68,7 +71,33 @@ struct AudioRing
     // The first sample of the present world: older slots hold nothing worth
     // hearing (a world started afresh does not clear its whole history).
     std::atomic<int64_t> historyStart { 0 };
+    // Every sample written from this world sample on is usual (see
+    // unusualSample): the audio block may then copy a stretch of them
+    // instead of reading it. Only moves forward.
+    std::atomic<int64_t> usualFrom { 0 };
 };
+
+// Whether a ring sample could make the cubic read on whole samples (below)
+// differ from the sample itself. The read adds a correction term that is a
+// zero when the neighbours are ordinary numbers, and +0 plus a zero of
+// either sign is +0; so only a -0 (whose sign the term decides) and a
+// neighbour of 1e30 or more, infinite or NaN (which could overflow or poison
+// the term) ask for the read. On the bits, so that loops vectorise.
+inline uint32_t unusualSample (float x) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    constexpr uint32_t minusZero = 0x80000000u;
+    constexpr uint32_t huge = 0x7149F2CAu; // 1e30f
+    return (uint32_t) (bits == minusZero) | (uint32_t) ((bits & 0x7FFFFFFFu) >= huge);
+}
+
+// unusualSample on four samples: all bits set in a lane whose sample is.
+inline LaneBits unusualLanes (Lanes x) noexcept
+{
+    const auto bits = (LaneBits) x;
+    return (bits == INT32_MIN) | ((bits & 0x7FFFFFFF) >= 0x7149F2CA);
+}
 
 // Four-point cubic (Catmull-Rom) read of one side of a ring at a fractional
 // world sample; at a whole position it returns that sample exactly. The

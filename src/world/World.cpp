@@ -5,6 +5,7 @@
 #include "world/World.h"
 
 #include "world/Dsp.h"
+#include "world/VoiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,15 +59,51 @@ void lensToAgents (World& w, const Lens& inForce) noexcept
 }
 
 // Copies n samples of a stem into its ring and publishes them.
-void writeRing (AudioRing& ring, const float* left, const float* right, int n) noexcept
+// Moves n samples of both channels, leaving zeros behind; whether any of
+// them is unusual.
+bool moveNoting (float* __restrict fromL, float* __restrict fromR, float* __restrict toL, float* __restrict toR, int n) noexcept
+{
+    LaneBits lanes = {};
+    const Lanes zero = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const Lanes l = loadLanes (fromL + i);
+        const Lanes r = loadLanes (fromR + i);
+        storeLanes (toL + i, l);
+        storeLanes (toR + i, r);
+        storeLanes (fromL + i, zero);
+        storeLanes (fromR + i, zero);
+        lanes |= unusualLanes (l) | unusualLanes (r);
+    }
+    uint32_t unusual = 0;
+    for (; i < n; ++i)
+    {
+        toL[i] = fromL[i];
+        toR[i] = fromR[i];
+        unusual |= unusualSample (fromL[i]) | unusualSample (fromR[i]);
+        fromL[i] = 0.0f;
+        fromR[i] = 0.0f;
+    }
+    lanes |= __builtin_shufflevector (lanes, lanes, 2, 3, 0, 1);
+    lanes |= __builtin_shufflevector (lanes, lanes, 1, 0, 3, 2);
+    return (unusual | (uint32_t) lanes[0]) != 0;
+}
+
+// Moves a chunk of one stem into its ring, and leaves the chunk silent for
+// the next.
+void writeRing (AudioRing& ring, float* left, float* right, int n) noexcept
 {
     const int64_t w = ring.writePos.load (std::memory_order_relaxed);
-    for (int i = 0; i < n; ++i)
-    {
-        const auto slot = (size_t) ((w + i) & ring.mask);
-        ring.left[slot] = left[i];
-        ring.right[slot] = right[i];
-    }
+    const auto first = (int) (w & ring.mask);
+    const int before = std::min (n, ring.size - first); // samples before the ring wraps
+    bool unusual = moveNoting (left, right, ring.left.data() + first, ring.right.data() + first, before);
+    if (before < n)
+        unusual |= moveNoting (left + before, right + before, ring.left.data(), ring.right.data(), n - before);
+    // A stretch with an unusual sample is read the long way (see
+    // World::addWholeStem).
+    if (unusual)
+        ring.usualFrom.store (w + n, std::memory_order_relaxed);
     ring.writePos.store (w + n, std::memory_order_release);
 }
 } // namespace
@@ -448,9 +485,6 @@ void World::renderSegment (int64_t S, int offset, int n) noexcept
     water.render (L[3], R[3], n);
     horizon.render (L[4], R[4], n);
 
-    for (int k = 0; k < numStems; ++k)
-        writeRing (rings[k], L[k], R[k], n);
-
     // The counter moves on; a completed tick writes its trace row and wire tick.
     const uint64_t after = renderedSamples.fetch_add ((uint64_t) n) + (uint64_t) n;
     if (after % tickSamples == 0)
@@ -464,8 +498,8 @@ void World::generateChunk (int n) noexcept
     // pre-roll must sound exactly like a chunk rendered inside an audio block.
     const juce::ScopedNoDenormals noDenormals;
 
-    for (auto& s : stems)
-        std::fill (s, s + n, 0.0f);
+    // The stems' scratch is silent here: every chunk leaves it so (see
+    // writeRing).
 
     // Whatever the chunk's length, the world's control steps fall on fixed
     // points of its own sample count, so any split of a span renders the
@@ -480,6 +514,10 @@ void World::generateChunk (int n) noexcept
         renderSegment (S, done, length);
         done += length;
     }
+
+    // The rings take the whole chunk at once.
+    for (int k = 0; k < numStems; ++k)
+        writeRing (rings[k], stems[k], stems[numStems + k], n);
 }
 
 bool World::pushExcite (const ExciteSlot& command) noexcept
