@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -174,6 +175,102 @@ TEST (Grip, AStemReadAtRealTimeGivesExactlyTheCubicRead)
                             << c.what << " start " << start << " n " << n << " i " << i << ": " << outR[(size_t) i] << " vs " << wantR;
                     }
                 }
+    }
+}
+
+// The world writes its stems into the rings a chunk at a time and the block
+// adds a stem that passes as read straight from its ring: that must be
+// exactly the cubic read added, or else decline (and the long way reads it)
+// wherever an unusual sample lies in the stretch or beside it, in the
+// ring's present lap. The chunks cross the wrap; the chunk's own samples
+// are left silent for the next.
+TEST (Grip, AStemAddedStraightFromItsRingIsTheCubicReadOrDeclines)
+{
+    constexpr int size = 64;
+    constexpr int laps = 3;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, float>> samples; // world sample, value; the rest is ordinary sound
+        bool someDirect;                             // whether any read of the last lap may go straight
+    };
+    const Case cases[] = {
+        { "ordinary sound", {}, true },
+        { "a minus zero in the last lap", { { 150, -0.0f } }, true },
+        { "a huge sample in the last lap", { { 170, 3e38f } }, true },
+        { "a NaN in the last lap", { { 140, nan } }, true },
+        { "unusual samples in the first laps only", { { 5, -0.0f }, { 70, nan }, { 100, 1e31f } }, true },
+        { "a minus zero near the end", { { 189, -0.0f } }, false },
+    };
+    for (const auto& c : cases)
+    {
+        halc::AudioRing ring;
+        ring.size = size;
+        ring.mask = size - 1;
+        ring.left.assign (size, 0.0f);
+        ring.right.assign (size, 0.0f);
+        std::vector<float> worldL (laps * size), worldR (laps * size);
+        for (int t = 0; t < laps * size; ++t)
+        {
+            worldL[(size_t) t] = t % 9 == 0 ? 0.0f : std::sin (0.3f * (float) t);
+            worldR[(size_t) t] = t % 7 == 0 ? 0.0f : std::cos (0.2f * (float) t);
+        }
+        for (const auto& [t, v] : c.samples)
+        {
+            worldL[(size_t) t] = v;
+            worldR[(size_t) (t + 3)] = v;
+        }
+
+        // Written in chunks of 13 through scratch buffers that start silent.
+        std::vector<float> scratchL (13, 0.0f), scratchR (13, 0.0f);
+        for (int t = 0; t < laps * size; t += 13)
+        {
+            const int n = std::min (13, laps * size - t);
+            std::copy_n (worldL.begin() + t, n, scratchL.begin());
+            std::copy_n (worldR.begin() + t, n, scratchR.begin());
+            halc::writeRing (ring, scratchL.data(), scratchR.data(), n);
+            ASSERT_TRUE (std::all_of (scratchL.begin(), scratchL.end(), [] (float x) { return x == 0.0f && ! std::signbit (x); }));
+            ASSERT_TRUE (std::all_of (scratchR.begin(), scratchR.end(), [] (float x) { return x == 0.0f && ! std::signbit (x); }));
+        }
+        ASSERT_EQ (ring.writePos.load(), laps * size);
+
+        bool anyDirect = false;
+        for (int64_t start = 0; start < laps * size; ++start)
+            for (const int n : { 1, 6, 32 })
+            {
+                std::vector<float> outL ((size_t) n, 0.25f), outR ((size_t) n, -0.5f);
+                const bool direct = halc::addWholeSamples (ring, start, n, kLevel, outL.data(), outR.data());
+                if (! direct)
+                {
+                    // Declined: nothing added.
+                    EXPECT_TRUE (std::all_of (outL.begin(), outL.end(), [] (float x) { return x == 0.25f; })) << c.what;
+                    EXPECT_TRUE (std::all_of (outR.begin(), outR.end(), [] (float x) { return x == -0.5f; })) << c.what;
+                    continue;
+                }
+                anyDirect = true;
+                // Only samples of the last lap, and not beyond what is written.
+                EXPECT_GE (start - 1, (laps - 1) * size) << c.what;
+                EXPECT_LT (start + n + 1, laps * size) << c.what;
+                std::vector<float> wantL ((size_t) n), wantR ((size_t) n);
+                halc::readWholeSamples (ring, start, n, kLevel, nullptr, wantL.data(), wantR.data());
+                for (int i = 0; i < n; ++i)
+                {
+                    const float l = 0.25f + wantL[(size_t) i];
+                    const float r = -0.5f + wantR[(size_t) i];
+                    EXPECT_TRUE (std::memcmp (&outL[(size_t) i], &l, sizeof l) == 0) << c.what << " start " << start << " i " << i;
+                    EXPECT_TRUE (std::memcmp (&outR[(size_t) i], &r, sizeof r) == 0) << c.what << " start " << start << " i " << i;
+                }
+                // No read that looks at an unusual sample goes straight.
+                for (int64_t t = start - 1; t <= start + n + 1; ++t)
+                    for (const auto* v : { &ring.left, &ring.right })
+                    {
+                        const float x = (*v)[(size_t) (t & ring.mask)];
+                        EXPECT_FALSE (std::isnan (x) || std::abs (x) >= 1e30f || (x == 0.0f && std::signbit (x)))
+                            << c.what << " start " << start << " n " << n;
+                    }
+            }
+        EXPECT_EQ (anyDirect, c.someDirect) << c.what;
     }
 }
 

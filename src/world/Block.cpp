@@ -125,26 +125,26 @@ void readWholeSamples (const AudioRing& ring, int64_t start, int n, float level,
     readWhole (ring, start, n, level, ramp, outL, outR);
 }
 
-bool World::addWholeStem (int stem, const SubChunk& sub, float level) noexcept
+bool addWholeSamples (const AudioRing& ring, int64_t start, int n, float level, float* outL, float* outR) noexcept
 {
-    // The common case of a stem passing as read at real time on whole
-    // samples, without the copy between: the ring's samples times the level
-    // go straight into the output when every sample the read looks at (one
-    // before the stretch, two past it) is written in the ring's last lap and
-    // known to be usual; else the caller reads the stem the long way.
+    // The read looks one sample before the stretch and two past it.
     constexpr auto relaxed = std::memory_order_relaxed;
-    const auto& ring = rings[stem];
-    const int n = sub.length;
-    const auto start = (int64_t) sub.windowStart;
     const int64_t written = ring.writePos.load (relaxed);
     if (start - 1 < ring.usualFrom.load (relaxed) || start + n + 1 >= written || start - 1 < written - ring.size)
         return false;
     const auto first = (int) (start & (int64_t) ring.mask);
     const int before = std::min (n, ring.size - first); // samples before the ring wraps
-    addScaled (ring.left.data() + first, ring.right.data() + first, sub.outL, sub.outR, before, level);
+    addScaled (ring.left.data() + first, ring.right.data() + first, outL, outR, before, level);
     if (before < n)
-        addScaled (ring.left.data(), ring.right.data(), sub.outL + before, sub.outR + before, n - before, level);
+        addScaled (ring.left.data(), ring.right.data(), outL + before, outR + before, n - before, level);
     return true;
+}
+
+bool World::addWholeStem (int stem, const SubChunk& sub, float level) noexcept
+{
+    // The common case of a stem passing as read at real time on whole
+    // samples, without the copy between.
+    return addWholeSamples (rings[stem], (int64_t) sub.windowStart, sub.length, level, sub.outL, sub.outR);
 }
 
 void World::followTimeline (const LensTimeline& fromHeard) noexcept

@@ -33,6 +33,19 @@ struct SubChunk
 void mixGrippedStem (GripSlot& grip, const AudioRing& ring, const float* readL, const float* readR, const SubChunk& sub,
                      float level, double worldRate) noexcept;
 
+// Moves a chunk of one stem (n samples of each channel) into its ring at
+// the ring's write position, leaves the chunk's samples silent for the next
+// one, and notes in `usualFrom` a chunk that held an unusual sample (see
+// unusualSample). World thread only.
+void writeRing (AudioRing& ring, float* left, float* right, int n) noexcept;
+
+// Adds n samples of a ring from whole world sample `start`, times `level`,
+// into the outputs, when every sample the cubic read would look at there is
+// written in the ring's last lap and known to be usual: then they are
+// exactly what readWholeSamples gives, added. Returns false, adding nothing,
+// otherwise. The outputs are two separate buffers.
+bool addWholeSamples (const AudioRing& ring, int64_t start, int n, float level, float* outL, float* outR) noexcept;
+
 // Whether the stem passes as read, with no grip on it or fading out of it
 // (an idle grip then shows as idle): the caller may then add the stem to the
 // output without mixGrippedStem. Audio thread only.

@@ -58,7 +58,6 @@ void lensToAgents (World& w, const Lens& inForce) noexcept
     w.horizon.lens = inForce;
 }
 
-// Copies n samples of a stem into its ring and publishes them.
 // Moves n samples of both channels, leaving zeros behind; whether any of
 // them is unusual.
 bool moveNoting (float* __restrict fromL, float* __restrict fromR, float* __restrict toL, float* __restrict toR, int n) noexcept
@@ -90,8 +89,8 @@ bool moveNoting (float* __restrict fromL, float* __restrict fromR, float* __rest
     return (unusual | (uint32_t) lanes[0]) != 0;
 }
 
-// Moves a chunk of one stem into its ring, and leaves the chunk silent for
-// the next.
+} // namespace
+
 void writeRing (AudioRing& ring, float* left, float* right, int n) noexcept
 {
     const int64_t w = ring.writePos.load (std::memory_order_relaxed);
@@ -101,12 +100,11 @@ void writeRing (AudioRing& ring, float* left, float* right, int n) noexcept
     if (before < n)
         unusual |= moveNoting (left + before, right + before, ring.left.data(), ring.right.data(), n - before);
     // A stretch with an unusual sample is read the long way (see
-    // World::addWholeStem).
+    // addWholeSamples).
     if (unusual)
         ring.usualFrom.store (w + n, std::memory_order_relaxed);
     ring.writePos.store (w + n, std::memory_order_release);
 }
-} // namespace
 
 const char* worldId (int world) noexcept
 {
