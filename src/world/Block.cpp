@@ -125,7 +125,11 @@ void readWholeSamples (const AudioRing& ring, int64_t start, int n, float level,
     readWhole (ring, start, n, level, ramp, outL, outR);
 }
 
-bool addWholeSamples (const AudioRing& ring, int64_t start, int n, float level, float* outL, float* outR) noexcept
+namespace
+{
+// Inline in the block, which runs it for every stem of every sub-chunk.
+[[gnu::always_inline]] inline bool addWhole (const AudioRing& ring, int64_t start, int n, float level, float* outL,
+                                             float* outR) noexcept
 {
     // The read looks one sample before the stretch and two past it.
     constexpr auto relaxed = std::memory_order_relaxed;
@@ -140,11 +144,11 @@ bool addWholeSamples (const AudioRing& ring, int64_t start, int n, float level, 
     return true;
 }
 
-bool World::addWholeStem (int stem, const SubChunk& sub, float level) noexcept
+} // namespace
+
+bool addWholeSamples (const AudioRing& ring, int64_t start, int n, float level, float* outL, float* outR) noexcept
 {
-    // The common case of a stem passing as read at real time on whole
-    // samples, without the copy between.
-    return addWholeSamples (rings[stem], (int64_t) sub.windowStart, sub.length, level, sub.outL, sub.outR);
+    return addWhole (ring, start, n, level, outL, outR);
 }
 
 void World::followTimeline (const LensTimeline& fromHeard) noexcept
@@ -308,7 +312,7 @@ void World::rampRunGain (int length, float runTarget, float runStep) noexcept
     }
 }
 
-float World::smoothStemGain (int stem, int length) noexcept
+inline float World::smoothStemGain (int stem, int length) noexcept
 {
     const float ui = stemGainUi[stem].load (std::memory_order_relaxed);
     float& smooth = playback.stemGain[stem];
@@ -392,7 +396,10 @@ bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
         for (int k = 0; k < numStems; ++k)
         {
             const float level = smoothStemGain (k, chunk) * stemLevels[k];
-            if (! (direct && stemPassesAsRead (grips[k], rings[k]) && addWholeStem (k, sub, level)))
+            // The common case of a stem passing as read at real time on
+            // whole samples goes without the copy between.
+            if (! (direct && stemPassesAsRead (grips[k], rings[k])
+                   && addWhole (rings[k], (int64_t) sub.windowStart, chunk, level, sub.outL, sub.outR)))
             {
                 readStem (k, sub, level, silent, steady, whole, plan.catchUpCoef);
                 mixGrippedStem (grips[k], rings[k], playback.read[0], playback.read[1], sub, level, worldRate);

@@ -297,35 +297,6 @@ void moveReadPosition (GripMotion& m, const GripInputs& in, const Spring& spring
 }
 } // namespace
 
-namespace
-{
-// Nobody holds the stem and no earlier grip is fading out: the stem passes
-// as read. (A ring of less than a few thousand samples exists only before
-// the first preparation.) An idle grip shows as idle.
-inline bool passesAsRead (GripSlot& g, const AudioRing& ring, bool held, const GripMotion& m, int64_t wpInt) noexcept
-{
-    constexpr auto relaxed = std::memory_order_relaxed;
-    if (! (ring.left.empty() || wpInt < 4096 || (! held && m.state == gripIdle && ! (m.mix > 0.0f))))
-        return false;
-    if (! held && m.state == gripIdle)
-    {
-        g.mix.store (0.0f, relaxed);
-        g.shownState.store (gripIdle, relaxed);
-        g.shownMix.store (0.0f, relaxed);
-    }
-    return true;
-}
-} // namespace
-
-bool stemPassesAsRead (GripSlot& g, const AudioRing& ring) noexcept
-{
-    constexpr auto relaxed = std::memory_order_relaxed;
-    GripMotion m;
-    m.state = g.state.load (relaxed);
-    m.mix = g.mix.load (relaxed);
-    return passesAsRead (g, ring, g.held.load (relaxed), m, ring.writePos.load (relaxed));
-}
-
 void mixGrippedStem (GripSlot& g, const AudioRing& ring, const float* sl, const float* sr, const SubChunk& sub, float level,
                      double worldRate) noexcept
 {
@@ -336,7 +307,7 @@ void mixGrippedStem (GripSlot& g, const AudioRing& ring, const float* sl, const 
     m.mix = g.mix.load (relaxed);
     const auto wpInt = ring.writePos.load (relaxed);
 
-    if (passesAsRead (g, ring, held, m, wpInt))
+    if (passesAsRead (g, ring, held, m.state, m.mix, wpInt))
     {
         float* const outL = sub.outL;
         float* const outR = sub.outR;

@@ -46,10 +46,6 @@ void writeRing (AudioRing& ring, float* left, float* right, int n) noexcept;
 // otherwise. The outputs are two separate buffers.
 bool addWholeSamples (const AudioRing& ring, int64_t start, int n, float level, float* outL, float* outR) noexcept;
 
-// Whether the stem passes as read, with no grip on it or fading out of it
-// (an idle grip then shows as idle): the caller may then add the stem to the
-// output without mixGrippedStem. Audio thread only.
-bool stemPassesAsRead (GripSlot& grip, const AudioRing& ring) noexcept;
 
 // Reads n samples of a stem ring from whole world sample `start` at real
 // time into outL and outR, scaled by `level` and, when `ramp` is not null, by
@@ -61,5 +57,31 @@ void readWholeSamples (const AudioRing& ring, int64_t start, int n, float level,
 
 // Grip states, as the field view shows them.
 enum GripState { gripIdle = 0, gripHeld = 1, gripReturning = 2, gripCoasting = 3 };
+
+// Whether the stem passes as read, from the grip's held flag, state and mix
+// and the ring's write position: nobody holds the stem and no earlier grip
+// is fading out. (A ring of less than a few thousand samples exists only
+// before the first preparation.) An idle grip then shows as idle.
+inline bool passesAsRead (GripSlot& g, const AudioRing& ring, bool held, int state, float mix, int64_t written) noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    if (! (ring.left.empty() || written < 4096 || (! held && state == gripIdle && ! (mix > 0.0f))))
+        return false;
+    if (! held && state == gripIdle)
+    {
+        g.mix.store (0.0f, relaxed);
+        g.shownState.store (gripIdle, relaxed);
+        g.shownMix.store (0.0f, relaxed);
+    }
+    return true;
+}
+
+// passesAsRead from the slot and the ring themselves: the caller may then
+// add the stem to the output without mixGrippedStem. Audio thread only.
+inline bool stemPassesAsRead (GripSlot& g, const AudioRing& ring) noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    return passesAsRead (g, ring, g.held.load (relaxed), g.state.load (relaxed), g.mix.load (relaxed), ring.writePos.load (relaxed));
+}
 
 } // namespace halc

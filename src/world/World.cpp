@@ -60,7 +60,7 @@ void lensToAgents (World& w, const Lens& inForce) noexcept
 
 // Moves n samples of both channels, leaving zeros behind; whether any of
 // them is unusual.
-bool moveNoting (float* __restrict fromL, float* __restrict fromR, float* __restrict toL, float* __restrict toR, int n) noexcept
+[[gnu::always_inline]] inline bool moveNoting (float* __restrict fromL, float* __restrict fromR, float* __restrict toL, float* __restrict toR, int n) noexcept
 {
     LaneBits lanes = {};
     const Lanes zero = {};
@@ -89,9 +89,8 @@ bool moveNoting (float* __restrict fromL, float* __restrict fromR, float* __rest
     return (unusual | (uint32_t) lanes[0]) != 0;
 }
 
-} // namespace
-
-void writeRing (AudioRing& ring, float* left, float* right, int n) noexcept
+// Inline in the chunk, which runs it for every stem.
+[[gnu::always_inline]] inline void writeChunk (AudioRing& ring, float* left, float* right, int n) noexcept
 {
     const int64_t w = ring.writePos.load (std::memory_order_relaxed);
     const auto first = (int) (w & ring.mask);
@@ -104,6 +103,12 @@ void writeRing (AudioRing& ring, float* left, float* right, int n) noexcept
     if (unusual)
         ring.usualFrom.store (w + n, std::memory_order_relaxed);
     ring.writePos.store (w + n, std::memory_order_release);
+}
+} // namespace
+
+void writeRing (AudioRing& ring, float* left, float* right, int n) noexcept
+{
+    writeChunk (ring, left, right, n);
 }
 
 const char* worldId (int world) noexcept
@@ -515,7 +520,7 @@ void World::generateChunk (int n) noexcept
 
     // The rings take the whole chunk at once.
     for (int k = 0; k < numStems; ++k)
-        writeRing (rings[k], stems[k], stems[numStems + k], n);
+        writeChunk (rings[k], stems[k], stems[numStems + k], n);
 }
 
 bool World::pushExcite (const ExciteSlot& command) noexcept

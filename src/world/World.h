@@ -270,10 +270,6 @@ private:
     void takeRunFlag() noexcept;
     // `whole`: the sub-chunk reads at real time on whole samples.
     void readStem (int stem, const SubChunk& sub, float level, bool silent, bool steady, bool whole, float catchUpCoef) noexcept;
-    // Adds a stem that passes as read straight into the sub-chunk's output
-    // (two channels, real time, whole samples, steady); false when the long
-    // way must read it.
-    bool addWholeStem (int stem, const SubChunk& sub, float level) noexcept;
     void holdLiveWind (const GripSlot& slot, float lean, float shownMix, double worldRate, double& rateTarget) noexcept;
     void releaseLiveWind (const GripSlot& slot, int gripState) noexcept;
 
