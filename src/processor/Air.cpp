@@ -212,9 +212,6 @@ void Air::heal() noexcept
 
 void Air::runDeep (float* left, float* right, int n, bool stereo, bool active) noexcept
 {
-    if (! active && deepWeight == 0.0f)
-        return;
-
     // The transition steers the cutoff: closing into deep it dives and comes
     // back to its resting 2400 Hz; leaving deep it opens up while it fades.
     double cutoff = 2400.0;
@@ -248,8 +245,6 @@ void Air::runDeep (float* left, float* right, int n, bool stereo, bool active) n
 
 void Air::runCave (float* left, float* right, int n, bool stereo, bool active) noexcept
 {
-    if (! active && caveWeight == 0.0f && caveTail <= 0)
-        return;
     const int size = (int) caveLineL.size();
     if (size == 0 || (int) caveLineR.size() != size)
         return;
@@ -321,9 +316,6 @@ void Air::runCave (float* left, float* right, int n, bool stereo, bool active) n
 
 void Air::runRadio (float* left, float* right, int n, bool stereo, bool active) noexcept
 {
-    if (! active && radioWeight == 0.0f)
-        return;
-
     const float target = active ? 1.0f : 0.0f;
     const float step = target > radioWeight ? riseStep : fallStep;
     const float phaseStep = twoPi * 0.07f / rate;
@@ -359,9 +351,6 @@ void Air::runRadio (float* left, float* right, int n, bool stereo, bool active) 
 
 void Air::runFilterStage (Svf& filter, float& weight, float rise, float* left, float* right, int n, bool stereo, bool active) noexcept
 {
-    if (! active && weight == 0.0f)
-        return;
-
     const float target = active ? 1.0f : 0.0f;
     const float step = target > weight ? rise : fallStep;
     Svf f = filter;
@@ -419,14 +408,21 @@ void Air::clearAfterNonFinite (int world) noexcept
 
 void Air::colourForWorld (float* left, float* right, int n, bool stereo, int world) noexcept
 {
+    // A stage runs while its world plays or its weight has not yet faded
+    // out (the cave also while its echo rings on); the others cost no call.
     // The transition plays after the deep stage, whose cutoff follows it.
-    runDeep (left, right, n, stereo, world == deepWorld);
+    if (world == deepWorld || deepWeight != 0.0f)
+        runDeep (left, right, n, stereo, world == deepWorld);
     if (transitionTime >= 0.0f)
         renderTransition (left, right, n, stereo);
-    runCave (left, right, n, stereo, world == caveWorld);
-    runRadio (left, right, n, stereo, world == radioWorld);
-    runFilterStage (iceFilter, iceWeight, riseStep, left, right, n, stereo, world == iceWorld);
-    runFilterStage (hearthFilter, hearthWeight, riseStep, left, right, n, stereo, world == hearthWorld);
+    if (world == caveWorld || caveWeight != 0.0f || caveTail > 0)
+        runCave (left, right, n, stereo, world == caveWorld);
+    if (world == radioWorld || radioWeight != 0.0f)
+        runRadio (left, right, n, stereo, world == radioWorld);
+    if (world == iceWorld || iceWeight != 0.0f)
+        runFilterStage (iceFilter, iceWeight, riseStep, left, right, n, stereo, world == iceWorld);
+    if (world == hearthWorld || hearthWeight != 0.0f)
+        runFilterStage (hearthFilter, hearthWeight, riseStep, left, right, n, stereo, world == hearthWorld);
 }
 
 void Air::measurePeaks (float* peaks, const float* left, const float* right, int n) noexcept

@@ -227,7 +227,8 @@ private:
                        std::atomic<int>& frameCount) noexcept;
     static bool allFinite (const juce::AudioBuffer<float>& buffer, int n) noexcept;
 
-    // The worlds' stages.
+    // The worlds' stages, each called only while active or not yet faded
+    // out (see colourForWorld).
     void runDeep (float* left, float* right, int n, bool stereo, bool active) noexcept;
     void runCave (float* left, float* right, int n, bool stereo, bool active) noexcept;
     void runRadio (float* left, float* right, int n, bool stereo, bool active) noexcept;

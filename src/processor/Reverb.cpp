@@ -62,6 +62,10 @@ struct Lanes
             x -= b;
         return *this;
     }
+    friend Lanes operator- (Lanes a, Lanes b) noexcept
+    {
+        return { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] };
+    }
 };
 #endif
 
@@ -107,34 +111,78 @@ inline void transpose (Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept
 #endif
 }
 
-// One all-pass.
-inline float allPassStep (float& slot, float input) noexcept
+// One all-pass, one sample or four (one per lane).
+template <typename Value>
+inline Value allPassStep (Value& slot, Value input) noexcept
 {
-    const float bufferedValue = slot;
-    float temp = input + (bufferedValue * 0.5f);
+    const Value bufferedValue = slot;
+    Value temp = input + (bufferedValue * 0.5f);
     JUCE_UNDENORMALISE (temp);
     slot = temp;
     return bufferedValue - input;
 }
 
-// One all-pass over a stretch of samples in place, where `line` holds the
-// stretch's slots (the line and the samples never overlap: stating it spares
-// the loop a check of it on every call).
-inline void allPassRun (float* __restrict line, float* __restrict samples, int n) noexcept
+// The four all-passes in series over a stretch of samples in place, where
+// `l0` to `l3` hold the stretch's slots of each line (the lines and the
+// samples never overlap). Each sample goes through all four before the next
+// one, four samples side by side: within a stretch no sample hears another
+// one's write, so this is the order of one all-pass after another.
+inline void allPassChain (float* __restrict l0, float* __restrict l1, float* __restrict l2, float* __restrict l3,
+                          float* __restrict samples, int n) noexcept
 {
-    for (int j = 0; j < n; ++j)
-        samples[j] = allPassStep (line[j], samples[j]);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        Lanes s0 = loadLanes (l0 + j), s1 = loadLanes (l1 + j), s2 = loadLanes (l2 + j), s3 = loadLanes (l3 + j);
+        Lanes x = loadLanes (samples + j);
+        x = allPassStep (s0, x);
+        x = allPassStep (s1, x);
+        x = allPassStep (s2, x);
+        x = allPassStep (s3, x);
+        storeLanes (l0 + j, s0);
+        storeLanes (l1 + j, s1);
+        storeLanes (l2 + j, s2);
+        storeLanes (l3 + j, s3);
+        storeLanes (samples + j, x);
+    }
+    for (; j < n; ++j)
+    {
+        float x = samples[j];
+        x = allPassStep (l0[j], x);
+        x = allPassStep (l1[j], x);
+        x = allPassStep (l2[j], x);
+        x = allPassStep (l3[j], x);
+        samples[j] = x;
+    }
+}
+
+// Brings the lines' indices and offsets up to date with the `moved` samples
+// their group has advanced since, wrapping those that reached their end.
+template <typename LineType>
+inline void catchUp (LineType* lines, int count, int& moved) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        int index = lines[k].index + moved;
+        if (index == lines[k].size)
+            index = 0;
+        lines[k].index = index;
+        lines[k].offset = lines[k].start + index;
+    }
+    moved = 0;
 }
 
 // How many of the next `wanted` samples all of `count` lines take before the
 // first of them wraps. `toWrap` keeps the answer for any number of samples
 // between calls: it only shrinks by what the lines advance until one of them
-// wraps, and 0 asks for it to be counted again from the lines.
+// wraps, and 0 asks for it to be counted again from the lines, once they
+// have caught up.
 template <typename LineType>
-inline int untilWrap (const LineType* lines, int count, int& toWrap, int wanted) noexcept
+inline int untilWrap (LineType* lines, int count, int& toWrap, int& moved, int wanted) noexcept
 {
     if (toWrap <= 0)
     {
+        catchUp (lines, count, moved);
         int least = lines[0].size - lines[0].index;
         for (int k = 1; k < count; ++k)
             least = std::min (least, lines[k].size - lines[k].index);
@@ -143,15 +191,11 @@ inline int untilWrap (const LineType* lines, int count, int& toWrap, int wanted)
     return std::min (wanted, toWrap);
 }
 
-template <typename LineType>
-inline void advance (LineType* lines, int count, int& toWrap, int by) noexcept
+// The group's lines move on by `by` samples, at most to the first wrap: the
+// lines themselves catch up when the next wrap is counted.
+inline void advance (int& toWrap, int& moved, int by) noexcept
 {
-    for (int k = 0; k < count; ++k)
-    {
-        lines[k].index += by;
-        if (lines[k].index == lines[k].size)
-            lines[k].index = 0;
-    }
+    moved += by;
     toWrap -= by;
 }
 } // namespace
@@ -212,6 +256,12 @@ void Reverb::setParameters (const Parameters& p) noexcept
 void Reverb::setSampleRate (double sampleRate)
 {
     const int intRate = (int) sampleRate;
+    // Where the lines are, before they are placed anew.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        catchUp (combs[ch], numCombs, combsMoved[ch]);
+        catchUp (allPasses[ch], numAllPasses, allPassesMoved[ch]);
+    }
     int start = 0;
     auto place = [&start] (Line& line, int size)
     {
@@ -221,6 +271,7 @@ void Reverb::setSampleRate (double sampleRate)
             line.index = 0;
         }
         line.start = start;
+        line.offset = start + line.index;
         start += size;
     };
     for (int ch = 0; ch < 2; ++ch)
@@ -257,10 +308,14 @@ void Reverb::reset() noexcept
 // sample-wise, and turned into lanes for the feedback, whose low-pass is the
 // only thing that has to go sample by sample.
 template <bool ramped>
-void Reverb::runCombs (Comb* c, int& toWrap, float* last, const float* input, float* out, int n, const float* dampAt,
+void Reverb::runCombs (int channel, const float* input, float* out, int n, const float* dampAt,
                        const float* feedbackAt) noexcept
 {
     static_assert (numCombs == 8, "two groups of four lanes");
+    Comb* const c = combs[channel];
+    int& toWrap = combsToWrap[channel];
+    int& moved = combsMoved[channel];
+    float* const last = combLast[channel];
     float damp = damping.getTarget();
     float fb = feedback.getTarget();
     Lanes lastA = loadLanes (last), lastB = loadLanes (last + 4);
@@ -268,10 +323,11 @@ void Reverb::runCombs (Comb* c, int& toWrap, float* last, const float* input, fl
 
     for (int i = 0; i < n;)
     {
-        const int run = untilWrap (c, numCombs, toWrap, n - i);
+        const int run = untilWrap (c, numCombs, toWrap, moved, n - i);
+        float* const at = base + moved;
         float* b[numCombs];
         for (int k = 0; k < numCombs; ++k)
-            b[k] = base + c[k].start + c[k].index;
+            b[k] = at + c[k].offset;
         const float* const in = input + i;
         float* const o = out + i;
         int j = 0;
@@ -329,7 +385,7 @@ void Reverb::runCombs (Comb* c, int& toWrap, float* last, const float* input, fl
             }
             o[j] = sum;
         }
-        advance (c, numCombs, toWrap, run);
+        advance (toWrap, moved, run);
         i += run;
     }
 
@@ -340,22 +396,21 @@ void Reverb::runCombs (Comb* c, int& toWrap, float* last, const float* input, fl
 void Reverb::runLines (int channel, const float* input, float* out, int n, const float* damp, const float* fb) noexcept
 {
     if (damp != nullptr)
-        runCombs<true> (combs[channel], combsToWrap[channel], combLast[channel], input, out, n, damp, fb);
+        runCombs<true> (channel, input, out, n, damp, fb);
     else
-        runCombs<false> (combs[channel], combsToWrap[channel], combLast[channel], input, out, n, nullptr, nullptr);
+        runCombs<false> (channel, input, out, n, nullptr, nullptr);
 
-    // The all-passes in series. A stretch between wraps reads each slot once
-    // before writing it, so no sample of it hears another one's write: each
-    // all-pass can take the whole stretch before the next one does.
+    // The all-passes in series, a stretch between wraps at a time.
+    static_assert (numAllPasses == 4, "one chain of four");
     Line* const a = allPasses[channel];
-    float* const base = storage.data();
+    int& toWrap = allPassesToWrap[channel];
+    int& moved = allPassesMoved[channel];
     for (int i = 0; i < n;)
     {
-        const int run = untilWrap (a, numAllPasses, allPassesToWrap[channel], n - i);
-        float* const o = out + i;
-        for (int k = 0; k < numAllPasses; ++k)
-            allPassRun (base + a[k].start + a[k].index, o, run);
-        advance (a, numAllPasses, allPassesToWrap[channel], run);
+        const int run = untilWrap (a, numAllPasses, toWrap, moved, n - i);
+        float* const at = storage.data() + moved;
+        allPassChain (at + a[0].offset, at + a[1].offset, at + a[2].offset, at + a[3].offset, out + i, run);
+        advance (toWrap, moved, run);
         i += run;
     }
 }

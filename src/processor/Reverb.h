@@ -10,8 +10,9 @@
 // tiny values in the feedback paths (which rounds, and is part of the sound).
 // What differs is the cost: no integer division per filter and sample, the
 // combs run four at a time and four samples at a time through a stretch of
-// samples between their wraps, each all-pass takes a whole stretch, and the
-// lines are allocated only by setSampleRate. It can also hand out its wet
+// samples between their wraps, the all-passes take such a stretch together,
+// four samples at a time, and the lines are allocated only by setSampleRate;
+// the lines' places are brought up to date only at a wrap. It can also hand out its wet
 // signal, which is what a second reverb with a dry level of 0 would give, so
 // that a meter of the room needs no reverb of its own.
 
@@ -97,10 +98,14 @@ public:
     static constexpr int numAllPasses = 4;
 
 private:
-    // A delay line inside `storage`, and where it reads and writes next.
+    // A delay line inside `storage`, and where it read and wrote last time
+    // its group was brought up to date: `index` into the line, `offset`
+    // (start plus index) into `storage`. Between two wraps every line of a
+    // group moves on by the same samples, so only the group counts them (see
+    // `combsMoved`), and the lines take them at the next count to a wrap.
     struct Line
     {
-        int start = 0, size = 0, index = 0;
+        int start = 0, size = 0, index = 0, offset = 0;
     };
     // A comb is a line whose feedback is low-passed; the low-passes' states
     // are kept apart (see `combLast`), eight side by side per channel.
@@ -112,8 +117,7 @@ private:
     void processStereoChunk (float* left, float* right, int n, float* wetLeft, float* wetRight) noexcept;
     void processMonoChunk (float* samples, int n, float* wet) noexcept;
     template <bool ramped>
-    void runCombs (Comb* channelCombs, int& toWrap, float* last, const float* input, float* out, int n, const float* damp,
-                   const float* feedback) noexcept;
+    void runCombs (int channel, const float* input, float* out, int n, const float* damp, const float* feedback) noexcept;
     // The combs of one channel into `out` and then its all-passes over it.
     void runLines (int channel, const float* input, float* out, int n, const float* damp, const float* feedback) noexcept;
 
@@ -122,9 +126,11 @@ private:
     Comb combs[2][numCombs];
     float combLast[2][numCombs] = {}; // each comb's low-passed feedback
     Line allPasses[2][numAllPasses];
-    // Per channel, samples until the first of its combs (all-passes) wraps;
-    // 0 when that is to be counted again (see untilWrap).
+    // Per channel, samples until the first of its combs (all-passes) wraps,
+    // 0 when that is to be counted again (see untilWrap), and the samples
+    // its lines have moved on since their indices were last brought up to date.
     int combsToWrap[2] = {}, allPassesToWrap[2] = {};
+    int combsMoved[2] = {}, allPassesMoved[2] = {};
     std::vector<float> storage;
     GainRamp damping, feedback, dryGain, wetGain1, wetGain2;
 };
