@@ -9,6 +9,7 @@
 #include "processor/Air.h"
 
 #include "world/Dsp.h"
+#include "world/VoiceLanes.h"
 #include "world/World.h"
 
 #include <algorithm>
@@ -40,42 +41,24 @@ inline float blend (float x, float y, float w) noexcept { return x + (y - x) * w
 
 inline bool nonFinite (float x) noexcept { return ! std::isfinite (x); }
 
-// `peak` folded with max (|a[i]|, |b[i]|) * scale for each i, one by one:
-// "v > peak" passes over a NaN, so a meter never shows one. The values are
-// magnitudes times a scale of 0 or more, never -0, so the largest of them
-// does not depend on the order: four lanes fold a quarter each.
-float foldPeaks (float peak, const float* a, const float* b, int n, float scale) noexcept
+// The larger magnitude of two samples, four side by side.
+inline Lanes largerMagnitude (Lanes a, Lanes b) noexcept
 {
-    int i = 0;
-#if defined(__GNUC__) || defined(__clang__)
-    typedef float Lanes __attribute__ ((vector_size (16)));
-    typedef uint32_t Bits __attribute__ ((vector_size (16)));
-    if (n >= 4)
-    {
-        const Bits magnitude = { 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu };
-        Lanes m = { peak, peak, peak, peak };
-        for (; i + 4 <= n; i += 4)
-        {
-            Lanes x, y;
-            std::memcpy (&x, a + i, sizeof x);
-            std::memcpy (&y, b + i, sizeof y);
-            x = (Lanes) ((Bits) x & magnitude);
-            y = (Lanes) ((Bits) y & magnitude);
-            const Lanes v = (x < y ? y : x) * scale;
-            m = v > m ? v : m;
-        }
-        for (int k = 0; k < 4; ++k)
-            if (m[k] > peak)
-                peak = m[k];
-    }
-#endif
-    for (; i < n; ++i)
-    {
-        const float v = std::max (std::abs (a[i]), std::abs (b[i])) * scale;
-        if (v > peak)
-            peak = v;
-    }
-    return peak;
+    a = (Lanes) ((LaneBits) a & 0x7fffffff);
+    b = (Lanes) ((LaneBits) b & 0x7fffffff);
+    return a < b ? b : a;
+}
+
+// `peak` raised to `v` where that is larger: "v > peak" passes over a NaN,
+// so a meter never shows one. The values are magnitudes times a scale of 0
+// or more, never -0, so the largest of them does not depend on the order in
+// which they come.
+inline void foldPeak (Lanes& peak, Lanes v) noexcept { peak = v > peak ? v : peak; }
+
+inline void foldPeak (float& peak, float v) noexcept
+{
+    if (v > peak)
+        peak = v;
 }
 
 struct Room
@@ -187,7 +170,7 @@ void Air::prepare (double newRate, int samplesPerBlock, int world, float space, 
 
     for (int i = 0; i < frameRingSize; ++i)
         frames[i].store ({});
-    frameAccum = {};
+    std::fill (&frameLanes[0][0], &frameLanes[0][0] + 16, 0.0f);
     frameFill = 0;
     frameCount.store (0, std::memory_order_release);
 
@@ -400,8 +383,8 @@ void Air::clearAfterNonFinite (int world) noexcept
         g.active = false;
         g.level = 0.0f;
     }
-    if (nonFinite (frameAccum.dry) || nonFinite (frameAccum.wet) || nonFinite (frameAccum.preDrive) || nonFinite (frameAccum.out))
-        frameAccum = {};
+    if (std::any_of (&frameLanes[0][0], &frameLanes[0][0] + 16, nonFinite))
+        std::fill (&frameLanes[0][0], &frameLanes[0][0] + 16, 0.0f);
 
     fadeRemaining = fadeLength;
 }
@@ -498,27 +481,54 @@ void Air::gatherFrames (const float* left, const float* right, int n, bool stere
     const float* const wl = wetLeft.data();
     const float* const wr = stereo ? wetRight.data() : wetLeft.data();
     const float scale = gain * driveTrim;
-    // The peaks were measured as magnitudes, so the dry and pre-drive ones
-    // come out of the fold unchanged by a second magnitude; the output's scale
-    // of 1 leaves it as it is.
+    // The dry and pre-drive peaks were measured as magnitudes and need none
+    // taken again; the output's values are taken as they are, with no scale.
+    Lanes peaks[4];
+    for (int v = 0; v < 4; ++v)
+        peaks[v] = loadLanes (frameLanes[v]);
+    auto& [dryPeak, wetPeak, prePeak, outPeak] = peaks;
     for (int i = 0; i < n;)
     {
-        const int span = std::min (n - i, frameSamples - frameFill);
-        frameAccum.dry = foldPeaks (frameAccum.dry, dry + i, dry + i, span, scale);
-        frameAccum.wet = foldPeaks (frameAccum.wet, wl + i, wr + i, span, scale);
-        frameAccum.preDrive = foldPeaks (frameAccum.preDrive, pre + i, pre + i, span, driveTrim);
-        frameAccum.out = foldPeaks (frameAccum.out, left + i, right + i, span, 1.0f);
-        frameFill += span;
-        i += span;
+        const int end = i + std::min (n - i, frameSamples - frameFill);
+        frameFill += end - i;
+        for (; i + 4 <= end; i += 4)
+        {
+            foldPeak (dryPeak, loadLanes (dry + i) * scale);
+            foldPeak (wetPeak, largerMagnitude (loadLanes (wl + i), loadLanes (wr + i)) * scale);
+            foldPeak (prePeak, loadLanes (pre + i) * driveTrim);
+            foldPeak (outPeak, largerMagnitude (loadLanes (left + i), loadLanes (right + i)));
+        }
+        if (i < end)
+        {
+            // What is left of the span goes into the first lanes.
+            float tail[4] = { dryPeak[0], wetPeak[0], prePeak[0], outPeak[0] };
+            for (; i < end; ++i)
+            {
+                foldPeak (tail[0], dry[i] * scale);
+                foldPeak (tail[1], std::max (std::abs (wl[i]), std::abs (wr[i])) * scale);
+                foldPeak (tail[2], pre[i] * driveTrim);
+                foldPeak (tail[3], std::max (std::abs (left[i]), std::abs (right[i])));
+            }
+            for (int v = 0; v < 4; ++v)
+                peaks[v][0] = tail[v];
+        }
         if (frameFill >= frameSamples)
         {
+            float values[4] = {};
+            for (int v = 0; v < 4; ++v)
+            {
+                for (int k = 0; k < 4; ++k)
+                    foldPeak (values[v], peaks[v][k]);
+                peaks[v] = Lanes {};
+            }
             const int count = frameCount.load (std::memory_order_relaxed);
-            frames[(unsigned) count % (unsigned) frameRingSize].store (frameAccum);
+            frames[(unsigned) count % (unsigned) frameRingSize].store ({ values[0], values[1], values[2], values[3] });
             frameCount.store (count + 1, std::memory_order_release);
-            frameAccum = {};
             frameFill = 0;
         }
     }
+    for (int v = 0; v < 4; ++v)
+        storeLanes (frameLanes[v], peaks[v]);
 }
 
 bool Air::allFinite (const juce::AudioBuffer<float>& buffer, int n) noexcept

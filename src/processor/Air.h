@@ -180,8 +180,10 @@ public:
     float radioPhase = 0.0f;
     float deepRiseStep = 0.0f, riseStep = 0.0f, fallStep = 0.0f;
 
-    // Peak frame being gathered.
-    AirFrame frameAccum;
+    // The peak frame being gathered: its dry, wet, pre-drive and output peaks
+    // (as in AirFrame), each in four lanes that take every fourth sample of
+    // it; the frame's peak is the largest of its lanes.
+    float frameLanes[4][4] = {};
     int frameFill = 0;
 
     // The transition sound.
