@@ -61,6 +61,46 @@ inline void foldPeak (float& peak, float v) noexcept
         peak = v;
 }
 
+// The master gain and the drive on a channel (both of a pair when `stereo`:
+// separate buffers), four samples at a time; with `metering`, the larger of
+// the two sides' magnitudes per sample between the two goes to `peaks`
+// (the left side's alone in mono).
+template <bool stereo, bool metering>
+void gainAndDrive (float* __restrict left, float* __restrict right, float* __restrict peaks, int n, float gain,
+                   float k, float post) noexcept
+{
+    // A tanh whose make-up keeps the level of the middle setting, then the
+    // fixed trim that leaves the drive its headroom.
+    auto driven = [k, post] (auto x) { return (tanhOfHeld (tanhInputHeld (k * x)) * post) * Air::driveTrim; };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const Lanes l = loadLanes (left + i) * gain;
+        storeLanes (left + i, driven (l));
+        if constexpr (stereo)
+        {
+            const Lanes r = loadLanes (right + i) * gain;
+            storeLanes (right + i, driven (r));
+            if constexpr (metering)
+                storeLanes (peaks + i, largerMagnitude (l, r));
+        }
+        else if constexpr (metering)
+        {
+            storeLanes (peaks + i, largerMagnitude (l, l));
+        }
+    }
+    for (; i < n; ++i)
+    {
+        const float l = left[i] * gain;
+        left[i] = driven (l);
+        const float r = stereo ? right[i] * gain : l;
+        if constexpr (stereo)
+            right[i] = driven (r);
+        if constexpr (metering)
+            peaks[i] = std::max (std::abs (l), std::abs (r));
+    }
+}
+
 struct Room
 {
     float size, damping, wetBase;
@@ -428,10 +468,9 @@ void Air::runRoom (float* left, float* right, int n, bool stereo, int world, flo
 }
 
 
-void Air::applyDrive (juce::AudioBuffer<float>& buffer, int n, float drive) noexcept
+void Air::applyGainAndDrive (juce::AudioBuffer<float>& buffer, int n, bool stereo, float gain, float drive,
+                             float* preDrivePeaks) noexcept
 {
-    // A tanh whose make-up keeps the level of the middle setting, then the
-    // fixed trim that leaves the drive its headroom.
     if (! (drive == driveFor))
     {
         driveK = (float) (1.08 * std::pow (6.0, 2.0 * ((double) drive - 0.5)));
@@ -439,17 +478,22 @@ void Air::applyDrive (juce::AudioBuffer<float>& buffer, int n, float drive) noex
         driveFor = drive;
     }
     const float k = driveK, post = drivePost;
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    float* const left = buffer.getWritePointer (0);
+    if (! stereo)
     {
-        float* const d = buffer.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-            d[i] = tanhInputHeld (k * d[i]);
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = tanhOfHeld (d[i]) * post;
-            d[i] = x * driveTrim;
-        }
+        if (preDrivePeaks != nullptr)
+            gainAndDrive<false, true> (left, nullptr, preDrivePeaks, n, gain, k, post);
+        else
+            gainAndDrive<false, false> (left, nullptr, nullptr, n, gain, k, post);
+        return;
     }
+    float* const right = buffer.getWritePointer (1);
+    if (preDrivePeaks != nullptr)
+        gainAndDrive<true, true> (left, right, preDrivePeaks, n, gain, k, post);
+    else
+        gainAndDrive<true, false> (left, right, nullptr, n, gain, k, post);
+    for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
+        gainAndDrive<false, false> (buffer.getWritePointer (ch), nullptr, nullptr, n, gain, k, post);
 }
 
 void Air::applyFade (juce::AudioBuffer<float>& buffer, int n) noexcept
@@ -577,16 +621,7 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
         masterGain = master > -100.0f ? std::pow (10.0f, master / 20.0f) : 0.0f;
     }
     const float gain = masterGain;
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        float* const d = buffer.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-            d[i] *= gain;
-    }
-    if (metering)
-        measurePeaks (preDrivePeaks.data(), left, right, n);
-
-    applyDrive (buffer, n, drive);
+    applyGainAndDrive (buffer, n, stereo, gain, drive, metering ? preDrivePeaks.data() : nullptr);
     applyFade (buffer, n);
     if (metering)
         gatherFrames (left, right, n, stereo, gain, frames, frameCount);

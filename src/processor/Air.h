@@ -16,28 +16,31 @@ namespace halc
 
 // tanh as a rational function (odd over even polynomial in x, with x held
 // to where float's tanh reaches 1): within a few float steps of std::tanh,
-// far below anything heard. A NaN stays NaN. Free of calls, a loop of each
-// half runs four samples at a time (a loop that held both would branch, as
-// the compiler keeps a comparison ahead of a division that may trap).
-inline float tanhInputHeld (float x) noexcept
+// far below anything heard. A NaN stays NaN. Free of calls; `Value` is a
+// float or four of them side by side (a vector type), which give the same
+// results lane by lane.
+template <typename Value>
+inline Value tanhInputHeld (Value x) noexcept
 {
-    constexpr float limit = 7.90531110763549805f;
+    constexpr float limitValue = 7.90531110763549805f;
+    const Value limit = Value {} + limitValue, lowest = Value {} - limitValue;
     x = limit < x ? limit : x;
-    return x < -limit ? -limit : x;
+    return x < lowest ? lowest : x;
 }
 
 // The rational function itself, for x already held.
-inline float tanhOfHeld (float x) noexcept
+template <typename Value>
+inline Value tanhOfHeld (Value x) noexcept
 {
-    const float x2 = x * x;
-    float p = -2.76076847742355e-16f;
+    const Value x2 = x * x;
+    Value p = Value {} + -2.76076847742355e-16f;
     p = p * x2 + 2.00018790482477e-13f;
     p = p * x2 - 8.60467152213735e-11f;
     p = p * x2 + 5.12229709037114e-08f;
     p = p * x2 + 1.48572235717979e-05f;
     p = p * x2 + 6.37261928875436e-04f;
     p = p * x2 + 4.89352455891786e-03f;
-    float q = 1.19825839466702e-06f;
+    Value q = Value {} + 1.19825839466702e-06f;
     q = q * x2 + 1.18534705686654e-04f;
     q = q * x2 + 2.26843463243900e-03f;
     q = q * x2 + 4.89352518554385e-03f;
@@ -223,7 +226,10 @@ private:
     // The larger magnitude of the two sides per sample (one side in mono).
     static void measurePeaks (float* peaks, const float* left, const float* right, int n) noexcept;
     void runRoom (float* left, float* right, int n, bool stereo, int world, float space, bool metering) noexcept;
-    void applyDrive (juce::AudioBuffer<float>& buffer, int n, float drive) noexcept;
+    // The master gain and the drive on every channel; with `preDrivePeaks`,
+    // the peaks of left and right in between go there.
+    void applyGainAndDrive (juce::AudioBuffer<float>& buffer, int n, bool stereo, float gain, float drive,
+                            float* preDrivePeaks) noexcept;
     void applyFade (juce::AudioBuffer<float>& buffer, int n) noexcept;
     void gatherFrames (const float* left, const float* right, int n, bool stereo, float gain, AirFrameSlot* frames,
                        std::atomic<int>& frameCount) noexcept;
