@@ -61,44 +61,121 @@ inline void foldPeak (float& peak, float v) noexcept
         peak = v;
 }
 
-// The master gain and the drive on a channel (both of a pair when `stereo`:
-// separate buffers), four samples at a time; with `metering`, the larger of
-// the two sides' magnitudes per sample between the two goes to `peaks`
-// (the left side's alone in mono).
-template <bool stereo, bool metering>
-void gainAndDrive (float* __restrict left, float* __restrict right, float* __restrict peaks, int n, float gain,
-                   float k, float post) noexcept
+// 1 in each lane that holds an infinity or a NaN, else 0 (see nonFiniteBits).
+inline LaneBits nonFiniteLanes (Lanes x) noexcept
+{
+    return ((LaneBits) x & 0x7F800000) == 0x7F800000;
+}
+
+// What the last steps of a block need: the master gain, the drive's curve
+// and make-up, the fade-in (`fadeFrom` samples of it left at the block's
+// start, of `fadeLength`), and for the meters the scale of the dry and wet
+// peaks and the block's dry peaks and wet signal.
+struct FinishSteps
+{
+    float gain, driveK, drivePost, fadeLength, meterScale;
+    int fadeFrom;
+    const float* dry;
+    const float* wetLeft;
+    const float* wetRight;
+};
+
+// The last steps of a block on samples `from` to `to` of one channel, or of
+// both of a pair (separate buffers) when `stereo`: the master gain, the
+// drive, the fade-in when `fading`, and with `metering` the four peaks
+// folded into `peaks` (dry, wet, pre-drive, out) as the frame gathers them.
+// Four samples at a time, each as it would go alone. Returns non-zero when
+// a sample came out as an infinity or a NaN.
+template <bool stereo, bool metering, bool fading>
+uint32_t finishStretch (const FinishSteps& f, float* __restrict left, float* __restrict right, int from, int to,
+                        Lanes* peaks) noexcept
 {
     // A tanh whose make-up keeps the level of the middle setting, then the
     // fixed trim that leaves the drive its headroom.
+    const float k = f.driveK, post = f.drivePost;
     auto driven = [k, post] (auto x) { return (tanhOfHeld (tanhInputHeld (k * x)) * post) * Air::driveTrim; };
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+    LaneBits bad = {};
+    int i = from;
+    for (; i + 4 <= to; i += 4)
     {
-        const Lanes l = loadLanes (left + i) * gain;
-        storeLanes (left + i, driven (l));
-        if constexpr (stereo)
-        {
-            const Lanes r = loadLanes (right + i) * gain;
-            storeLanes (right + i, driven (r));
-            if constexpr (metering)
-                storeLanes (peaks + i, largerMagnitude (l, r));
-        }
-        else if constexpr (metering)
-        {
-            storeLanes (peaks + i, largerMagnitude (l, l));
-        }
-    }
-    for (; i < n; ++i)
-    {
-        const float l = left[i] * gain;
-        left[i] = driven (l);
-        const float r = stereo ? right[i] * gain : l;
-        if constexpr (stereo)
-            right[i] = driven (r);
+        Lanes l = loadLanes (left + i) * f.gain;
+        Lanes r = stereo ? loadLanes (right + i) * f.gain : l;
         if constexpr (metering)
-            peaks[i] = std::max (std::abs (l), std::abs (r));
+            foldPeak (peaks[2], largerMagnitude (l, r) * Air::driveTrim);
+        l = driven (l);
+        if constexpr (stereo)
+            r = driven (r);
+        if constexpr (fading)
+        {
+            const LaneBits toGo = f.fadeFrom - (LaneBits { 0, 1, 2, 3 } + i);
+            const Lanes x = 1.0f - __builtin_convertvector (toGo, Lanes) / f.fadeLength;
+            l *= x * x;
+            if constexpr (stereo)
+                r *= x * x;
+        }
+        storeLanes (left + i, l);
+        bad |= nonFiniteLanes (l);
+        if constexpr (stereo)
+        {
+            storeLanes (right + i, r);
+            bad |= nonFiniteLanes (r);
+        }
+        if constexpr (metering)
+        {
+            foldPeak (peaks[0], loadLanes (f.dry + i) * f.meterScale);
+            foldPeak (peaks[1], largerMagnitude (loadLanes (f.wetLeft + i), loadLanes (f.wetRight + i)) * f.meterScale);
+            foldPeak (peaks[3], largerMagnitude (l, stereo ? r : l));
+        }
     }
+    uint32_t badTail = (uint32_t) (bad[0] | bad[1] | bad[2] | bad[3]);
+    if (i == to)
+        return badTail;
+
+    // The rest one by one, its peaks into the first lanes.
+    float tail[4] = {};
+    if constexpr (metering)
+        tail[0] = peaks[0][0], tail[1] = peaks[1][0], tail[2] = peaks[2][0], tail[3] = peaks[3][0];
+    for (; i < to; ++i)
+    {
+        float l = left[i] * f.gain;
+        float r = stereo ? right[i] * f.gain : l;
+        if constexpr (metering)
+            foldPeak (tail[2], std::max (std::abs (l), std::abs (r)) * Air::driveTrim);
+        l = driven (l);
+        if constexpr (stereo)
+            r = driven (r);
+        if constexpr (fading)
+        {
+            const float x = 1.0f - (float) (f.fadeFrom - i) / f.fadeLength;
+            l *= x * x;
+            if constexpr (stereo)
+                r *= x * x;
+        }
+        left[i] = l;
+        badTail |= nonFiniteBits (l);
+        if constexpr (stereo)
+        {
+            right[i] = r;
+            badTail |= nonFiniteBits (r);
+        }
+        if constexpr (metering)
+        {
+            foldPeak (tail[0], f.dry[i] * f.meterScale);
+            foldPeak (tail[1], std::max (std::abs (f.wetLeft[i]), std::abs (f.wetRight[i])) * f.meterScale);
+            foldPeak (tail[3], stereo ? std::max (std::abs (l), std::abs (r)) : std::abs (l));
+        }
+    }
+    if constexpr (metering)
+        for (int v = 0; v < 4; ++v)
+            peaks[v][0] = tail[v];
+    return badTail;
+}
+
+template <bool stereo, bool metering>
+uint32_t finishStretch (bool fading, const FinishSteps& f, float* left, float* right, int from, int to, Lanes* peaks) noexcept
+{
+    return fading ? finishStretch<stereo, metering, true> (f, left, right, from, to, peaks)
+                  : finishStretch<stereo, metering, false> (f, left, right, from, to, peaks);
 }
 
 struct Room
@@ -205,7 +282,7 @@ void Air::prepare (double newRate, int samplesPerBlock, int world, float space, 
     prepareTransition (world);
 
     const auto meterSize = (size_t) std::max (samplesPerBlock, 1);
-    for (auto* v : { &dryPeaks, &wetLeft, &wetRight, &preDrivePeaks })
+    for (auto* v : { &dryPeaks, &wetLeft, &wetRight })
         v->assign (meterSize, 0.0f);
 
     for (int i = 0; i < frameRingSize; ++i)
@@ -468,8 +545,8 @@ void Air::runRoom (float* left, float* right, int n, bool stereo, int world, flo
 }
 
 
-void Air::applyGainAndDrive (juce::AudioBuffer<float>& buffer, int n, bool stereo, float gain, float drive,
-                             float* preDrivePeaks) noexcept
+bool Air::finishBlock (juce::AudioBuffer<float>& buffer, int n, bool stereo, bool metering, float drive,
+                       AirFrameSlot* frames, std::atomic<int>& frameCount) noexcept
 {
     if (! (drive == driveFor))
     {
@@ -477,116 +554,57 @@ void Air::applyGainAndDrive (juce::AudioBuffer<float>& buffer, int n, bool stere
         drivePost = (float) (0.93 * std::tanh (0.378) / std::tanh (0.35 * (double) driveK));
         driveFor = drive;
     }
-    const float k = driveK, post = drivePost;
+    const FinishSteps f { masterGain, driveK, drivePost, (float) std::max (fadeLength, 1), masterGain * driveTrim,
+                          fadeRemaining, dryPeaks.data(), wetLeft.data(), stereo ? wetRight.data() : wetLeft.data() };
     float* const left = buffer.getWritePointer (0);
-    if (! stereo)
-    {
-        if (preDrivePeaks != nullptr)
-            gainAndDrive<false, true> (left, nullptr, preDrivePeaks, n, gain, k, post);
-        else
-            gainAndDrive<false, false> (left, nullptr, nullptr, n, gain, k, post);
-        return;
-    }
-    float* const right = buffer.getWritePointer (1);
-    if (preDrivePeaks != nullptr)
-        gainAndDrive<true, true> (left, right, preDrivePeaks, n, gain, k, post);
-    else
-        gainAndDrive<true, false> (left, right, nullptr, n, gain, k, post);
-    for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
-        gainAndDrive<false, false> (buffer.getWritePointer (ch), nullptr, nullptr, n, gain, k, post);
-}
+    float* const right = stereo ? buffer.getWritePointer (1) : nullptr;
+    const int channels = buffer.getNumChannels();
 
-void Air::applyFade (juce::AudioBuffer<float>& buffer, int n) noexcept
-{
-    if (fadeRemaining <= 0)
-        return;
-    const int m = std::min (fadeRemaining, n);
-    const auto length = (float) std::max (fadeLength, 1);
-    const int remaining = fadeRemaining;
-    // Channel by channel, each working out the same curve: a plain loop of
-    // its own that the compiler runs four samples at a time.
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        float* const d = buffer.getWritePointer (ch);
-        for (int i = 0; i < m; ++i)
-        {
-            const float x = 1.0f - (float) (remaining - i) / length;
-            d[i] *= x * x;
-        }
-    }
-    fadeRemaining -= m;
-}
-
-void Air::gatherFrames (const float* left, const float* right, int n, bool stereo, float gain, AirFrameSlot* frames,
-                        std::atomic<int>& frameCount) noexcept
-{
-    const float* const dry = dryPeaks.data();
-    const float* const pre = preDrivePeaks.data();
-    const float* const wl = wetLeft.data();
-    const float* const wr = stereo ? wetRight.data() : wetLeft.data();
-    const float scale = gain * driveTrim;
-    // The dry and pre-drive peaks were measured as magnitudes and need none
-    // taken again; the output's values are taken as they are, with no scale.
     Lanes peaks[4];
     for (int v = 0; v < 4; ++v)
         peaks[v] = loadLanes (frameLanes[v]);
-    auto& [dryPeak, wetPeak, prePeak, outPeak] = peaks;
+    uint32_t bad = 0;
+    // Stretches that end where a frame is complete or the fade-in ends.
     for (int i = 0; i < n;)
     {
-        const int end = i + std::min (n - i, frameSamples - frameFill);
-        frameFill += end - i;
-        for (; i + 4 <= end; i += 4)
+        int end = metering ? std::min (n, i + frameSamples - frameFill) : n;
+        const bool fading = fadeRemaining > 0;
+        if (fading)
+            end = std::min (end, i + fadeRemaining);
+        if (stereo)
+            bad |= metering ? finishStretch<true, true> (fading, f, left, right, i, end, peaks)
+                            : finishStretch<true, false> (fading, f, left, right, i, end, peaks);
+        else
+            bad |= metering ? finishStretch<false, true> (fading, f, left, nullptr, i, end, peaks)
+                            : finishStretch<false, false> (fading, f, left, nullptr, i, end, peaks);
+        // Channels past the pair take the gain, the drive and the fade alone.
+        for (int ch = 2; ch < channels; ++ch)
+            bad |= finishStretch<false, false> (fading, f, buffer.getWritePointer (ch), nullptr, i, end, nullptr);
+        if (fading)
+            fadeRemaining -= end - i;
+        if (metering)
         {
-            foldPeak (dryPeak, loadLanes (dry + i) * scale);
-            foldPeak (wetPeak, largerMagnitude (loadLanes (wl + i), loadLanes (wr + i)) * scale);
-            foldPeak (prePeak, loadLanes (pre + i) * driveTrim);
-            foldPeak (outPeak, largerMagnitude (loadLanes (left + i), loadLanes (right + i)));
-        }
-        if (i < end)
-        {
-            // What is left of the span goes into the first lanes.
-            float tail[4] = { dryPeak[0], wetPeak[0], prePeak[0], outPeak[0] };
-            for (; i < end; ++i)
+            frameFill += end - i;
+            if (frameFill >= frameSamples)
             {
-                foldPeak (tail[0], dry[i] * scale);
-                foldPeak (tail[1], std::max (std::abs (wl[i]), std::abs (wr[i])) * scale);
-                foldPeak (tail[2], pre[i] * driveTrim);
-                foldPeak (tail[3], std::max (std::abs (left[i]), std::abs (right[i])));
+                float values[4] = {};
+                for (int v = 0; v < 4; ++v)
+                {
+                    for (int k = 0; k < 4; ++k)
+                        foldPeak (values[v], peaks[v][k]);
+                    peaks[v] = Lanes {};
+                }
+                const int count = frameCount.load (std::memory_order_relaxed);
+                frames[(unsigned) count % (unsigned) frameRingSize].store ({ values[0], values[1], values[2], values[3] });
+                frameCount.store (count + 1, std::memory_order_release);
+                frameFill = 0;
             }
-            for (int v = 0; v < 4; ++v)
-                peaks[v][0] = tail[v];
         }
-        if (frameFill >= frameSamples)
-        {
-            float values[4] = {};
-            for (int v = 0; v < 4; ++v)
-            {
-                for (int k = 0; k < 4; ++k)
-                    foldPeak (values[v], peaks[v][k]);
-                peaks[v] = Lanes {};
-            }
-            const int count = frameCount.load (std::memory_order_relaxed);
-            frames[(unsigned) count % (unsigned) frameRingSize].store ({ values[0], values[1], values[2], values[3] });
-            frameCount.store (count + 1, std::memory_order_release);
-            frameFill = 0;
-        }
+        i = end;
     }
     for (int v = 0; v < 4; ++v)
         storeLanes (frameLanes[v], peaks[v]);
-}
-
-bool Air::allFinite (const juce::AudioBuffer<float>& buffer, int n) noexcept
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        const float* const d = buffer.getReadPointer (ch);
-        uint32_t bad = 0;
-        for (int i = 0; i < n; ++i)
-            bad |= nonFiniteBits (d[i]);
-        if (bad != 0)
-            return false;
-    }
-    return true;
+    return bad == 0;
 }
 
 void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, float space, float master, float drive,
@@ -620,19 +638,16 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
         gainFor = master;
         masterGain = master > -100.0f ? std::pow (10.0f, master / 20.0f) : 0.0f;
     }
-    const float gain = masterGain;
-    applyGainAndDrive (buffer, n, stereo, gain, drive, metering ? preDrivePeaks.data() : nullptr);
-    applyFade (buffer, n);
-    if (metering)
-        gatherFrames (left, right, n, stereo, gain, frames, frameCount);
+    const bool finite = finishBlock (buffer, n, stereo, metering, drive, frames, frameCount);
 
-    // One channel took both sides of everything.
+    // One channel took both sides of everything (halved, a sample stays
+    // finite or not as it was).
     if (! stereo)
         juce::FloatVectorOperations::multiply (left, 0.5f, n);
 
     // Whatever went wrong inside the air, the host only ever gets numbers:
     // the block is silenced and the air starts clean, fading back in.
-    if (! allFinite (buffer, n))
+    if (! finite)
     {
         for (int ch = 0; ch < channels; ++ch)
             juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), n);

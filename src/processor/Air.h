@@ -157,9 +157,8 @@ public:
     float gainFor = std::numeric_limits<float>::quiet_NaN();
     float masterGain = 1.0f;
     // The meters' values for a block of up to the prepared size: the peaks
-    // of both sides per sample of the dry mix and of the signal before the
-    // drive, and the room's wet signal.
-    std::vector<float> dryPeaks, wetLeft, wetRight, preDrivePeaks;
+    // of both sides per sample of the dry mix, and the room's wet signal.
+    std::vector<float> dryPeaks, wetLeft, wetRight;
     int fadeLength = 0;
     int fadeRemaining = 0;
 
@@ -226,14 +225,11 @@ private:
     // The larger magnitude of the two sides per sample (one side in mono).
     static void measurePeaks (float* peaks, const float* left, const float* right, int n) noexcept;
     void runRoom (float* left, float* right, int n, bool stereo, int world, float space, bool metering) noexcept;
-    // The master gain and the drive on every channel; with `preDrivePeaks`,
-    // the peaks of left and right in between go there.
-    void applyGainAndDrive (juce::AudioBuffer<float>& buffer, int n, bool stereo, float gain, float drive,
-                            float* preDrivePeaks) noexcept;
-    void applyFade (juce::AudioBuffer<float>& buffer, int n) noexcept;
-    void gatherFrames (const float* left, const float* right, int n, bool stereo, float gain, AirFrameSlot* frames,
-                       std::atomic<int>& frameCount) noexcept;
-    static bool allFinite (const juce::AudioBuffer<float>& buffer, int n) noexcept;
+    // In one pass over every channel: the master gain, the drive and the
+    // fade-in after a preparation, and with `metering` the peak frames
+    // gathered. False when a sample came out as an infinity or a NaN.
+    bool finishBlock (juce::AudioBuffer<float>& buffer, int n, bool stereo, bool metering, float drive,
+                      AirFrameSlot* frames, std::atomic<int>& frameCount) noexcept;
 
     // The worlds' stages, each called only while active or not yet faded
     // out (see colourForWorld).
