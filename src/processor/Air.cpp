@@ -506,7 +506,9 @@ void Air::clearAfterNonFinite (int world) noexcept
     fadeRemaining = fadeLength;
 }
 
-void Air::colourForWorld (float* left, float* right, int n, bool stereo, int world) noexcept
+// Called once per block, from process alone: inlined there, a block in which
+// no stage runs costs only the checks.
+[[gnu::always_inline]] inline void Air::colourForWorld (float* left, float* right, int n, bool stereo, int world) noexcept
 {
     // A stage runs while its world plays or its weight has not yet faded
     // out (the cave also while its echo rings on); the others cost no call.

@@ -308,7 +308,7 @@ void Reverb::reset() noexcept
 // sample-wise, and turned into lanes for the feedback, whose low-pass is the
 // only thing that has to go sample by sample.
 template <bool ramped>
-void Reverb::runCombs (int channel, const float* input, float* out, int n, const float* dampAt,
+[[gnu::always_inline]] inline void Reverb::runCombs (int channel, const float* input, float* out, int n, const float* dampAt,
                        const float* feedbackAt) noexcept
 {
     static_assert (numCombs == 8, "two groups of four lanes");
@@ -457,7 +457,7 @@ inline void mixMono (float* __restrict samples, const float* __restrict out, int
 }
 } // namespace
 
-void Reverb::processStereoChunk (float* left, float* right, int n, float* wetLeft, float* wetRight) noexcept
+[[gnu::always_inline]] inline void Reverb::processStereoChunk (float* left, float* right, int n, float* wetLeft, float* wetRight) noexcept
 {
     float input[chunk], outL[chunk], outR[chunk], damp[chunk], fb[chunk];
     for (int i = 0; i < n; ++i)
