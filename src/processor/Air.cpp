@@ -527,9 +527,12 @@ void Air::clearAfterNonFinite (int world) noexcept
         runFilterStage (hearthFilter, hearthWeight, riseStep, left, right, n, stereo, world == hearthWorld);
 }
 
-void Air::measurePeaks (float* peaks, const float* left, const float* right, int n) noexcept
+void Air::measurePeaks (float* __restrict peaks, const float* left, const float* right, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        storeLanes (peaks + i, largerMagnitude (loadLanes (left + i), loadLanes (right + i)));
+    for (; i < n; ++i)
         peaks[i] = std::max (std::abs (left[i]), std::abs (right[i]));
 }
 
