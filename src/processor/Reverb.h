@@ -16,6 +16,7 @@
 // signal, which is what a second reverb with a dry level of 0 would give, so
 // that a meter of the room needs no reverb of its own.
 
+#include <cstddef>
 #include <vector>
 
 namespace halc
@@ -105,7 +106,8 @@ private:
     // `combsMoved`), and the lines take them at the next count to a wrap.
     struct Line
     {
-        int start = 0, size = 0, index = 0, offset = 0;
+        int start = 0, size = 0, index = 0;
+        std::ptrdiff_t offset = 0; // as wide as a pointer: added to one as it is
     };
     // A comb is a line whose feedback is low-passed; the low-passes' states
     // are kept apart (see `combLast`), eight side by side per channel.
