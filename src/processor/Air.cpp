@@ -510,6 +510,18 @@ void Air::clearAfterNonFinite (int world) noexcept
 // no stage runs costs only the checks.
 [[gnu::always_inline]] inline void Air::colourForWorld (float* left, float* right, int n, bool stereo, int world) noexcept
 {
+    // In the meadow, once every stage has faded out (each weight exactly +0,
+    // the cave's echo gone) and no transition plays, there is nothing to do.
+    auto bits = [] (float x)
+    {
+        uint32_t b = 0;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+    if (world == meadow && (bits (deepWeight) | bits (caveWeight) | bits (hearthWeight) | bits (iceWeight) | bits (radioWeight)) == 0
+        && caveTail <= 0 && transitionTime < 0.0f)
+        return;
+
     // A stage runs while its world plays or its weight has not yet faded
     // out (the cave also while its echo rings on); the others cost no call.
     // The transition plays after the deep stage, whose cutoff follows it.
@@ -536,7 +548,9 @@ void Air::measurePeaks (float* __restrict peaks, const float* left, const float*
         peaks[i] = std::max (std::abs (left[i]), std::abs (right[i]));
 }
 
-void Air::runRoom (float* left, float* right, int n, bool stereo, int world, float space, bool metering) noexcept
+// Called once per block, from process alone.
+[[gnu::always_inline]] inline void Air::runRoom (float* left, float* right, int n, bool stereo, int world, float space,
+                                                 bool metering) noexcept
 {
     // The room follows the world and Air Room.
     if (std::abs (space - lastSpace) > 0.0001f || world != reverbWorld)
