@@ -539,15 +539,6 @@ void Air::clearAfterNonFinite (int world) noexcept
         runFilterStage (hearthFilter, hearthWeight, riseStep, left, right, n, stereo, world == hearthWorld);
 }
 
-void Air::measurePeaks (float* __restrict peaks, const float* left, const float* right, int n) noexcept
-{
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        storeLanes (peaks + i, largerMagnitude (loadLanes (left + i), loadLanes (right + i)));
-    for (; i < n; ++i)
-        peaks[i] = std::max (std::abs (left[i]), std::abs (right[i]));
-}
-
 // Called once per block, from process alone.
 [[gnu::always_inline]] inline void Air::runRoom (float* left, float* right, int n, bool stereo, int world, float space,
                                                  bool metering) noexcept
@@ -556,11 +547,13 @@ void Air::measurePeaks (float* __restrict peaks, const float* left, const float*
     if (std::abs (space - lastSpace) > 0.0001f || world != reverbWorld)
         setReverbFor (world, space);
 
+    // The room takes the dry peaks as it reads its input.
     float* const wl = metering ? wetLeft.data() : nullptr;
+    float* const dry = metering ? dryPeaks.data() : nullptr;
     if (stereo)
-        room.processStereo (left, right, n, wl, metering ? wetRight.data() : nullptr);
+        room.processStereo (left, right, n, wl, metering ? wetRight.data() : nullptr, dry);
     else
-        room.processMono (left, n, wl);
+        room.processMono (left, n, wl, dry);
 }
 
 
@@ -647,8 +640,6 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
 
     // The meters take a block only when it fits their scratch.
     const bool metering = frames != nullptr && n <= (int) dryPeaks.size();
-    if (metering)
-        measurePeaks (dryPeaks.data(), left, right, n);
     runRoom (left, right, n, stereo, world, space, metering);
 
     // Master gain; -100 dB and below is silence.

@@ -222,9 +222,6 @@ private:
 
     // The steps of a block, in order.
     void colourForWorld (float* left, float* right, int n, bool stereo, int world) noexcept;
-    // The larger magnitude of the two sides per sample (one side in mono),
-    // into `peaks`, which is neither side.
-    static void measurePeaks (float* __restrict peaks, const float* left, const float* right, int n) noexcept;
     void runRoom (float* left, float* right, int n, bool stereo, int world, float space, bool metering) noexcept;
     // In one pass over every channel: the master gain, the drive and the
     // fade-in after a preparation, and with `metering` the peak frames

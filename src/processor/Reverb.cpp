@@ -417,6 +417,23 @@ void Reverb::runLines (int channel, const float* input, float* out, int n, const
 
 namespace
 {
+// The larger magnitude of the two sides per sample into `peaks`, and
+// unless `input` is null the room's input there: the two sides' sum times
+// `gain`. In one pass, which the compiler runs four samples at a time.
+void inputWithPeaks (const float* left, const float* right, float* __restrict input, float* __restrict peaks, int n,
+                     float gain) noexcept
+{
+    if (input != nullptr)
+        for (int i = 0; i < n; ++i)
+        {
+            input[i] = (left[i] + right[i]) * gain;
+            peaks[i] = std::max (std::abs (left[i]), std::abs (right[i]));
+        }
+    else
+        for (int i = 0; i < n; ++i)
+            peaks[i] = std::max (std::abs (left[i]), std::abs (right[i]));
+}
+
 // The wet parts and the dry part mixed as juce::Reverb mixes them; the wet
 // outputs get what a reverb with a dry level of 0 would give. The channels,
 // the lines' outputs and the wet outputs are separate buffers.
@@ -457,11 +474,15 @@ inline void mixMono (float* __restrict samples, const float* __restrict out, int
 }
 } // namespace
 
-[[gnu::always_inline]] inline void Reverb::processStereoChunk (float* left, float* right, int n, float* wetLeft, float* wetRight) noexcept
+[[gnu::always_inline]] inline void Reverb::processStereoChunk (float* left, float* right, int n, float* wetLeft,
+                                                               float* wetRight, float* inputPeaks) noexcept
 {
     float input[chunk], outL[chunk], outR[chunk], damp[chunk], fb[chunk];
-    for (int i = 0; i < n; ++i)
-        input[i] = (left[i] + right[i]) * gain;
+    if (inputPeaks != nullptr)
+        inputWithPeaks (left, right, input, inputPeaks, n, gain);
+    else
+        for (int i = 0; i < n; ++i)
+            input[i] = (left[i] + right[i]) * gain;
 
     const bool ramped = damping.isMoving() || feedback.isMoving();
     if (ramped)
@@ -505,11 +526,14 @@ inline void mixMono (float* __restrict samples, const float* __restrict out, int
     }
 }
 
-void Reverb::processMonoChunk (float* samples, int n, float* wet) noexcept
+void Reverb::processMonoChunk (float* samples, int n, float* wet, float* inputPeaks) noexcept
 {
     float input[chunk], out[chunk], damp[chunk], fb[chunk];
     for (int i = 0; i < n; ++i)
         input[i] = samples[i] * gain;
+    if (inputPeaks != nullptr)
+        for (int i = 0; i < n; ++i)
+            inputPeaks[i] = std::abs (samples[i]);
 
     const bool ramped = damping.isMoving() || feedback.isMoving();
     if (ramped)
@@ -552,35 +576,41 @@ void Reverb::processMonoChunk (float* samples, int n, float* wet) noexcept
     }
 }
 
-void Reverb::processStereo (float* left, float* right, int numSamples, float* wetLeft, float* wetRight) noexcept
+void Reverb::processStereo (float* left, float* right, int numSamples, float* wetLeft, float* wetRight,
+                            float* inputPeaks) noexcept
 {
     if (! isPrepared())
     {
         for (float* w : { wetLeft, wetRight })
             if (w != nullptr)
                 std::fill (w, w + std::max (numSamples, 0), 0.0f);
+        if (inputPeaks != nullptr)
+            inputWithPeaks (left, right, nullptr, inputPeaks, std::max (numSamples, 0), gain);
         return;
     }
+    auto at = [] (float* p, int offset) { return p != nullptr ? p + offset : nullptr; };
     for (int done = 0; done < numSamples; done += chunk)
     {
         const int n = std::min (chunk, numSamples - done);
-        processStereoChunk (left + done, right + done, n, wetLeft != nullptr ? wetLeft + done : nullptr,
-                            wetRight != nullptr ? wetRight + done : nullptr);
+        processStereoChunk (left + done, right + done, n, at (wetLeft, done), at (wetRight, done), at (inputPeaks, done));
     }
 }
 
-void Reverb::processMono (float* samples, int numSamples, float* wet) noexcept
+void Reverb::processMono (float* samples, int numSamples, float* wet, float* inputPeaks) noexcept
 {
     if (! isPrepared())
     {
         if (wet != nullptr)
             std::fill (wet, wet + std::max (numSamples, 0), 0.0f);
+        for (int i = 0; inputPeaks != nullptr && i < numSamples; ++i)
+            inputPeaks[i] = std::abs (samples[i]);
         return;
     }
     for (int done = 0; done < numSamples; done += chunk)
     {
         const int n = std::min (chunk, numSamples - done);
-        processMonoChunk (samples + done, n, wet != nullptr ? wet + done : nullptr);
+        processMonoChunk (samples + done, n, wet != nullptr ? wet + done : nullptr,
+                          inputPeaks != nullptr ? inputPeaks + done : nullptr);
     }
 }
 

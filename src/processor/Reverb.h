@@ -88,12 +88,15 @@ public:
     // The room on two channels (two separate buffers) in place. With `wetLeft` and `wetRight` (both
     // or neither), they receive the wet signal as a reverb with a dry level
     // of 0 gives it: the two sides' wet parts plus the input times 0, which
-    // keeps a non-number input a non-number there.
+    // keeps a non-number input a non-number there. With `inputPeaks`, a
+    // meter's dry peaks: per sample the larger magnitude of the two sides as
+    // they came in (taken while the room reads them anyway).
     void processStereo (float* left, float* right, int numSamples, float* wetLeft = nullptr,
-                        float* wetRight = nullptr) noexcept;
+                        float* wetRight = nullptr, float* inputPeaks = nullptr) noexcept;
 
-    // The room on one channel (the left lines) in place, `wet` as above.
-    void processMono (float* samples, int numSamples, float* wet = nullptr) noexcept;
+    // The room on one channel (the left lines) in place, `wet` as above;
+    // `inputPeaks` the magnitude of each sample as it came in.
+    void processMono (float* samples, int numSamples, float* wet = nullptr, float* inputPeaks = nullptr) noexcept;
 
     static constexpr int numCombs = 8;
     static constexpr int numAllPasses = 4;
@@ -116,8 +119,8 @@ private:
     // Samples per pass through the lines: the scratch lives on the stack.
     static constexpr int chunk = 256;
 
-    void processStereoChunk (float* left, float* right, int n, float* wetLeft, float* wetRight) noexcept;
-    void processMonoChunk (float* samples, int n, float* wet) noexcept;
+    void processStereoChunk (float* left, float* right, int n, float* wetLeft, float* wetRight, float* inputPeaks) noexcept;
+    void processMonoChunk (float* samples, int n, float* wet, float* inputPeaks) noexcept;
     template <bool ramped>
     void runCombs (int channel, const float* input, float* out, int n, const float* damp, const float* feedback) noexcept;
     // The combs of one channel into `out` and then its all-passes over it.
