@@ -127,7 +127,9 @@ uint32_t finishStretch (const FinishSteps& f, float* __restrict left, float* __r
             foldPeak (peaks[3], largerMagnitude (l, stereo ? r : l));
         }
     }
-    uint32_t badTail = (uint32_t) (bad[0] | bad[1] | bad[2] | bad[3]);
+    bad |= __builtin_shufflevector (bad, bad, 2, 3, 0, 1);
+    bad |= __builtin_shufflevector (bad, bad, 1, 0, 3, 2);
+    uint32_t badTail = (uint32_t) bad[0];
     if (i == to)
         return badTail;
 
