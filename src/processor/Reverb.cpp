@@ -159,7 +159,7 @@ inline void allPassChain (float* __restrict l0, float* __restrict l1, float* __r
 // Brings the lines' indices and offsets up to date with the `moved` samples
 // their group has advanced since, wrapping those that reached their end.
 template <typename LineType>
-inline void catchUp (LineType* lines, int count, int& moved) noexcept
+inline void catchUp (LineType* lines, int count, int moved) noexcept
 {
     for (int k = 0; k < count; ++k)
     {
@@ -169,34 +169,26 @@ inline void catchUp (LineType* lines, int count, int& moved) noexcept
         lines[k].index = index;
         lines[k].offset = lines[k].start + index;
     }
-    moved = 0;
 }
 
 // How many of the next `wanted` samples all of `count` lines take before the
 // first of them wraps. `toWrap` keeps the answer for any number of samples
 // between calls: it only shrinks by what the lines advance until one of them
 // wraps, and 0 asks for it to be counted again from the lines, once they
-// have caught up.
+// have caught up with the `span` samples they moved since the last count
+// (`span` is then that count).
 template <typename LineType>
-inline int untilWrap (LineType* lines, int count, int& toWrap, int& moved, int wanted) noexcept
+inline int untilWrap (LineType* lines, int count, int& toWrap, int& span, int wanted) noexcept
 {
     if (toWrap <= 0)
     {
-        catchUp (lines, count, moved);
+        catchUp (lines, count, span - toWrap);
         int least = lines[0].size - lines[0].index;
         for (int k = 1; k < count; ++k)
             least = std::min (least, lines[k].size - lines[k].index);
-        toWrap = least;
+        toWrap = span = least;
     }
     return std::min (wanted, toWrap);
-}
-
-// The group's lines move on by `by` samples, at most to the first wrap: the
-// lines themselves catch up when the next wrap is counted.
-inline void advance (int& toWrap, int& moved, int by) noexcept
-{
-    moved += by;
-    toWrap -= by;
 }
 } // namespace
 
@@ -259,8 +251,8 @@ void Reverb::setSampleRate (double sampleRate)
     // Where the lines are, before they are placed anew.
     for (int ch = 0; ch < 2; ++ch)
     {
-        catchUp (combs[ch], numCombs, combsMoved[ch]);
-        catchUp (allPasses[ch], numAllPasses, allPassesMoved[ch]);
+        catchUp (combs[ch], numCombs, combsSpan[ch] - combsToWrap[ch]);
+        catchUp (allPasses[ch], numAllPasses, allPassesSpan[ch] - allPassesToWrap[ch]);
     }
     int start = 0;
     auto place = [&start] (Line& line, int size)
@@ -285,7 +277,7 @@ void Reverb::setSampleRate (double sampleRate)
     // The lines may have new sizes and places: the samples to their next
     // wrap are counted again.
     for (int ch = 0; ch < 2; ++ch)
-        combsToWrap[ch] = allPassesToWrap[ch] = 0;
+        combsToWrap[ch] = allPassesToWrap[ch] = combsSpan[ch] = allPassesSpan[ch] = 0;
     reset();
 
     for (auto* r : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
@@ -314,7 +306,7 @@ template <bool ramped>
     static_assert (numCombs == 8, "two groups of four lanes");
     Comb* const c = combs[channel];
     int& toWrap = combsToWrap[channel];
-    int& moved = combsMoved[channel];
+    int& span = combsSpan[channel];
     float* const last = combLast[channel];
     float damp = damping.getTarget();
     float fb = feedback.getTarget();
@@ -323,8 +315,9 @@ template <bool ramped>
 
     for (int i = 0; i < n;)
     {
-        const int run = untilWrap (c, numCombs, toWrap, moved, n - i);
-        float* const at = base + moved;
+        const int run = untilWrap (c, numCombs, toWrap, span, n - i);
+        // The lines have moved on by the span so far less what is left of it.
+        float* const at = base + (span - toWrap);
         float* b[numCombs];
         for (int k = 0; k < numCombs; ++k)
             b[k] = at + c[k].offset;
@@ -385,7 +378,7 @@ template <bool ramped>
             }
             o[j] = sum;
         }
-        advance (toWrap, moved, run);
+        toWrap -= run;
         i += run;
     }
 
@@ -404,13 +397,13 @@ void Reverb::runLines (int channel, const float* input, float* out, int n, const
     static_assert (numAllPasses == 4, "one chain of four");
     Line* const a = allPasses[channel];
     int& toWrap = allPassesToWrap[channel];
-    int& moved = allPassesMoved[channel];
+    int& span = allPassesSpan[channel];
     for (int i = 0; i < n;)
     {
-        const int run = untilWrap (a, numAllPasses, toWrap, moved, n - i);
-        float* const at = storage.data() + moved;
+        const int run = untilWrap (a, numAllPasses, toWrap, span, n - i);
+        float* const at = storage.data() + (span - toWrap);
         allPassChain (at + a[0].offset, at + a[1].offset, at + a[2].offset, at + a[3].offset, out + i, run);
-        advance (toWrap, moved, run);
+        toWrap -= run;
         i += run;
     }
 }

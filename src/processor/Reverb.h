@@ -106,7 +106,7 @@ private:
     // its group was brought up to date: `index` into the line, `offset`
     // (start plus index) into `storage`. Between two wraps every line of a
     // group moves on by the same samples, so only the group counts them (see
-    // `combsMoved`), and the lines take them at the next count to a wrap.
+    // `combsSpan`), and the lines take them at the next count to a wrap.
     struct Line
     {
         int start = 0, size = 0, index = 0;
@@ -132,10 +132,11 @@ private:
     float combLast[2][numCombs] = {}; // each comb's low-passed feedback
     Line allPasses[2][numAllPasses];
     // Per channel, samples until the first of its combs (all-passes) wraps,
-    // 0 when that is to be counted again (see untilWrap), and the samples
-    // its lines have moved on since their indices were last brought up to date.
+    // 0 when that is to be counted again (see untilWrap), and that count when
+    // it was last made: the lines have moved on by the span less what is left
+    // of it since their indices were last brought up to date.
     int combsToWrap[2] = {}, allPassesToWrap[2] = {};
-    int combsMoved[2] = {}, allPassesMoved[2] = {};
+    int combsSpan[2] = {}, allPassesSpan[2] = {};
     std::vector<float> storage;
     GainRamp damping, feedback, dryGain, wetGain1, wetGain2;
 };
