@@ -11,10 +11,10 @@
 // What differs is the cost: no integer division per filter and sample, the
 // combs run four at a time and four samples at a time through a stretch of
 // samples between their wraps, the all-passes take such a stretch together,
-// four samples at a time, and the lines are allocated only by setSampleRate;
-// the lines' places are brought up to date only at a wrap. It can also hand out its wet
-// signal, which is what a second reverb with a dry level of 0 would give, so
-// that a meter of the room needs no reverb of its own.
+// four samples at a time, the lines' places are brought up to date only at a
+// wrap, and the lines are allocated only by setSampleRate. It can also hand
+// out its wet signal, which is what a second reverb with a dry level of 0
+// would give, so that a meter of the room needs no reverb of its own.
 
 #include <cstddef>
 #include <vector>
@@ -102,9 +102,9 @@ public:
     static constexpr int numAllPasses = 4;
 
 private:
-    // A delay line inside `storage`, and where it read and wrote last time
-    // its group was brought up to date: `index` into the line, `offset`
-    // (start plus index) into `storage`. Between two wraps every line of a
+    // A delay line inside `storage`, and where it was to read and write next
+    // when its group was last brought up to date: `index` into the line,
+    // `offset` (start plus index) into `storage`. Between two wraps every line of a
     // group moves on by the same samples, so only the group counts them (see
     // `combsSpan`), and the lines take them at the next count to a wrap.
     struct Line
