@@ -221,6 +221,7 @@ TEST (AirReverb, WetOutputIsWhatASecondReverbWithoutDryGives)
         right[(size_t) poisonAt[1]] = -inf;
 
         std::vector<float> l1 (1000), r1 (1000), l2 (1000), r2 (1000), l3 (1000), r3 (1000), wl (1000), wr (1000);
+        std::vector<float> peaks (1000), expectedPeaks (1000);
         const int every = (int) (0.3 * rate);
         int nextChange = every, roomIndex = 0, nonNumbers = 0;
         size_t k = 0;
@@ -236,18 +237,24 @@ TEST (AirReverb, WetOutputIsWhatASecondReverbWithoutDryGives)
                 std::copy_n (left.begin() + done, n, v->begin());
             for (auto* v : { &r1, &r2, &r3 })
                 std::copy_n (right.begin() + done, n, v->begin());
+            // The dry peaks taken on the way in: the larger magnitude of the
+            // sides as they came in (the one side's in mono).
+            for (int i = 0; i < n; ++i)
+                expectedPeaks[(size_t) i] = twoChannels ? std::max (std::abs (l3[(size_t) i]), std::abs (r3[(size_t) i]))
+                                                        : std::abs (l3[(size_t) i]);
             if (twoChannels)
             {
                 main.processStereo (l1.data(), r1.data(), n);
                 wetOnly.processStereo (l2.data(), r2.data(), n);
-                ours.processStereo (l3.data(), r3.data(), n, wl.data(), wr.data());
+                ours.processStereo (l3.data(), r3.data(), n, wl.data(), wr.data(), peaks.data());
             }
             else
             {
                 main.processMono (l1.data(), n);
                 wetOnly.processMono (l2.data(), n);
-                ours.processMono (l3.data(), n, wl.data());
+                ours.processMono (l3.data(), n, wl.data(), peaks.data());
             }
+            ASSERT_EQ (firstDifference (expectedPeaks.data(), peaks.data(), n), -1) << twoChannels << " at " << done;
             ASSERT_EQ (firstDifference (l1.data(), l3.data(), n), -1) << twoChannels << " at " << done;
             ASSERT_EQ (firstDifference (l2.data(), wl.data(), n), -1) << twoChannels << " at " << done;
             if (twoChannels)

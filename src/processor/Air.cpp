@@ -9,6 +9,7 @@
 #include "processor/Air.h"
 
 #include "world/Dsp.h"
+#include "world/VoiceLanes.h"
 #include "world/World.h"
 
 #include <algorithm>
@@ -40,42 +41,143 @@ inline float blend (float x, float y, float w) noexcept { return x + (y - x) * w
 
 inline bool nonFinite (float x) noexcept { return ! std::isfinite (x); }
 
-// `peak` folded with max (|a[i]|, |b[i]|) * scale for each i, one by one:
-// "v > peak" passes over a NaN, so a meter never shows one. The values are
-// magnitudes times a scale of 0 or more, never -0, so the largest of them
-// does not depend on the order: four lanes fold a quarter each.
-float foldPeaks (float peak, const float* a, const float* b, int n, float scale) noexcept
+// The larger magnitude of two samples, four side by side.
+inline Lanes largerMagnitude (Lanes a, Lanes b) noexcept
 {
-    int i = 0;
-#if defined(__GNUC__) || defined(__clang__)
-    typedef float Lanes __attribute__ ((vector_size (16)));
-    typedef uint32_t Bits __attribute__ ((vector_size (16)));
-    if (n >= 4)
+    a = (Lanes) ((LaneBits) a & 0x7fffffff);
+    b = (Lanes) ((LaneBits) b & 0x7fffffff);
+    return a < b ? b : a;
+}
+
+// `peak` raised to `v` where that is larger: "v > peak" passes over a NaN,
+// so a meter never shows one. The values are magnitudes times a scale of 0
+// or more, never -0, so the largest of them does not depend on the order in
+// which they come.
+inline void foldPeak (Lanes& peak, Lanes v) noexcept { peak = v > peak ? v : peak; }
+
+inline void foldPeak (float& peak, float v) noexcept
+{
+    if (v > peak)
+        peak = v;
+}
+
+// 1 in each lane that holds an infinity or a NaN, else 0 (see nonFiniteBits).
+inline LaneBits nonFiniteLanes (Lanes x) noexcept
+{
+    return ((LaneBits) x & 0x7F800000) == 0x7F800000;
+}
+
+// What the last steps of a block need: the master gain, the drive's curve
+// and make-up, the fade-in (`fadeFrom` samples of it left at the block's
+// start, of `fadeLength`), and for the meters the scale of the dry and wet
+// peaks and the block's dry peaks and wet signal.
+struct FinishSteps
+{
+    float gain, driveK, drivePost, fadeLength, meterScale;
+    int fadeFrom;
+    const float* dry;
+    const float* wetLeft;
+    const float* wetRight;
+};
+
+// The last steps of a block on samples `from` to `to` of one channel, or of
+// both of a pair (separate buffers) when `stereo`: the master gain, the
+// drive, the fade-in when `fading`, and with `metering` the four peaks
+// folded into `peaks` (dry, wet, pre-drive, out) as the frame gathers them.
+// Four samples at a time, each as it would go alone. Returns non-zero when
+// a sample came out as an infinity or a NaN.
+template <bool stereo, bool metering, bool fading>
+uint32_t finishStretch (const FinishSteps& f, float* __restrict left, float* __restrict right, int from, int to,
+                        Lanes* peaks) noexcept
+{
+    // A tanh whose make-up keeps the level of the middle setting, then the
+    // fixed trim that leaves the drive its headroom.
+    const float k = f.driveK, post = f.drivePost;
+    auto driven = [k, post] (auto x) { return (tanhOfHeld (tanhInputHeld (k * x)) * post) * Air::driveTrim; };
+    LaneBits bad = {};
+    int i = from;
+    for (; i + 4 <= to; i += 4)
     {
-        const Bits magnitude = { 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu };
-        Lanes m = { peak, peak, peak, peak };
-        for (; i + 4 <= n; i += 4)
+        Lanes l = loadLanes (left + i) * f.gain;
+        Lanes r = stereo ? loadLanes (right + i) * f.gain : l;
+        if constexpr (metering)
+            foldPeak (peaks[2], largerMagnitude (l, r) * Air::driveTrim);
+        l = driven (l);
+        if constexpr (stereo)
+            r = driven (r);
+        if constexpr (fading)
         {
-            Lanes x, y;
-            std::memcpy (&x, a + i, sizeof x);
-            std::memcpy (&y, b + i, sizeof y);
-            x = (Lanes) ((Bits) x & magnitude);
-            y = (Lanes) ((Bits) y & magnitude);
-            const Lanes v = (x < y ? y : x) * scale;
-            m = v > m ? v : m;
+            const LaneBits toGo = f.fadeFrom - (LaneBits { 0, 1, 2, 3 } + i);
+            const Lanes x = 1.0f - __builtin_convertvector (toGo, Lanes) / f.fadeLength;
+            l *= x * x;
+            if constexpr (stereo)
+                r *= x * x;
         }
-        for (int k = 0; k < 4; ++k)
-            if (m[k] > peak)
-                peak = m[k];
+        storeLanes (left + i, l);
+        bad |= nonFiniteLanes (l);
+        if constexpr (stereo)
+        {
+            storeLanes (right + i, r);
+            bad |= nonFiniteLanes (r);
+        }
+        if constexpr (metering)
+        {
+            foldPeak (peaks[0], loadLanes (f.dry + i) * f.meterScale);
+            foldPeak (peaks[1], largerMagnitude (loadLanes (f.wetLeft + i), loadLanes (f.wetRight + i)) * f.meterScale);
+            foldPeak (peaks[3], largerMagnitude (l, stereo ? r : l));
+        }
     }
-#endif
-    for (; i < n; ++i)
+    bad |= __builtin_shufflevector (bad, bad, 2, 3, 0, 1);
+    bad |= __builtin_shufflevector (bad, bad, 1, 0, 3, 2);
+    uint32_t badTail = (uint32_t) bad[0];
+    if (i == to)
+        return badTail;
+
+    // The rest one by one, its peaks into the first lanes.
+    float tail[4] = {};
+    if constexpr (metering)
+        tail[0] = peaks[0][0], tail[1] = peaks[1][0], tail[2] = peaks[2][0], tail[3] = peaks[3][0];
+    for (; i < to; ++i)
     {
-        const float v = std::max (std::abs (a[i]), std::abs (b[i])) * scale;
-        if (v > peak)
-            peak = v;
+        float l = left[i] * f.gain;
+        float r = stereo ? right[i] * f.gain : l;
+        if constexpr (metering)
+            foldPeak (tail[2], std::max (std::abs (l), std::abs (r)) * Air::driveTrim);
+        l = driven (l);
+        if constexpr (stereo)
+            r = driven (r);
+        if constexpr (fading)
+        {
+            const float x = 1.0f - (float) (f.fadeFrom - i) / f.fadeLength;
+            l *= x * x;
+            if constexpr (stereo)
+                r *= x * x;
+        }
+        left[i] = l;
+        badTail |= nonFiniteBits (l);
+        if constexpr (stereo)
+        {
+            right[i] = r;
+            badTail |= nonFiniteBits (r);
+        }
+        if constexpr (metering)
+        {
+            foldPeak (tail[0], f.dry[i] * f.meterScale);
+            foldPeak (tail[1], std::max (std::abs (f.wetLeft[i]), std::abs (f.wetRight[i])) * f.meterScale);
+            foldPeak (tail[3], stereo ? std::max (std::abs (l), std::abs (r)) : std::abs (l));
+        }
     }
-    return peak;
+    if constexpr (metering)
+        for (int v = 0; v < 4; ++v)
+            peaks[v][0] = tail[v];
+    return badTail;
+}
+
+template <bool stereo, bool metering>
+uint32_t finishStretch (bool fading, const FinishSteps& f, float* left, float* right, int from, int to, Lanes* peaks) noexcept
+{
+    return fading ? finishStretch<stereo, metering, true> (f, left, right, from, to, peaks)
+                  : finishStretch<stereo, metering, false> (f, left, right, from, to, peaks);
 }
 
 struct Room
@@ -182,12 +284,12 @@ void Air::prepare (double newRate, int samplesPerBlock, int world, float space, 
     prepareTransition (world);
 
     const auto meterSize = (size_t) std::max (samplesPerBlock, 1);
-    for (auto* v : { &dryPeaks, &wetLeft, &wetRight, &preDrivePeaks })
+    for (auto* v : { &dryPeaks, &wetLeft, &wetRight })
         v->assign (meterSize, 0.0f);
 
     for (int i = 0; i < frameRingSize; ++i)
         frames[i].store ({});
-    frameAccum = {};
+    std::fill (&frameLanes[0][0], &frameLanes[0][0] + 16, 0.0f);
     frameFill = 0;
     frameCount.store (0, std::memory_order_release);
 
@@ -212,9 +314,6 @@ void Air::heal() noexcept
 
 void Air::runDeep (float* left, float* right, int n, bool stereo, bool active) noexcept
 {
-    if (! active && deepWeight == 0.0f)
-        return;
-
     // The transition steers the cutoff: closing into deep it dives and comes
     // back to its resting 2400 Hz; leaving deep it opens up while it fades.
     double cutoff = 2400.0;
@@ -248,8 +347,6 @@ void Air::runDeep (float* left, float* right, int n, bool stereo, bool active) n
 
 void Air::runCave (float* left, float* right, int n, bool stereo, bool active) noexcept
 {
-    if (! active && caveWeight == 0.0f && caveTail <= 0)
-        return;
     const int size = (int) caveLineL.size();
     if (size == 0 || (int) caveLineR.size() != size)
         return;
@@ -321,9 +418,6 @@ void Air::runCave (float* left, float* right, int n, bool stereo, bool active) n
 
 void Air::runRadio (float* left, float* right, int n, bool stereo, bool active) noexcept
 {
-    if (! active && radioWeight == 0.0f)
-        return;
-
     const float target = active ? 1.0f : 0.0f;
     const float step = target > radioWeight ? riseStep : fallStep;
     const float phaseStep = twoPi * 0.07f / rate;
@@ -359,9 +453,6 @@ void Air::runRadio (float* left, float* right, int n, bool stereo, bool active) 
 
 void Air::runFilterStage (Svf& filter, float& weight, float rise, float* left, float* right, int n, bool stereo, bool active) noexcept
 {
-    if (! active && weight == 0.0f)
-        return;
-
     const float target = active ? 1.0f : 0.0f;
     const float step = target > weight ? rise : fallStep;
     Svf f = filter;
@@ -411,132 +502,123 @@ void Air::clearAfterNonFinite (int world) noexcept
         g.active = false;
         g.level = 0.0f;
     }
-    if (nonFinite (frameAccum.dry) || nonFinite (frameAccum.wet) || nonFinite (frameAccum.preDrive) || nonFinite (frameAccum.out))
-        frameAccum = {};
+    if (std::any_of (&frameLanes[0][0], &frameLanes[0][0] + 16, nonFinite))
+        std::fill (&frameLanes[0][0], &frameLanes[0][0] + 16, 0.0f);
 
     fadeRemaining = fadeLength;
 }
 
-void Air::colourForWorld (float* left, float* right, int n, bool stereo, int world) noexcept
+// Called once per block, from process alone: inlined there, a block in which
+// no stage runs costs only the checks.
+[[gnu::always_inline]] inline void Air::colourForWorld (float* left, float* right, int n, bool stereo, int world) noexcept
 {
+    // In the meadow, once every stage has faded out (each weight exactly +0,
+    // the cave's echo gone) and no transition plays, there is nothing to do.
+    auto bits = [] (float x)
+    {
+        uint32_t b = 0;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+    if (world == meadow && (bits (deepWeight) | bits (caveWeight) | bits (hearthWeight) | bits (iceWeight) | bits (radioWeight)) == 0
+        && caveTail <= 0 && transitionTime < 0.0f)
+        return;
+
+    // A stage runs while its world plays or its weight has not yet faded
+    // out (the cave also while its echo rings on); the others cost no call.
     // The transition plays after the deep stage, whose cutoff follows it.
-    runDeep (left, right, n, stereo, world == deepWorld);
+    if (world == deepWorld || deepWeight != 0.0f)
+        runDeep (left, right, n, stereo, world == deepWorld);
     if (transitionTime >= 0.0f)
         renderTransition (left, right, n, stereo);
-    runCave (left, right, n, stereo, world == caveWorld);
-    runRadio (left, right, n, stereo, world == radioWorld);
-    runFilterStage (iceFilter, iceWeight, riseStep, left, right, n, stereo, world == iceWorld);
-    runFilterStage (hearthFilter, hearthWeight, riseStep, left, right, n, stereo, world == hearthWorld);
+    if (world == caveWorld || caveWeight != 0.0f || caveTail > 0)
+        runCave (left, right, n, stereo, world == caveWorld);
+    if (world == radioWorld || radioWeight != 0.0f)
+        runRadio (left, right, n, stereo, world == radioWorld);
+    if (world == iceWorld || iceWeight != 0.0f)
+        runFilterStage (iceFilter, iceWeight, riseStep, left, right, n, stereo, world == iceWorld);
+    if (world == hearthWorld || hearthWeight != 0.0f)
+        runFilterStage (hearthFilter, hearthWeight, riseStep, left, right, n, stereo, world == hearthWorld);
 }
 
-void Air::measurePeaks (float* peaks, const float* left, const float* right, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        peaks[i] = std::max (std::abs (left[i]), std::abs (right[i]));
-}
-
-void Air::runRoom (float* left, float* right, int n, bool stereo, int world, float space, bool metering) noexcept
+// Called once per block, from process alone.
+[[gnu::always_inline]] inline void Air::runRoom (float* left, float* right, int n, bool stereo, int world, float space,
+                                                 bool metering) noexcept
 {
     // The room follows the world and Air Room.
     if (std::abs (space - lastSpace) > 0.0001f || world != reverbWorld)
         setReverbFor (world, space);
 
+    // The room takes the dry peaks as it reads its input.
     float* const wl = metering ? wetLeft.data() : nullptr;
+    float* const dry = metering ? dryPeaks.data() : nullptr;
     if (stereo)
-        room.processStereo (left, right, n, wl, metering ? wetRight.data() : nullptr);
+        room.processStereo (left, right, n, wl, metering ? wetRight.data() : nullptr, dry);
     else
-        room.processMono (left, n, wl);
+        room.processMono (left, n, wl, dry);
 }
 
 
-void Air::applyDrive (juce::AudioBuffer<float>& buffer, int n, float drive) noexcept
+bool Air::finishBlock (juce::AudioBuffer<float>& buffer, int n, bool stereo, bool metering, float drive,
+                       AirFrameSlot* frames, std::atomic<int>& frameCount) noexcept
 {
-    // A tanh whose make-up keeps the level of the middle setting, then the
-    // fixed trim that leaves the drive its headroom.
     if (! (drive == driveFor))
     {
         driveK = (float) (1.08 * std::pow (6.0, 2.0 * ((double) drive - 0.5)));
         drivePost = (float) (0.93 * std::tanh (0.378) / std::tanh (0.35 * (double) driveK));
         driveFor = drive;
     }
-    const float k = driveK, post = drivePost;
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        float* const d = buffer.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-            d[i] = tanhInputHeld (k * d[i]);
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = tanhOfHeld (d[i]) * post;
-            d[i] = x * driveTrim;
-        }
-    }
-}
+    const FinishSteps f { masterGain, driveK, drivePost, (float) std::max (fadeLength, 1), masterGain * driveTrim,
+                          fadeRemaining, dryPeaks.data(), wetLeft.data(), stereo ? wetRight.data() : wetLeft.data() };
+    float* const left = buffer.getWritePointer (0);
+    float* const right = stereo ? buffer.getWritePointer (1) : nullptr;
+    const int channels = buffer.getNumChannels();
 
-void Air::applyFade (juce::AudioBuffer<float>& buffer, int n) noexcept
-{
-    if (fadeRemaining <= 0)
-        return;
-    const int m = std::min (fadeRemaining, n);
-    const auto length = (float) std::max (fadeLength, 1);
-    const int remaining = fadeRemaining;
-    // Channel by channel, each working out the same curve: a plain loop of
-    // its own that the compiler runs four samples at a time.
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        float* const d = buffer.getWritePointer (ch);
-        for (int i = 0; i < m; ++i)
-        {
-            const float x = 1.0f - (float) (remaining - i) / length;
-            d[i] *= x * x;
-        }
-    }
-    fadeRemaining -= m;
-}
-
-void Air::gatherFrames (const float* left, const float* right, int n, bool stereo, float gain, AirFrameSlot* frames,
-                        std::atomic<int>& frameCount) noexcept
-{
-    const float* const dry = dryPeaks.data();
-    const float* const pre = preDrivePeaks.data();
-    const float* const wl = wetLeft.data();
-    const float* const wr = stereo ? wetRight.data() : wetLeft.data();
-    const float scale = gain * driveTrim;
-    // The peaks were measured as magnitudes, so the dry and pre-drive ones
-    // come out of the fold unchanged by a second magnitude; the output's scale
-    // of 1 leaves it as it is.
+    Lanes peaks[4];
+    for (int v = 0; v < 4; ++v)
+        peaks[v] = loadLanes (frameLanes[v]);
+    uint32_t bad = 0;
+    // Stretches that end where a frame is complete or the fade-in ends.
     for (int i = 0; i < n;)
     {
-        const int span = std::min (n - i, frameSamples - frameFill);
-        frameAccum.dry = foldPeaks (frameAccum.dry, dry + i, dry + i, span, scale);
-        frameAccum.wet = foldPeaks (frameAccum.wet, wl + i, wr + i, span, scale);
-        frameAccum.preDrive = foldPeaks (frameAccum.preDrive, pre + i, pre + i, span, driveTrim);
-        frameAccum.out = foldPeaks (frameAccum.out, left + i, right + i, span, 1.0f);
-        frameFill += span;
-        i += span;
-        if (frameFill >= frameSamples)
+        int end = metering ? std::min (n, i + frameSamples - frameFill) : n;
+        const bool fading = fadeRemaining > 0;
+        if (fading)
+            end = std::min (end, i + fadeRemaining);
+        if (stereo)
+            bad |= metering ? finishStretch<true, true> (fading, f, left, right, i, end, peaks)
+                            : finishStretch<true, false> (fading, f, left, right, i, end, peaks);
+        else
+            bad |= metering ? finishStretch<false, true> (fading, f, left, nullptr, i, end, peaks)
+                            : finishStretch<false, false> (fading, f, left, nullptr, i, end, peaks);
+        // Channels past the pair take the gain, the drive and the fade alone.
+        for (int ch = 2; ch < channels; ++ch)
+            bad |= finishStretch<false, false> (fading, f, buffer.getWritePointer (ch), nullptr, i, end, nullptr);
+        if (fading)
+            fadeRemaining -= end - i;
+        if (metering)
         {
-            const int count = frameCount.load (std::memory_order_relaxed);
-            frames[(unsigned) count % (unsigned) frameRingSize].store (frameAccum);
-            frameCount.store (count + 1, std::memory_order_release);
-            frameAccum = {};
-            frameFill = 0;
+            frameFill += end - i;
+            if (frameFill >= frameSamples)
+            {
+                float values[4] = {};
+                for (int v = 0; v < 4; ++v)
+                {
+                    for (int k = 0; k < 4; ++k)
+                        foldPeak (values[v], peaks[v][k]);
+                    peaks[v] = Lanes {};
+                }
+                const int count = frameCount.load (std::memory_order_relaxed);
+                frames[(unsigned) count % (unsigned) frameRingSize].store ({ values[0], values[1], values[2], values[3] });
+                frameCount.store (count + 1, std::memory_order_release);
+                frameFill = 0;
+            }
         }
+        i = end;
     }
-}
-
-bool Air::allFinite (const juce::AudioBuffer<float>& buffer, int n) noexcept
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        const float* const d = buffer.getReadPointer (ch);
-        uint32_t bad = 0;
-        for (int i = 0; i < n; ++i)
-            bad |= nonFiniteBits (d[i]);
-        if (bad != 0)
-            return false;
-    }
-    return true;
+    for (int v = 0; v < 4; ++v)
+        storeLanes (frameLanes[v], peaks[v]);
+    return bad == 0;
 }
 
 void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, float space, float master, float drive,
@@ -560,8 +642,6 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
 
     // The meters take a block only when it fits their scratch.
     const bool metering = frames != nullptr && n <= (int) dryPeaks.size();
-    if (metering)
-        measurePeaks (dryPeaks.data(), left, right, n);
     runRoom (left, right, n, stereo, world, space, metering);
 
     // Master gain; -100 dB and below is silence.
@@ -570,28 +650,16 @@ void Air::process (juce::AudioBuffer<float>& buffer, int numSamples, int world, 
         gainFor = master;
         masterGain = master > -100.0f ? std::pow (10.0f, master / 20.0f) : 0.0f;
     }
-    const float gain = masterGain;
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        float* const d = buffer.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-            d[i] *= gain;
-    }
-    if (metering)
-        measurePeaks (preDrivePeaks.data(), left, right, n);
+    const bool finite = finishBlock (buffer, n, stereo, metering, drive, frames, frameCount);
 
-    applyDrive (buffer, n, drive);
-    applyFade (buffer, n);
-    if (metering)
-        gatherFrames (left, right, n, stereo, gain, frames, frameCount);
-
-    // One channel took both sides of everything.
+    // One channel took both sides of everything (halved, a sample stays
+    // finite or not as it was).
     if (! stereo)
         juce::FloatVectorOperations::multiply (left, 0.5f, n);
 
     // Whatever went wrong inside the air, the host only ever gets numbers:
     // the block is silenced and the air starts clean, fading back in.
-    if (! allFinite (buffer, n))
+    if (! finite)
     {
         for (int ch = 0; ch < channels; ++ch)
             juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), n);

@@ -16,28 +16,31 @@ namespace halc
 
 // tanh as a rational function (odd over even polynomial in x, with x held
 // to where float's tanh reaches 1): within a few float steps of std::tanh,
-// far below anything heard. A NaN stays NaN. Free of calls, a loop of each
-// half runs four samples at a time (a loop that held both would branch, as
-// the compiler keeps a comparison ahead of a division that may trap).
-inline float tanhInputHeld (float x) noexcept
+// far below anything heard. A NaN stays NaN. Free of calls; `Value` is a
+// float or four of them side by side (a vector type), which give the same
+// results lane by lane.
+template <typename Value>
+inline Value tanhInputHeld (Value x) noexcept
 {
-    constexpr float limit = 7.90531110763549805f;
+    constexpr float limitValue = 7.90531110763549805f;
+    const Value limit = Value {} + limitValue, lowest = Value {} - limitValue;
     x = limit < x ? limit : x;
-    return x < -limit ? -limit : x;
+    return x < lowest ? lowest : x;
 }
 
 // The rational function itself, for x already held.
-inline float tanhOfHeld (float x) noexcept
+template <typename Value>
+inline Value tanhOfHeld (Value x) noexcept
 {
-    const float x2 = x * x;
-    float p = -2.76076847742355e-16f;
+    const Value x2 = x * x;
+    Value p = Value {} + -2.76076847742355e-16f;
     p = p * x2 + 2.00018790482477e-13f;
     p = p * x2 - 8.60467152213735e-11f;
     p = p * x2 + 5.12229709037114e-08f;
     p = p * x2 + 1.48572235717979e-05f;
     p = p * x2 + 6.37261928875436e-04f;
     p = p * x2 + 4.89352455891786e-03f;
-    float q = 1.19825839466702e-06f;
+    Value q = Value {} + 1.19825839466702e-06f;
     q = q * x2 + 1.18534705686654e-04f;
     q = q * x2 + 2.26843463243900e-03f;
     q = q * x2 + 4.89352518554385e-03f;
@@ -154,9 +157,8 @@ public:
     float gainFor = std::numeric_limits<float>::quiet_NaN();
     float masterGain = 1.0f;
     // The meters' values for a block of up to the prepared size: the peaks
-    // of both sides per sample of the dry mix and of the signal before the
-    // drive, and the room's wet signal.
-    std::vector<float> dryPeaks, wetLeft, wetRight, preDrivePeaks;
+    // of both sides per sample of the dry mix, and the room's wet signal.
+    std::vector<float> dryPeaks, wetLeft, wetRight;
     int fadeLength = 0;
     int fadeRemaining = 0;
 
@@ -180,8 +182,10 @@ public:
     float radioPhase = 0.0f;
     float deepRiseStep = 0.0f, riseStep = 0.0f, fallStep = 0.0f;
 
-    // Peak frame being gathered.
-    AirFrame frameAccum;
+    // The peak frame being gathered: its dry, wet, pre-drive and output peaks
+    // (as in AirFrame), each in four lanes that take every fourth sample of
+    // it; the frame's peak is the largest of its lanes.
+    float frameLanes[4][4] = {};
     int frameFill = 0;
 
     // The transition sound.
@@ -218,16 +222,15 @@ private:
 
     // The steps of a block, in order.
     void colourForWorld (float* left, float* right, int n, bool stereo, int world) noexcept;
-    // The larger magnitude of the two sides per sample (one side in mono).
-    static void measurePeaks (float* peaks, const float* left, const float* right, int n) noexcept;
     void runRoom (float* left, float* right, int n, bool stereo, int world, float space, bool metering) noexcept;
-    void applyDrive (juce::AudioBuffer<float>& buffer, int n, float drive) noexcept;
-    void applyFade (juce::AudioBuffer<float>& buffer, int n) noexcept;
-    void gatherFrames (const float* left, const float* right, int n, bool stereo, float gain, AirFrameSlot* frames,
-                       std::atomic<int>& frameCount) noexcept;
-    static bool allFinite (const juce::AudioBuffer<float>& buffer, int n) noexcept;
+    // In one pass over every channel: the master gain, the drive and the
+    // fade-in after a preparation, and with `metering` the peak frames
+    // gathered. False when a sample came out as an infinity or a NaN.
+    bool finishBlock (juce::AudioBuffer<float>& buffer, int n, bool stereo, bool metering, float drive,
+                      AirFrameSlot* frames, std::atomic<int>& frameCount) noexcept;
 
-    // The worlds' stages.
+    // The worlds' stages, each called only while active or not yet faded
+    // out (see colourForWorld).
     void runDeep (float* left, float* right, int n, bool stereo, bool active) noexcept;
     void runCave (float* left, float* right, int n, bool stereo, bool active) noexcept;
     void runRadio (float* left, float* right, int n, bool stereo, bool active) noexcept;

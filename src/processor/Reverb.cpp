@@ -62,6 +62,10 @@ struct Lanes
             x -= b;
         return *this;
     }
+    friend Lanes operator- (Lanes a, Lanes b) noexcept
+    {
+        return { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] };
+    }
 };
 #endif
 
@@ -107,52 +111,84 @@ inline void transpose (Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept
 #endif
 }
 
-// One all-pass.
-inline float allPassStep (float& slot, float input) noexcept
+// One all-pass, one sample or four (one per lane).
+template <typename Value>
+inline Value allPassStep (Value& slot, Value input) noexcept
 {
-    const float bufferedValue = slot;
-    float temp = input + (bufferedValue * 0.5f);
+    const Value bufferedValue = slot;
+    Value temp = input + (bufferedValue * 0.5f);
     JUCE_UNDENORMALISE (temp);
     slot = temp;
     return bufferedValue - input;
 }
 
-// One all-pass over a stretch of samples in place, where `line` holds the
-// stretch's slots (the line and the samples never overlap: stating it spares
-// the loop a check of it on every call).
-inline void allPassRun (float* __restrict line, float* __restrict samples, int n) noexcept
+// The four all-passes in series over a stretch of samples in place, where
+// `l0` to `l3` hold the stretch's slots of each line (the lines and the
+// samples never overlap). Each sample goes through all four before the next
+// one, four samples side by side: within a stretch no sample hears another
+// one's write, so this is the order of one all-pass after another.
+inline void allPassChain (float* __restrict l0, float* __restrict l1, float* __restrict l2, float* __restrict l3,
+                          float* __restrict samples, int n) noexcept
 {
-    for (int j = 0; j < n; ++j)
-        samples[j] = allPassStep (line[j], samples[j]);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        Lanes s0 = loadLanes (l0 + j), s1 = loadLanes (l1 + j), s2 = loadLanes (l2 + j), s3 = loadLanes (l3 + j);
+        Lanes x = loadLanes (samples + j);
+        x = allPassStep (s0, x);
+        x = allPassStep (s1, x);
+        x = allPassStep (s2, x);
+        x = allPassStep (s3, x);
+        storeLanes (l0 + j, s0);
+        storeLanes (l1 + j, s1);
+        storeLanes (l2 + j, s2);
+        storeLanes (l3 + j, s3);
+        storeLanes (samples + j, x);
+    }
+    for (; j < n; ++j)
+    {
+        float x = samples[j];
+        x = allPassStep (l0[j], x);
+        x = allPassStep (l1[j], x);
+        x = allPassStep (l2[j], x);
+        x = allPassStep (l3[j], x);
+        samples[j] = x;
+    }
+}
+
+// Brings the lines' indices and offsets up to date with the `moved` samples
+// their group has advanced since, wrapping those that reached their end.
+template <typename LineType>
+inline void catchUp (LineType* lines, int count, int moved) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        int index = lines[k].index + moved;
+        if (index == lines[k].size)
+            index = 0;
+        lines[k].index = index;
+        lines[k].offset = lines[k].start + index;
+    }
 }
 
 // How many of the next `wanted` samples all of `count` lines take before the
 // first of them wraps. `toWrap` keeps the answer for any number of samples
 // between calls: it only shrinks by what the lines advance until one of them
-// wraps, and 0 asks for it to be counted again from the lines.
+// wraps, and 0 asks for it to be counted again from the lines, once they
+// have caught up with the `span` samples they moved since the last count
+// (`span` is then that count).
 template <typename LineType>
-inline int untilWrap (const LineType* lines, int count, int& toWrap, int wanted) noexcept
+inline int untilWrap (LineType* lines, int count, int& toWrap, int& span, int wanted) noexcept
 {
     if (toWrap <= 0)
     {
+        catchUp (lines, count, span - toWrap);
         int least = lines[0].size - lines[0].index;
         for (int k = 1; k < count; ++k)
             least = std::min (least, lines[k].size - lines[k].index);
-        toWrap = least;
+        toWrap = span = least;
     }
     return std::min (wanted, toWrap);
-}
-
-template <typename LineType>
-inline void advance (LineType* lines, int count, int& toWrap, int by) noexcept
-{
-    for (int k = 0; k < count; ++k)
-    {
-        lines[k].index += by;
-        if (lines[k].index == lines[k].size)
-            lines[k].index = 0;
-    }
-    toWrap -= by;
 }
 } // namespace
 
@@ -212,6 +248,12 @@ void Reverb::setParameters (const Parameters& p) noexcept
 void Reverb::setSampleRate (double sampleRate)
 {
     const int intRate = (int) sampleRate;
+    // Where the lines are, before they are placed anew.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        catchUp (combs[ch], numCombs, combsSpan[ch] - combsToWrap[ch]);
+        catchUp (allPasses[ch], numAllPasses, allPassesSpan[ch] - allPassesToWrap[ch]);
+    }
     int start = 0;
     auto place = [&start] (Line& line, int size)
     {
@@ -221,6 +263,7 @@ void Reverb::setSampleRate (double sampleRate)
             line.index = 0;
         }
         line.start = start;
+        line.offset = start + line.index;
         start += size;
     };
     for (int ch = 0; ch < 2; ++ch)
@@ -234,7 +277,7 @@ void Reverb::setSampleRate (double sampleRate)
     // The lines may have new sizes and places: the samples to their next
     // wrap are counted again.
     for (int ch = 0; ch < 2; ++ch)
-        combsToWrap[ch] = allPassesToWrap[ch] = 0;
+        combsToWrap[ch] = allPassesToWrap[ch] = combsSpan[ch] = allPassesSpan[ch] = 0;
     reset();
 
     for (auto* r : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
@@ -257,10 +300,14 @@ void Reverb::reset() noexcept
 // sample-wise, and turned into lanes for the feedback, whose low-pass is the
 // only thing that has to go sample by sample.
 template <bool ramped>
-void Reverb::runCombs (Comb* c, int& toWrap, float* last, const float* input, float* out, int n, const float* dampAt,
+[[gnu::always_inline]] inline void Reverb::runCombs (int channel, const float* input, float* out, int n, const float* dampAt,
                        const float* feedbackAt) noexcept
 {
     static_assert (numCombs == 8, "two groups of four lanes");
+    Comb* const c = combs[channel];
+    int& toWrap = combsToWrap[channel];
+    int& span = combsSpan[channel];
+    float* const last = combLast[channel];
     float damp = damping.getTarget();
     float fb = feedback.getTarget();
     Lanes lastA = loadLanes (last), lastB = loadLanes (last + 4);
@@ -268,10 +315,12 @@ void Reverb::runCombs (Comb* c, int& toWrap, float* last, const float* input, fl
 
     for (int i = 0; i < n;)
     {
-        const int run = untilWrap (c, numCombs, toWrap, n - i);
+        const int run = untilWrap (c, numCombs, toWrap, span, n - i);
+        // The lines have moved on by the span so far less what is left of it.
+        float* const at = base + (span - toWrap);
         float* b[numCombs];
         for (int k = 0; k < numCombs; ++k)
-            b[k] = base + c[k].start + c[k].index;
+            b[k] = at + c[k].offset;
         const float* const in = input + i;
         float* const o = out + i;
         int j = 0;
@@ -329,7 +378,7 @@ void Reverb::runCombs (Comb* c, int& toWrap, float* last, const float* input, fl
             }
             o[j] = sum;
         }
-        advance (c, numCombs, toWrap, run);
+        toWrap -= run;
         i += run;
     }
 
@@ -340,28 +389,44 @@ void Reverb::runCombs (Comb* c, int& toWrap, float* last, const float* input, fl
 void Reverb::runLines (int channel, const float* input, float* out, int n, const float* damp, const float* fb) noexcept
 {
     if (damp != nullptr)
-        runCombs<true> (combs[channel], combsToWrap[channel], combLast[channel], input, out, n, damp, fb);
+        runCombs<true> (channel, input, out, n, damp, fb);
     else
-        runCombs<false> (combs[channel], combsToWrap[channel], combLast[channel], input, out, n, nullptr, nullptr);
+        runCombs<false> (channel, input, out, n, nullptr, nullptr);
 
-    // The all-passes in series. A stretch between wraps reads each slot once
-    // before writing it, so no sample of it hears another one's write: each
-    // all-pass can take the whole stretch before the next one does.
+    // The all-passes in series, a stretch between wraps at a time.
+    static_assert (numAllPasses == 4, "one chain of four");
     Line* const a = allPasses[channel];
-    float* const base = storage.data();
+    int& toWrap = allPassesToWrap[channel];
+    int& span = allPassesSpan[channel];
     for (int i = 0; i < n;)
     {
-        const int run = untilWrap (a, numAllPasses, allPassesToWrap[channel], n - i);
-        float* const o = out + i;
-        for (int k = 0; k < numAllPasses; ++k)
-            allPassRun (base + a[k].start + a[k].index, o, run);
-        advance (a, numAllPasses, allPassesToWrap[channel], run);
+        const int run = untilWrap (a, numAllPasses, toWrap, span, n - i);
+        float* const at = storage.data() + (span - toWrap);
+        allPassChain (at + a[0].offset, at + a[1].offset, at + a[2].offset, at + a[3].offset, out + i, run);
+        toWrap -= run;
         i += run;
     }
 }
 
 namespace
 {
+// The larger magnitude of the two sides per sample into `peaks`, and
+// unless `input` is null the room's input there: the two sides' sum times
+// `gain`. In one pass, which the compiler runs four samples at a time.
+void inputWithPeaks (const float* left, const float* right, float* __restrict input, float* __restrict peaks, int n,
+                     float gain) noexcept
+{
+    if (input != nullptr)
+        for (int i = 0; i < n; ++i)
+        {
+            input[i] = (left[i] + right[i]) * gain;
+            peaks[i] = std::max (std::abs (left[i]), std::abs (right[i]));
+        }
+    else
+        for (int i = 0; i < n; ++i)
+            peaks[i] = std::max (std::abs (left[i]), std::abs (right[i]));
+}
+
 // The wet parts and the dry part mixed as juce::Reverb mixes them; the wet
 // outputs get what a reverb with a dry level of 0 would give. The channels,
 // the lines' outputs and the wet outputs are separate buffers.
@@ -402,11 +467,15 @@ inline void mixMono (float* __restrict samples, const float* __restrict out, int
 }
 } // namespace
 
-void Reverb::processStereoChunk (float* left, float* right, int n, float* wetLeft, float* wetRight) noexcept
+[[gnu::always_inline]] inline void Reverb::processStereoChunk (float* left, float* right, int n, float* wetLeft,
+                                                               float* wetRight, float* inputPeaks) noexcept
 {
     float input[chunk], outL[chunk], outR[chunk], damp[chunk], fb[chunk];
-    for (int i = 0; i < n; ++i)
-        input[i] = (left[i] + right[i]) * gain;
+    if (inputPeaks != nullptr)
+        inputWithPeaks (left, right, input, inputPeaks, n, gain);
+    else
+        for (int i = 0; i < n; ++i)
+            input[i] = (left[i] + right[i]) * gain;
 
     const bool ramped = damping.isMoving() || feedback.isMoving();
     if (ramped)
@@ -450,11 +519,14 @@ void Reverb::processStereoChunk (float* left, float* right, int n, float* wetLef
     }
 }
 
-void Reverb::processMonoChunk (float* samples, int n, float* wet) noexcept
+void Reverb::processMonoChunk (float* samples, int n, float* wet, float* inputPeaks) noexcept
 {
     float input[chunk], out[chunk], damp[chunk], fb[chunk];
     for (int i = 0; i < n; ++i)
         input[i] = samples[i] * gain;
+    if (inputPeaks != nullptr)
+        for (int i = 0; i < n; ++i)
+            inputPeaks[i] = std::abs (samples[i]);
 
     const bool ramped = damping.isMoving() || feedback.isMoving();
     if (ramped)
@@ -497,35 +569,41 @@ void Reverb::processMonoChunk (float* samples, int n, float* wet) noexcept
     }
 }
 
-void Reverb::processStereo (float* left, float* right, int numSamples, float* wetLeft, float* wetRight) noexcept
+void Reverb::processStereo (float* left, float* right, int numSamples, float* wetLeft, float* wetRight,
+                            float* inputPeaks) noexcept
 {
     if (! isPrepared())
     {
         for (float* w : { wetLeft, wetRight })
             if (w != nullptr)
                 std::fill (w, w + std::max (numSamples, 0), 0.0f);
+        if (inputPeaks != nullptr)
+            inputWithPeaks (left, right, nullptr, inputPeaks, std::max (numSamples, 0), gain);
         return;
     }
+    auto at = [] (float* p, int offset) { return p != nullptr ? p + offset : nullptr; };
     for (int done = 0; done < numSamples; done += chunk)
     {
         const int n = std::min (chunk, numSamples - done);
-        processStereoChunk (left + done, right + done, n, wetLeft != nullptr ? wetLeft + done : nullptr,
-                            wetRight != nullptr ? wetRight + done : nullptr);
+        processStereoChunk (left + done, right + done, n, at (wetLeft, done), at (wetRight, done), at (inputPeaks, done));
     }
 }
 
-void Reverb::processMono (float* samples, int numSamples, float* wet) noexcept
+void Reverb::processMono (float* samples, int numSamples, float* wet, float* inputPeaks) noexcept
 {
     if (! isPrepared())
     {
         if (wet != nullptr)
             std::fill (wet, wet + std::max (numSamples, 0), 0.0f);
+        for (int i = 0; inputPeaks != nullptr && i < numSamples; ++i)
+            inputPeaks[i] = std::abs (samples[i]);
         return;
     }
     for (int done = 0; done < numSamples; done += chunk)
     {
         const int n = std::min (chunk, numSamples - done);
-        processMonoChunk (samples + done, n, wet != nullptr ? wet + done : nullptr);
+        processMonoChunk (samples + done, n, wet != nullptr ? wet + done : nullptr,
+                          inputPeaks != nullptr ? inputPeaks + done : nullptr);
     }
 }
 

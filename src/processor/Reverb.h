@@ -10,11 +10,13 @@
 // tiny values in the feedback paths (which rounds, and is part of the sound).
 // What differs is the cost: no integer division per filter and sample, the
 // combs run four at a time and four samples at a time through a stretch of
-// samples between their wraps, each all-pass takes a whole stretch, and the
-// lines are allocated only by setSampleRate. It can also hand out its wet
-// signal, which is what a second reverb with a dry level of 0 would give, so
-// that a meter of the room needs no reverb of its own.
+// samples between their wraps, the all-passes take such a stretch together,
+// four samples at a time, the lines' places are brought up to date only at a
+// wrap, and the lines are allocated only by setSampleRate. It can also hand
+// out its wet signal, which is what a second reverb with a dry level of 0
+// would give, so that a meter of the room needs no reverb of its own.
 
+#include <cstddef>
 #include <vector>
 
 namespace halc
@@ -86,21 +88,29 @@ public:
     // The room on two channels (two separate buffers) in place. With `wetLeft` and `wetRight` (both
     // or neither), they receive the wet signal as a reverb with a dry level
     // of 0 gives it: the two sides' wet parts plus the input times 0, which
-    // keeps a non-number input a non-number there.
+    // keeps a non-number input a non-number there. With `inputPeaks`, a
+    // meter's dry peaks: per sample the larger magnitude of the two sides as
+    // they came in (taken while the room reads them anyway).
     void processStereo (float* left, float* right, int numSamples, float* wetLeft = nullptr,
-                        float* wetRight = nullptr) noexcept;
+                        float* wetRight = nullptr, float* inputPeaks = nullptr) noexcept;
 
-    // The room on one channel (the left lines) in place, `wet` as above.
-    void processMono (float* samples, int numSamples, float* wet = nullptr) noexcept;
+    // The room on one channel (the left lines) in place, `wet` as above;
+    // `inputPeaks` the magnitude of each sample as it came in.
+    void processMono (float* samples, int numSamples, float* wet = nullptr, float* inputPeaks = nullptr) noexcept;
 
     static constexpr int numCombs = 8;
     static constexpr int numAllPasses = 4;
 
 private:
-    // A delay line inside `storage`, and where it reads and writes next.
+    // A delay line inside `storage`, and where it was to read and write next
+    // when its group was last brought up to date: `index` into the line,
+    // `offset` (start plus index) into `storage`. Between two wraps every line of a
+    // group moves on by the same samples, so only the group counts them (see
+    // `combsSpan`), and the lines take them at the next count to a wrap.
     struct Line
     {
         int start = 0, size = 0, index = 0;
+        std::ptrdiff_t offset = 0; // as wide as a pointer: added to one as it is
     };
     // A comb is a line whose feedback is low-passed; the low-passes' states
     // are kept apart (see `combLast`), eight side by side per channel.
@@ -109,11 +119,10 @@ private:
     // Samples per pass through the lines: the scratch lives on the stack.
     static constexpr int chunk = 256;
 
-    void processStereoChunk (float* left, float* right, int n, float* wetLeft, float* wetRight) noexcept;
-    void processMonoChunk (float* samples, int n, float* wet) noexcept;
+    void processStereoChunk (float* left, float* right, int n, float* wetLeft, float* wetRight, float* inputPeaks) noexcept;
+    void processMonoChunk (float* samples, int n, float* wet, float* inputPeaks) noexcept;
     template <bool ramped>
-    void runCombs (Comb* channelCombs, int& toWrap, float* last, const float* input, float* out, int n, const float* damp,
-                   const float* feedback) noexcept;
+    void runCombs (int channel, const float* input, float* out, int n, const float* damp, const float* feedback) noexcept;
     // The combs of one channel into `out` and then its all-passes over it.
     void runLines (int channel, const float* input, float* out, int n, const float* damp, const float* feedback) noexcept;
 
@@ -122,9 +131,12 @@ private:
     Comb combs[2][numCombs];
     float combLast[2][numCombs] = {}; // each comb's low-passed feedback
     Line allPasses[2][numAllPasses];
-    // Per channel, samples until the first of its combs (all-passes) wraps;
-    // 0 when that is to be counted again (see untilWrap).
+    // Per channel, samples until the first of its combs (all-passes) wraps,
+    // 0 when that is to be counted again (see untilWrap), and that count when
+    // it was last made: the lines have moved on by the span less what is left
+    // of it since their indices were last brought up to date.
     int combsToWrap[2] = {}, allPassesToWrap[2] = {};
+    int combsSpan[2] = {}, allPassesSpan[2] = {};
     std::vector<float> storage;
     GainRamp damping, feedback, dryGain, wetGain1, wetGain2;
 };
