@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace halc
 {
@@ -63,6 +65,23 @@ constexpr ParameterSpec kParameters[] = {
 };
 
 static_assert (std::size (kParameters) == (size_t) numParameters, "one row per parameter, in host order");
+
+constexpr int countFeeds() noexcept
+{
+    int count = 0;
+    for (const auto& p : kParameters)
+        count += p.control != nullptr ? 1 : 0;
+    return count;
+}
+static_assert (countFeeds() <= numParameters);
+
+// The bits of every feed that differ from what was seen, written out for
+// each feed: the loop costs more than the comparisons.
+template <typename BitsOf, size_t... K>
+uint32_t changedBits (const BitsOf& bitsOf, const std::array<uint32_t, numParameters>& seen, std::index_sequence<K...>) noexcept
+{
+    return ((bitsOf ((int) K) ^ seen[K]) | ... | 0u);
+}
 } // namespace
 
 const ParameterSpec& parameterSpec (ParamId id) noexcept
@@ -102,7 +121,9 @@ ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& tree)
 {
     for (int i = 0; i < numParameters; ++i)
     {
-        values[(size_t) i] = tree.getRawParameterValue (kParameters[i].id);
+        absent[(size_t) i].store (kParameters[i].defaultValue, std::memory_order_relaxed);
+        auto* value = tree.getRawParameterValue (kParameters[i].id);
+        values[(size_t) i] = value != nullptr ? value : &absent[(size_t) i];
         if (kParameters[i].control != nullptr)
             feeds[(size_t) numFeeds++] = { values[(size_t) i], kParameters[i].control, kParameters[i].defaultValue };
     }
@@ -110,26 +131,51 @@ ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& tree)
 
 float ParameterValues::read (ParamId id) const noexcept
 {
-    const auto& spec = parameterSpec (id);
-    const auto* p = values[(size_t) id];
-    if (p == nullptr)
-        return spec.defaultValue;
-    const float v = p->load (std::memory_order_relaxed);
-    return std::isfinite (v) ? v : spec.defaultValue;
+    const float v = values[(size_t) id]->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : parameterSpec (id).defaultValue;
 }
 
 Controls ParameterValues::controls() const noexcept
 {
-    // Every block asks for these: only the rows that feed a field are
-    // walked, each read as read() reads it.
+    // Only the rows that feed a field are walked, each read as read() reads it.
     Controls c;
     for (int k = 0; k < numFeeds; ++k)
     {
         const auto& f = feeds[(size_t) k];
-        const float v = f.value != nullptr ? f.value->load (std::memory_order_relaxed) : f.fallback;
+        const float v = f.value->load (std::memory_order_relaxed);
         c.*(f.field) = std::isfinite (v) ? v : f.fallback;
     }
     return c;
+}
+
+bool ParameterValues::follow (Controls& c, Seen& seen) const noexcept
+{
+    // Every block asks: the raw values are compared as bits, which is exact
+    // and cheaper than making the fields.
+    constexpr int count = countFeeds();
+    const auto bitsOf = [this] (int k) noexcept
+    {
+        const float v = feeds[(size_t) k].value->load (std::memory_order_relaxed);
+        uint32_t bits;
+        std::memcpy (&bits, &v, sizeof bits);
+        return bits;
+    };
+    const uint32_t changed = (seen.made ? 0u : 1u) | changedBits (bitsOf, seen.bits, std::make_index_sequence<(size_t) count> {});
+    if (changed == 0)
+        return false;
+
+    // Read again: a value that moves meanwhile is simply taken now.
+    seen.made = true;
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& f = feeds[(size_t) k];
+        const uint32_t bits = bitsOf (k);
+        seen.bits[(size_t) k] = bits;
+        float v;
+        std::memcpy (&v, &bits, sizeof v);
+        c.*(f.field) = std::isfinite (v) ? v : f.fallback;
+    }
+    return true;
 }
 
 } // namespace halc
