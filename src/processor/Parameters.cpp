@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
-#include <utility>
 
 namespace halc
 {
@@ -75,13 +74,6 @@ constexpr int countFeeds() noexcept
 }
 static_assert (countFeeds() <= numParameters);
 
-// The bits of every feed that differ from what was seen, written out for
-// each feed: the loop costs more than the comparisons.
-template <typename BitsOf, size_t... K>
-uint32_t changedBits (const BitsOf& bitsOf, const std::array<uint32_t, numParameters>& seen, std::index_sequence<K...>) noexcept
-{
-    return ((bitsOf ((int) K) ^ seen[K]) | ... | 0u);
-}
 } // namespace
 
 const ParameterSpec& parameterSpec (ParamId id) noexcept
@@ -129,12 +121,6 @@ ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& tree)
     }
 }
 
-float ParameterValues::read (ParamId id) const noexcept
-{
-    const float v = values[(size_t) id]->load (std::memory_order_relaxed);
-    return std::isfinite (v) ? v : parameterSpec (id).defaultValue;
-}
-
 Controls ParameterValues::controls() const noexcept
 {
     // Only the rows that feed a field are walked, each read as read() reads it.
@@ -160,7 +146,11 @@ bool ParameterValues::follow (Controls& c, Seen& seen) const noexcept
         std::memcpy (&bits, &v, sizeof bits);
         return bits;
     };
-    const uint32_t changed = (seen.made ? 0u : 1u) | changedBits (bitsOf, seen.bits, std::make_index_sequence<(size_t) count> {});
+    uint32_t changed = seen.made ? 0u : 1u;
+    // Written out for each feed: the loop would cost more than the comparisons.
+#pragma GCC unroll 64
+    for (int k = 0; k < count; ++k)
+        changed |= bitsOf (k) ^ seen.bits[(size_t) k];
     if (changed == 0)
         return false;
 

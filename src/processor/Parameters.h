@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 namespace halc
@@ -62,7 +63,12 @@ public:
 
     // A parameter's raw value, or its default when the value is not a number:
     // a value the host garbled must not reach the world or silence the instrument.
-    float read (ParamId id) const noexcept;
+    float read (ParamId id) const noexcept
+    {
+        // Inline: several of these are read every block.
+        const float v = values[(size_t) id]->load (std::memory_order_relaxed);
+        return std::isfinite (v) ? v : parameterSpec (id).defaultValue;
+    }
 
     // The tree's own value (never null: a parameter the tree lacks reads as
     // its default).
