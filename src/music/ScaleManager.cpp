@@ -178,7 +178,8 @@ void ScaleManager::updateFromSequencer (double positionBars)
         }
     }
 
-    const ScaleSequenceSegment& s = sequencer.getSegment (index);
+    // The index lies within the list, which is not empty.
+    const ScaleSequenceSegment& s = segs[static_cast<size_t> (index)];
     const CurrentSegment next { s.rootNote, s.scaleType, s.customMask, s.hasCustomDegreeMask,
                                 s.hasCustomDegreeMask ? s.customDegreeMask : 0 };
     if (next != currentSegment)

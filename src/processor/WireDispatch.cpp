@@ -209,16 +209,18 @@ void WireDispatch::fireFlings (juce::MidiBuffer& midi, WireOut& out, const Input
     // strength grows with the flick's speed.
     for (int g = 0; g < World::numStems; ++g)
     {
-        const auto& grip = in.world.grips[g];
-        const int state = grip.shownState.load (relaxed);
+        const int state = in.world.grips[g].shownState.load (relaxed);
         if (state == gripCoasting && gripSeen[g] != gripCoasting && in.playing)
-        {
-            const double speed = std::abs (grip.shownVel.load (relaxed));
-            const double strength = std::isfinite (speed) ? (speed - 0.35) / 7.65 + 0.15 : 0.0;
-            fire (midi, out, in, wire::handSource, (float) std::clamp (strength, 0.15, 1.0), 0, g, 0);
-        }
+            fling (midi, out, in, g);
         gripSeen[g] = state;
     }
+}
+
+void WireDispatch::fling (juce::MidiBuffer& midi, WireOut& out, const Inputs& in, int g) noexcept
+{
+    const double speed = std::abs (in.world.grips[g].shownVel.load (relaxed));
+    const double strength = std::isfinite (speed) ? (speed - 0.35) / 7.65 + 0.15 : 0.0;
+    fire (midi, out, in, wire::handSource, (float) std::clamp (strength, 0.15, 1.0), 0, g, 0);
 }
 
 void WireDispatch::endTriggerNotes (juce::MidiBuffer& midi, WireOut& out, int n) noexcept

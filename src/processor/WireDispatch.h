@@ -46,6 +46,9 @@ private:
     [[gnu::noinline]] void fireDueTicks (juce::MidiBuffer& midi, WireOut& out, const Inputs& in, int s, int64_t now, double target,
                        int n) noexcept;
     void fireFlings (juce::MidiBuffer& midi, WireOut& out, const Inputs& in) noexcept;
+    // Stem g's fling as a hand trigger; kept out of fireFlings' loop, which
+    // most blocks run without one.
+    [[gnu::noinline]] void fling (juce::MidiBuffer& midi, WireOut& out, const Inputs& in, int g) noexcept;
     void endTriggerNotes (juce::MidiBuffer& midi, WireOut& out, int n) noexcept;
     void sendControllers (juce::MidiBuffer& midi, const WireOut& out, const Inputs& in, int n) noexcept;
     void controllerPass (juce::MidiBuffer& midi, const WireOut& out, const Inputs& in, int offset) noexcept;
