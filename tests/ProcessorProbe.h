@@ -33,6 +33,8 @@ struct HalcyraProcessorProbe
 
     bool playWorldIntoBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
     {
+        // As processBlock plays it: with denormals off.
+        const juce::ScopedNoDenormals noDenormals;
         return processor.playWorldIntoBlock (buffer, midi);
     }
     void dispatchBlockMidi (juce::MidiBuffer& midi, int numSamples) { processor.dispatchBlockMidi (midi, numSamples); }

@@ -172,6 +172,32 @@ TEST (ScaleManager, OutsideRootsAndScaleTypesAreBounded)
             }
 }
 
+TEST (ScaleManager, MaskAboveRootIsThePlayMaskTurnedDownByTheRoot)
+{
+    // Table scales, custom sets, a twelve-degree tuning and a wider one, with
+    // the sequence on and off and roots far outside one octave.
+    for (int system : { 0, 1, 6 })
+        for (bool sequenced : { false, true })
+            for (int root : { -13, 0, 7, 1000 })
+                for (int scale : { 0, 2, 16, 99 })
+                    for (int customMask : { -1, pitchBits ({ 0, 4, 7 }) })
+                    {
+                        SCOPED_TRACE (testing::Message() << "system " << system << " seq " << sequenced << " root " << root
+                                                         << " scale " << scale << " custom " << customMask);
+                        ScaleManager sm;
+                        sm.setSystemIndex (system);
+                        sm.seqEnabled = sequenced;
+                        sm.rootNote = root;
+                        sm.scaleType = scale;
+                        setCurrent (sm, root, scale, customMask);
+
+                        const int pc = static_cast<int> (((static_cast<long long> (root) % 12) + 12) % 12);
+                        const unsigned play = static_cast<unsigned> (sm.activePlayMask()) & 0xFFFu;
+                        const int turned = static_cast<int> (((play >> pc) | (play << (12 - pc))) & 0xFFFu);
+                        EXPECT_EQ (sm.activeMaskAboveRoot(), turned);
+                    }
+}
+
 TEST (ScaleManager, SetSystemIndexClampsAndCopiesTheTuning)
 {
     ScaleManager sm;
@@ -477,6 +503,10 @@ TEST (ScaleSequence, TotalsBelowOneBarAndOddLengths)
         { { 3, -1, 2 }, 2.5, 0 },
         { { 3, -1, 2 }, 3.5, 2 },
         { { 5 }, 123.0, 0 },
+        // A single segment is in force wherever the position lies.
+        { { 0 }, 3.0, 0 },
+        { { -2 }, -7.5, 0 },
+        { { 4 }, std::numeric_limits<double>::quiet_NaN(), 0 },
         // Sums far beyond 32 bits neither overflow nor wrap early.
         { { INT_MAX, INT_MAX, 5 }, 2147483646.5, 0 },
         { { INT_MAX, INT_MAX, 5 }, 2147483647.0, 1 },

@@ -338,6 +338,33 @@ TEST (AudioBlockControls, NonFiniteParametersNeverReachTheWorld)
     EXPECT_EQ (p->world.touchVerb.load(), 1.0f);
 }
 
+TEST (AudioBlockControls, AParameterMovedBetweenBlocksReachesTheNextBlock)
+{
+    // The controls are made again only when a parameter moved: every
+    // parameter that feeds them, moved alone, shows in the very next block.
+    auto p = prepared (32);
+    Block b (2, 32);
+    ASSERT_TRUE (play (*p, b));
+    float value = 0.01f;
+    for (int i = 0; i < halc::numParameters; ++i)
+    {
+        const auto id = (halc::ParamId) i;
+        const auto field = halc::parameterSpec (id).control;
+        if (field == nullptr)
+            continue;
+        SCOPED_TRACE (halc::parameterSpec (id).id);
+        value += 0.03f;
+        probe (*p).raw (id)->store (value);
+        play (*p, b);
+        EXPECT_EQ (p->world.controls.*field, value);
+        play (*p, b); // unmoved: kept
+        EXPECT_EQ (p->world.controls.*field, value);
+        probe (*p).raw (id)->store (NAN);
+        play (*p, b);
+        EXPECT_EQ (p->world.controls.*field, halc::parameterSpec (id).defaultValue);
+    }
+}
+
 TEST (AudioBlockRead, BlockIsTheStemsAtTheHeardSampleTimesTheirLevels)
 {
     auto stereo = prepared (512);

@@ -141,6 +141,52 @@ TEST (ProcessorParameters, NonFiniteValuesNeverReachTheWorld)
     EXPECT_EQ (c.rainReg, 0.25f);
 }
 
+TEST (ProcessorParameters, FollowedControlsAreMadeAgainExactlyWhenAFeedMoves)
+{
+    auto p = makeProcessor();
+    const auto& params = probe (*p).params;
+    const auto same = [&] (const halc::Controls& c)
+    {
+        const auto made = params.controls();
+        for (int i = 0; i < halc::numParameters; ++i)
+            if (const auto field = halc::parameterSpec ((halc::ParamId) i).control)
+                if (std::memcmp (&(c.*field), &(made.*field), sizeof (float)) != 0)
+                    return false;
+        return true;
+    };
+
+    halc::Controls c;
+    halc::ParameterValues::Seen seen;
+    EXPECT_TRUE (params.follow (c, seen)) << "the first call makes them";
+    EXPECT_TRUE (same (c));
+    EXPECT_FALSE (params.follow (c, seen));
+
+    struct Case
+    {
+        halc::ParamId id;
+        float value;
+        bool moves;
+    };
+    const Case cases[] = {
+        { halc::ParamId::rainReg, 0.25f, true },
+        { halc::ParamId::rainReg, 0.25f, false },
+        { halc::ParamId::waterOct, 0.0f, true },
+        { halc::ParamId::waterOct, -0.0f, true }, // another value's bits
+        { halc::ParamId::climate, std::nanf (""), true },
+        { halc::ParamId::climate, std::nanf (""), false },
+        { halc::ParamId::climate, 0.9f, true },
+        { halc::ParamId::master, -6.0f, false },  // feeds no field
+        { halc::ParamId::quant, 2.0f, false },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (testing::Message() << halc::parameterSpec (k.id).id << " " << k.value);
+        probe (*p).raw (k.id)->store (k.value);
+        EXPECT_EQ (params.follow (c, seen), k.moves);
+        EXPECT_TRUE (same (c));
+    }
+}
+
 TEST (ProcessorFrame, FixedAnswersAndBuses)
 {
     auto p = makeProcessor();

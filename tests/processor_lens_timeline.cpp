@@ -157,6 +157,37 @@ TEST_F (Timeline, MicrotonalFillCopiesTheTuningAndSpreadsTheRoot)
     }
 }
 
+TEST_F (Timeline, ATargetBuiltAgainMatchesAFreshOne)
+{
+    // The lens in force is rewritten in place every block: whatever system
+    // the last build had, no field of it may linger.
+    for (int system : { 7, 0, 6, 7, 1, 0 })
+    {
+        SCOPED_TRACE (testing::Message() << "system " << system);
+        sequence ({ { 4, 2, 4 } }, system);
+        build (0.0, 96000.0);
+        halc::LensTimeline fresh;
+        {
+            const juce::SpinLock::ScopedLockType lock (p->stateLock);
+            halc::buildLensTimeline (p->scaleManager, fresh, 0.0, 96000.0, probe (*p).clock.sampleRate);
+        }
+        ASSERT_EQ (t.count, fresh.count);
+        const auto& a = t.entries[0].lens;
+        const auto& b = fresh.entries[0].lens;
+        EXPECT_EQ (a.root, b.root);
+        EXPECT_EQ (a.mask, b.mask);
+        EXPECT_EQ (a.micro, b.micro);
+        EXPECT_EQ (a.degreeCount, b.degreeCount);
+        EXPECT_EQ (a.refKey, b.refKey);
+        EXPECT_EQ (a.refHz, b.refHz);
+        EXPECT_EQ (a.periodCents, b.periodCents);
+        EXPECT_EQ (a.degreeMask, b.degreeMask);
+        EXPECT_EQ (a.rootDegree, b.rootDegree);
+        for (int j = 0; j < 64; ++j)
+            EXPECT_EQ (a.cents[j], b.cents[j]) << j;
+    }
+}
+
 TEST_F (Timeline, DefaultSequenceGivesOnlyNow)
 {
     p = std::make_unique<HalcyraProcessor>(); // as constructed

@@ -7,18 +7,6 @@ namespace core
 {
 Clock::~Clock() = default;
 
-double Clock::getEffectiveBpm() const
-{
-    static constexpr double multipliers[3] { 0.5, 1.0, 2.0 };
-    const int i = std::clamp (multiplierIndex, 0, 2);
-    return bpm * multipliers[i];
-}
-
-double Clock::samplesPerBar (double tempoBpm) const
-{
-    return sampleRate * 60.0 / std::max (tempoBpm, 20.0) * 4.0;
-}
-
 void Clock::notifyRestart()
 {
     restarted = true;
@@ -29,9 +17,14 @@ void Clock::notifyRestart()
 
 void Clock::advance (int numSamples)
 {
+    advanceAt (numSamples, getEffectiveBpm());
+}
+
+void Clock::advanceAt (int numSamples, double effectiveBpm) noexcept
+{
     if (! running || ! (sampleRate > 0.0) || numSamples <= 0)
         return;
-    position += getEffectiveBpm() / 60.0 * 4.0 * numSamples / sampleRate;
+    position += effectiveBpm / 60.0 * 4.0 * numSamples / sampleRate;
     if (position >= kWrap)
         position -= kWrap;
 }
@@ -103,10 +96,13 @@ Clock::BlockTransport Clock::followTransport (const HostPosition& host, bool run
             notifyRestart();
         }
         t.hostSynced = false;
-        t.effectiveBpm = getEffectiveBpm();
     }
 
-    advance (numSamples);
+    // Both ways have set the tempo by now; every block comes here.
+    const double effective = getEffectiveBpm();
+    if (! hostTempo)
+        t.effectiveBpm = effective;
+    advanceAt (numSamples, effective);
 
     t.positionQuarters = freeRunning ? position * 0.25 : (hostPpq ? host.ppq : 0.0);
     t.positionBars = t.positionQuarters * 0.25;

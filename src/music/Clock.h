@@ -32,7 +32,11 @@ struct Clock
 
     // bpm times the tempo multiplier at multiplierIndex (clamped to the three
     // multipliers).
-    double getEffectiveBpm() const;
+    double getEffectiveBpm() const noexcept
+    {
+        constexpr double multipliers[3] { 0.5, 1.0, 2.0 };
+        return bpm * multipliers[multiplierIndex < 0 ? 0 : (multiplierIndex > 2 ? 2 : multiplierIndex)];
+    }
 
     // What the host's play head reported for a block. Leave hasTempo false
     // when there is no play head.
@@ -65,9 +69,14 @@ struct Clock
     void advance (int numSamples);
 
     // Samples per four-quarter bar at a tempo (floored at 20 BPM).
-    double samplesPerBar (double tempoBpm) const;
+    double samplesPerBar (double tempoBpm) const noexcept
+    {
+        return sampleRate * 60.0 / (tempoBpm < 20.0 ? 20.0 : tempoBpm) * 4.0;
+    }
 
 private:
     void notifyRestart();
+    // advance at a tempo the caller has worked out already.
+    void advanceAt (int numSamples, double effectiveBpm) noexcept;
 };
 } // namespace core

@@ -38,6 +38,19 @@ constexpr std::array<ScaleDefinitions::Scale, ScaleDefinitions::kNumScaleTypes> 
     row ("Arpeggio", "Arp", 145),
 };
 
+// Each row's semitones as a 12-bit mask, bit k = semitone k above the root.
+constexpr std::array<int, ScaleDefinitions::kNumScaleTypes> masksOf (const std::array<ScaleDefinitions::Scale, ScaleDefinitions::kNumScaleTypes>& scales)
+{
+    std::array<int, ScaleDefinitions::kNumScaleTypes> masks {};
+    for (size_t t = 0; t < scales.size(); ++t)
+        for (int k = 0; k < 12; ++k)
+            if (scales[t].semitones[static_cast<size_t> (k)])
+                masks[t] |= 1 << k;
+    return masks;
+}
+
+constexpr auto kScaleMasks = masksOf (kScales);
+
 constexpr const char* kNoteNames[12] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 } // namespace
 
@@ -56,19 +69,17 @@ const char* ScaleDefinitions::noteName (int pitchClass)
     return kNoteNames[detail::wrap (pitchClass, 12)];
 }
 
+int ScaleDefinitions::scaleMask (int scaleType)
+{
+    return kScaleMasks[static_cast<size_t> (detail::clampInt (scaleType, 0, kNumScaleTypes - 1))];
+}
+
 int ScaleDefinitions::buildScaleMask (int root, int scaleType)
 {
-    const Scale& s = getScale (scaleType);
-    // Every block asks for this mask: the root is reduced once, and pitch
-    // class k reads the semitone k - root steps up, wrapped by one addition.
+    // Pitch class k holds semitone k - root: the scale's own mask turned up
+    // by the root, within twelve bits.
+    const auto bits = static_cast<unsigned> (scaleMask (scaleType));
     const int r = detail::wrap (root, 12);
-    int mask = 0;
-    for (int k = 0; k < 12; ++k)
-    {
-        const int step = k >= r ? k - r : k - r + 12;
-        if (s.semitones[static_cast<size_t> (step)])
-            mask |= 1 << k;
-    }
-    return mask;
+    return static_cast<int> (((bits << r) | (bits >> (12 - r))) & 0xFFFu);
 }
 } // namespace core

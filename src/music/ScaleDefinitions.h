@@ -26,6 +26,10 @@ public:
     // "C" .. "B" for any integer, reduced modulo 12 first.
     static const char* noteName (int pitchClass);
 
+    // 12-bit mask of a scale type's semitones above its root (bit k =
+    // semitone k), clamped to 0..16.
+    static int scaleMask (int scaleType);
+
     // 12-bit mask of absolute pitch classes (bit 0 = C) of a scale type placed
     // on a root; any root works, negative or outside 0..11.
     static int buildScaleMask (int root, int scaleType);

@@ -74,6 +74,17 @@ int ScaleManager::activePlayMask() const
     return mask;
 }
 
+int ScaleManager::activeMaskAboveRoot() const
+{
+    // A table scale of system 0 is its own mask above the root: no turn up
+    // and back down.
+    if (systemIndex.load (std::memory_order_relaxed) == 0 && ! (seqEnabled && currentSegment.customMask >= 0))
+        return ScaleDefinitions::scaleMask (activeScale());
+    const int root = detail::wrap (activeRoot(), 12);
+    const auto bits = static_cast<unsigned> (activePlayMask()) & 0xFFFu;
+    return static_cast<int> (((bits >> root) | (bits << (12 - root))) & 0xFFFu);
+}
+
 bool ScaleManager::isKeyInActiveScale (int key) const
 {
     const int sys = systemIndex.load (std::memory_order_relaxed);
@@ -136,33 +147,39 @@ void ScaleManager::updateFromSequencer (double positionBars)
     if (! seqEnabled || segs.empty())
         return;
 
-    // Summed in 64 bits: a list of any length of 32-bit lengths cannot overflow.
-    int64_t total = 0;
-    for (const auto& s : segs)
-        total += s.lengthBars;
-
+    // A single segment is in force wherever the position lies: every block
+    // comes here, most often with the one segment a sequence starts with.
     int index = 0;
-    if (total >= 1)
+    if (segs.size() > 1)
     {
-        const double len = static_cast<double> (total);
-        double t = std::fmod (positionBars, len);
-        if (t < 0.0)
-            t += len;
+        // Summed in 64 bits: a list of any length of 32-bit lengths cannot overflow.
+        int64_t total = 0;
+        for (const auto& s : segs)
+            total += s.lengthBars;
 
-        index = static_cast<int> (segs.size()) - 1;
-        int64_t end = 0;
-        for (size_t i = 0; i < segs.size(); ++i)
+        if (total >= 1)
         {
-            end += segs[i].lengthBars;
-            if (static_cast<double> (end) > t)
+            const double len = static_cast<double> (total);
+            double t = std::fmod (positionBars, len);
+            if (t < 0.0)
+                t += len;
+
+            index = static_cast<int> (segs.size()) - 1;
+            int64_t end = 0;
+            for (size_t i = 0; i < segs.size(); ++i)
             {
-                index = static_cast<int> (i);
-                break;
+                end += segs[i].lengthBars;
+                if (static_cast<double> (end) > t)
+                {
+                    index = static_cast<int> (i);
+                    break;
+                }
             }
         }
     }
 
-    const ScaleSequenceSegment& s = sequencer.getSegment (index);
+    // The index lies within the list, which is not empty.
+    const ScaleSequenceSegment& s = segs[static_cast<size_t> (index)];
     const CurrentSegment next { s.rootNote, s.scaleType, s.customMask, s.hasCustomDegreeMask,
                                 s.hasCustomDegreeMask ? s.customDegreeMask : 0 };
     if (next != currentSegment)

@@ -76,6 +76,11 @@ public:
     // class k, pitch class 0 = C).
     int activePlayMask() const;
 
+    // The same pitch classes counted from the active root (bit i = pitch
+    // class root + i, the root reduced to 0..11): activePlayMask turned down
+    // by the root. Every audio block asks for it.
+    int activeMaskAboveRoot() const;
+
     // Whether a key belongs to the active scale of the selected system. In
     // system 0 roots are pitch classes from C; in every other system degrees
     // are counted from the tuning's reference key and the scale starts on the

@@ -143,7 +143,7 @@ void HalcyraProcessor::fadeNoteGlow (int numSamples) noexcept
 
 bool HalcyraProcessor::playWorldIntoBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
 {
-    const juce::ScopedNoDenormals noDenormals;
+    // processBlock has turned denormals off already.
 
     // Every block starts silent; incoming MIDI is not ours to pass on.
     buffer.clear();
@@ -166,11 +166,13 @@ bool HalcyraProcessor::playWorldIntoBlock (juce::AudioBuffer<float>& buffer, juc
     }
 
     blockGrid = quantiseGrid (transport, n);
-    halc::World::Block block;
+    // The block is kept between blocks: its controls are made again only
+    // when a parameter that feeds them moved.
+    auto& block = worldBlock;
     block.left = buffer.getWritePointer (0);
     block.right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : block.left;
     block.numSamples = n;
-    block.controls = params.controls();
+    params.follow (block.controls, controlsSeen);
     block.controls.grid = blockGrid;
     block.touchVerb = std::clamp (params.read (halc::ParamId::touchVerb), 0.0f, 1.0f);
     block.timeline = timelineRebuilt ? &timeline : nullptr;

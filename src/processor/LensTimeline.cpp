@@ -53,12 +53,15 @@ void printTrace (const LensTimeline& t, double positionBars, double sampleRate)
     std::fwrite (line.data(), 1, line.size(), stdout);
     std::fflush (stdout);
 }
-} // namespace
 
-namespace
+void traceIfOn (const LensTimeline& t, double positionBars, double sampleRate)
 {
-// The fill's defaults written over a lens in place.
-void setFillDefaults (Lens& lens) noexcept
+    if (lensTraceOn())
+        printTrace (t, positionBars, sampleRate);
+}
+
+// The fill's defaults written over a lens in place, all but the cents.
+void setScalarDefaults (Lens& lens) noexcept
 {
     lens.root = 0;
     lens.mask = 0;
@@ -67,9 +70,14 @@ void setFillDefaults (Lens& lens) noexcept
     lens.refKey = 69;
     lens.refHz = 440.0;
     lens.periodCents = 1200.0;
-    std::fill (std::begin (lens.cents), std::end (lens.cents), 0.0);
     lens.degreeMask = 0;
     lens.rootDegree = 0;
+}
+
+void setFillDefaults (Lens& lens) noexcept
+{
+    setScalarDefaults (lens);
+    std::fill (std::begin (lens.cents), std::end (lens.cents), 0.0);
 }
 } // namespace
 
@@ -87,12 +95,8 @@ void fillLensFromActive (const core::ScaleManager& sm, Lens& lens)
     const int root = floorMod (sm.activeRoot(), 12);
     lens.root = root;
 
-    // The play mask counts pitch classes from C; the lens counts from its root.
-    const int playMask = sm.activePlayMask();
-    // Bit i of the lens is bit (root + i) mod 12 of the play mask: a rotation
-    // of its twelve bits down by the root.
-    const auto bits = (uint32_t) playMask & 0xFFFu;
-    lens.mask = (uint16_t) (((bits >> root) | (bits << (12 - root))) & 0xFFFu);
+    // The lens counts pitch classes from its root.
+    lens.mask = (uint16_t) sm.activeMaskAboveRoot();
 
     const int system = sm.systemIndex.load (std::memory_order_relaxed);
     lens.micro = system != 0;
@@ -124,20 +128,31 @@ void buildLensTimeline (core::ScaleManager& sm, LensTimeline& target, double pos
     target.count = 0;
     sm.updateFromSequencer (positionBars);
     {
+        // In place: every block comes here. Only a microtonal fill writes
+        // cents, so after a twelve-tone one they are still the defaults.
         auto& now = target.entries[target.count++];
         now.start = 0;
-        setFillDefaults (now.lens); // in place: every block comes here
+        if (now.lens.micro)
+            setFillDefaults (now.lens);
+        else
+            setScalarDefaults (now.lens);
         fillLensFromActive (sm, now.lens);
     }
 
     const auto& segments = sm.sequencer.segments;
     const int segmentCount = (int) segments.size();
+    if (! sm.seqEnabled || ! (barSamples > 1.0) || segmentCount < 2)
+    {
+        traceIfOn (target, positionBars, rate);
+        return;
+    }
+
     int64_t totalBars = 0;
     for (const auto& s : segments)
         totalBars += s.lengthBars;
     const double total = (double) totalBars;
 
-    if (sm.seqEnabled && barSamples > 1.0 && segmentCount >= 2 && total > 0.0)
+    if (total > 0.0)
     {
         double inPass = std::fmod (positionBars, total);
         if (inPass < 0.0)
@@ -188,8 +203,7 @@ void buildLensTimeline (core::ScaleManager& sm, LensTimeline& target, double pos
         sm.updateFromSequencer (positionBars);
     }
 
-    if (lensTraceOn())
-        printTrace (target, positionBars, rate);
+    traceIfOn (target, positionBars, rate);
 }
 
 } // namespace halc

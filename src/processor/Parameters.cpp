@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace halc
@@ -63,6 +64,16 @@ constexpr ParameterSpec kParameters[] = {
 };
 
 static_assert (std::size (kParameters) == (size_t) numParameters, "one row per parameter, in host order");
+
+constexpr int countFeeds() noexcept
+{
+    int count = 0;
+    for (const auto& p : kParameters)
+        count += p.control != nullptr ? 1 : 0;
+    return count;
+}
+static_assert (countFeeds() <= numParameters);
+
 } // namespace
 
 const ParameterSpec& parameterSpec (ParamId id) noexcept
@@ -102,34 +113,59 @@ ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& tree)
 {
     for (int i = 0; i < numParameters; ++i)
     {
-        values[(size_t) i] = tree.getRawParameterValue (kParameters[i].id);
+        absent[(size_t) i].store (kParameters[i].defaultValue, std::memory_order_relaxed);
+        auto* value = tree.getRawParameterValue (kParameters[i].id);
+        values[(size_t) i] = value != nullptr ? value : &absent[(size_t) i];
         if (kParameters[i].control != nullptr)
             feeds[(size_t) numFeeds++] = { values[(size_t) i], kParameters[i].control, kParameters[i].defaultValue };
     }
 }
 
-float ParameterValues::read (ParamId id) const noexcept
-{
-    const auto& spec = parameterSpec (id);
-    const auto* p = values[(size_t) id];
-    if (p == nullptr)
-        return spec.defaultValue;
-    const float v = p->load (std::memory_order_relaxed);
-    return std::isfinite (v) ? v : spec.defaultValue;
-}
-
 Controls ParameterValues::controls() const noexcept
 {
-    // Every block asks for these: only the rows that feed a field are
-    // walked, each read as read() reads it.
+    // Only the rows that feed a field are walked, each read as read() reads it.
     Controls c;
     for (int k = 0; k < numFeeds; ++k)
     {
         const auto& f = feeds[(size_t) k];
-        const float v = f.value != nullptr ? f.value->load (std::memory_order_relaxed) : f.fallback;
+        const float v = f.value->load (std::memory_order_relaxed);
         c.*(f.field) = std::isfinite (v) ? v : f.fallback;
     }
     return c;
+}
+
+bool ParameterValues::follow (Controls& c, Seen& seen) const noexcept
+{
+    // Every block asks: the raw values are compared as bits, which is exact
+    // and cheaper than making the fields.
+    constexpr int count = countFeeds();
+    const auto bitsOf = [this] (int k) noexcept
+    {
+        const float v = feeds[(size_t) k].value->load (std::memory_order_relaxed);
+        uint32_t bits;
+        std::memcpy (&bits, &v, sizeof bits);
+        return bits;
+    };
+    uint32_t changed = seen.made ? 0u : 1u;
+    // Written out for each feed: the loop would cost more than the comparisons.
+#pragma GCC unroll 64
+    for (int k = 0; k < count; ++k)
+        changed |= bitsOf (k) ^ seen.bits[(size_t) k];
+    if (changed == 0)
+        return false;
+
+    // Read again: a value that moves meanwhile is simply taken now.
+    seen.made = true;
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& f = feeds[(size_t) k];
+        const uint32_t bits = bitsOf (k);
+        seen.bits[(size_t) k] = bits;
+        float v;
+        std::memcpy (&v, &bits, sizeof v);
+        c.*(f.field) = std::isfinite (v) ? v : f.fallback;
+    }
+    return true;
 }
 
 } // namespace halc

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 
 namespace halc
 {
@@ -61,17 +63,40 @@ public:
 
     // A parameter's raw value, or its default when the value is not a number:
     // a value the host garbled must not reach the world or silence the instrument.
-    float read (ParamId id) const noexcept;
+    float read (ParamId id) const noexcept
+    {
+        // Inline: several of these are read every block.
+        const float v = values[(size_t) id]->load (std::memory_order_relaxed);
+        return std::isfinite (v) ? v : parameterSpec (id).defaultValue;
+    }
 
-    // The tree's own value (never null once constructed on a tree of this layout).
+    // The tree's own value (never null: a parameter the tree lacks reads as
+    // its default).
     std::atomic<float>* raw (ParamId id) const noexcept { return values[(size_t) id]; }
 
     // Every field of the controls from the parameter that feeds it; the grid
     // is left at its defaults.
     Controls controls() const noexcept;
 
+    // The raw values the controls were last made from, for follow().
+    struct Seen
+    {
+        std::array<uint32_t, numParameters> bits {};
+        bool made = false;
+    };
+
+    // Brings `c` up to what controls() would give, making its fields again
+    // only when the raw value of a parameter that feeds them changed since the
+    // last call with the same `seen` (compared bit for bit, so every change
+    // shows, a NaN's included); the grid is left alone. Pass the same `c`
+    // every time and write nothing else into its parameter fields. Returns
+    // whether the fields were made again.
+    bool follow (Controls& c, Seen& seen) const noexcept;
+
 private:
     std::array<std::atomic<float>*, numParameters> values {};
+    // Stands in for a parameter the tree lacks, holding its default.
+    std::array<std::atomic<float>, numParameters> absent {};
 
     // The parameters that feed the controls, in host order.
     struct Feed

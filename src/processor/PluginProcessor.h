@@ -168,6 +168,8 @@ private:
     core::Clock clock;
     halc::LensTimeline timeline;      // the last rebuild, counted from the heard sample
     halc::Grid blockGrid;             // the quantise grid of this block
+    halc::World::Block worldBlock;    // what the world is handed, kept between blocks
+    halc::ParameterValues::Seen controlsSeen; // the raw values worldBlock's controls were made from
     halc::NoteRouter router;
     halc::WireDispatch wires;
     halc::Air air;

@@ -77,26 +77,30 @@ void WireDispatch::fire (juce::MidiBuffer& midi, WireOut& out, const Inputs& in,
     }
 
     // The note's length counts from its note-on, not from the block's start.
+    heldSources |= 1u << s;
     trigOnOffset[s] = offset;
     held.countdown = held.countdown > INT_MAX - offset ? INT_MAX : held.countdown + offset;
 }
 
 void WireDispatch::firePending (juce::MidiBuffer& midi, WireOut& out, const Inputs& in, int n) noexcept
 {
+    if (pendingSources == 0)
+        return;
     for (int s = 0; s < wire::numSources; ++s)
     {
-        auto& p = pending[s];
-        if (! p.pending)
+        const uint32_t bit = 1u << s;
+        if ((pendingSources & bit) == 0)
             continue;
         if (! in.playing)
         {
-            p.pending = false;
+            pendingSources &= ~bit;
             continue;
         }
+        const auto& p = pending[s];
         const long long offset = onGrid (in.grid) ? samplesToOffset ((p.beat - in.grid.beatPos) * in.grid.samplesPerBeat) : 0;
         if (offset >= n)
             continue;
-        p.pending = false;
+        pendingSources &= ~bit;
         fire (midi, out, in, s, p.strength, p.lane, p.sub, (int) std::clamp<long long> (offset, 0, n - 1));
     }
 }
@@ -104,83 +108,99 @@ void WireDispatch::firePending (juce::MidiBuffer& midi, WireOut& out, const Inpu
 void WireDispatch::fireTicks (juce::MidiBuffer& midi, WireOut& out, const Inputs& in, int n) noexcept
 {
     const auto& world = in.world;
-    const auto& grid = in.grid;
     const double rate = out.sampleRate;
     const auto rendered = (int64_t) world.renderedSamples.load (relaxed);
     const auto ends = rendered - (int64_t) std::trunc (world.playPosition.load (relaxed));
-    const bool quantising = onGrid (grid) && grid.gridBeats > 0.0;
 
     // Sources mostly share their lead: the due tick of a lead is worked out
-    // once for each run of equal leads.
+    // once for each run of equal leads. A tick is many blocks long, so most
+    // blocks only move the lanes.
+    const auto* rows = in.map.rows;
     int lastLead = 0;
     double target = 0.0;
     int64_t now = 0;
     const WireTick* newest = nullptr;
+    const auto dueAt = [&] (int lead) noexcept
+    {
+        lastLead = lead;
+        // Whole milliseconds at a whole rate give whole samples: no rounding
+        // error may move a trigger by a sample.
+        target = (double) ends + n + (double) lead * rate / 1000.0;
+        // The ticks that begin before the target are due: each then lands in
+        // this block exactly its lead and one block before it is heard.
+        const auto ahead = (int64_t) std::ceil (std::clamp (target, 0.0, 9.0e15) / kTickSamples);
+        now = std::min (ahead, rendered / kTickSamples);
+        newest = &world.wireTicks[now % kTicks];
+    };
+    dueAt (rows[0].leadMs.load (relaxed));
     for (int s = 0; s < wire::handSource; ++s)
     {
-        const auto& row = in.map.rows[s];
-        const int lead = row.leadMs.load (relaxed);
-        if (s == 0 || lead != lastLead)
-        {
-            lastLead = lead;
-            // Whole milliseconds at a whole rate give whole samples: no
-            // rounding error may move a trigger by a sample.
-            target = (double) ends + n + (double) lead * rate / 1000.0;
-            // The ticks that begin before the target are due: each then lands
-            // in this block exactly its lead and one block before it is heard.
-            const auto ahead = (int64_t) std::ceil (std::clamp (target, 0.0, 9.0e15) / kTickSamples);
-            now = std::min (ahead, rendered / kTickSamples);
-            newest = &world.wireTicks[now % kTicks];
-        }
+        const int lead = rows[s].leadMs.load (relaxed);
+        if (lead != lastLead)
+            dueAt (lead);
 
         out.x[s].store (finiteOr0 (newest->x[s]), relaxed);
         out.y[s].store (finiteOr0 (newest->y[s]), relaxed);
 
-        auto& cursor = out.tickCursor[s];
-        const auto last = (int64_t) std::min<uint64_t> (cursor, (uint64_t) INT64_MAX);
-        if (last > now)
-            continue; // a shortened lead: these ticks have been sent already
-        if (last == now)
-            continue; // nothing new since the last block
-
-        int64_t first = now == 0 ? 1 : now;
-        if (last >= 1 && now - last <= kMaxCatchUpTicks)
-            first = last + 1;
-
-        for (int64_t t = first; t <= now && in.playing; ++t)
-        {
-            const auto& tick = world.wireTicks[t % kTicks];
-            const float strength = tick.trig[s];
-            if (! (strength > 0.0f) || ! std::isfinite (strength))
-                continue;
-
-            const double at = (double) ((t - 1) * kTickSamples) - (target - n);
-            const int offset = (int) std::clamp (std::trunc (at), 0.0, (double) (n - 1));
-            const int lane = tick.variant[s];
-
-            if (! quantising)
-            {
-                fire (midi, out, in, s, strength, lane, 0, offset);
-                continue;
-            }
-
-            const double beat = grid.beatPos + offset / grid.samplesPerBeat;
-            const double line = grid.gridBeats * std::ceil ((beat - 1e-9) / grid.gridBeats);
-            const long long lineOffset = samplesToOffset ((line - grid.beatPos) * grid.samplesPerBeat);
-            if (lineOffset < n)
-            {
-                fire (midi, out, in, s, strength, lane, 0, (int) std::max<long long> (lineOffset, 0));
-                continue;
-            }
-
-            auto& p = pending[s];
-            if (p.pending && p.beat == line)
-                p.strength = std::max (p.strength, strength);
-            else
-                p = { true, line, strength, lane, 0 };
-        }
-        cursor = (uint64_t) now;
+        // A cursor past `now` is a shortened lead: those ticks have been sent
+        // already; one at `now` has nothing new since the last block.
+        if (out.tickCursor[s] < (uint64_t) now)
+            fireDueTicks (midi, out, in, s, now, target, n);
     }
+}
+
+void WireDispatch::fireDueTicks (juce::MidiBuffer& midi, WireOut& out, const Inputs& in, int s, int64_t now, double target,
+                                 int n) noexcept
+{
+    const auto& world = in.world;
+    const auto& grid = in.grid;
+    const bool quantising = onGrid (grid) && grid.gridBeats > 0.0;
+
+    auto& cursor = out.tickCursor[s];
+    const auto last = (int64_t) std::min<uint64_t> (cursor, (uint64_t) INT64_MAX);
+    int64_t first = now == 0 ? 1 : now;
+    if (last >= 1 && now - last <= kMaxCatchUpTicks)
+        first = last + 1;
+
+    for (int64_t t = first; t <= now && in.playing; ++t)
+    {
+        const auto& tick = world.wireTicks[t % kTicks];
+        const float strength = tick.trig[s];
+        if (! (strength > 0.0f) || ! std::isfinite (strength))
+            continue;
+
+        const double at = (double) ((t - 1) * kTickSamples) - (target - n);
+        const int offset = (int) std::clamp (std::trunc (at), 0.0, (double) (n - 1));
+        const int lane = tick.variant[s];
+
+        if (! quantising)
+        {
+            fire (midi, out, in, s, strength, lane, 0, offset);
+            continue;
+        }
+
+        const double beat = grid.beatPos + offset / grid.samplesPerBeat;
+        const double line = grid.gridBeats * std::ceil ((beat - 1e-9) / grid.gridBeats);
+        const long long lineOffset = samplesToOffset ((line - grid.beatPos) * grid.samplesPerBeat);
+        if (lineOffset < n)
+        {
+            fire (midi, out, in, s, strength, lane, 0, (int) std::max<long long> (lineOffset, 0));
+            continue;
+        }
+
+        auto& p = pending[s];
+        const uint32_t bit = 1u << s;
+        if ((pendingSources & bit) != 0 && p.beat == line)
+        {
+            p.strength = std::max (p.strength, strength);
+        }
+        else
+        {
+            p = { line, strength, lane, 0 };
+            pendingSources |= bit;
+        }
+    }
+    cursor = (uint64_t) now;
 }
 
 void WireDispatch::fireFlings (juce::MidiBuffer& midi, WireOut& out, const Inputs& in) noexcept
@@ -189,29 +209,37 @@ void WireDispatch::fireFlings (juce::MidiBuffer& midi, WireOut& out, const Input
     // strength grows with the flick's speed.
     for (int g = 0; g < World::numStems; ++g)
     {
-        const auto& grip = in.world.grips[g];
-        const int state = grip.shownState.load (relaxed);
+        const int state = in.world.grips[g].shownState.load (relaxed);
         if (state == gripCoasting && gripSeen[g] != gripCoasting && in.playing)
-        {
-            const double speed = std::abs (grip.shownVel.load (relaxed));
-            const double strength = std::isfinite (speed) ? (speed - 0.35) / 7.65 + 0.15 : 0.0;
-            fire (midi, out, in, wire::handSource, (float) std::clamp (strength, 0.15, 1.0), 0, g, 0);
-        }
+            fling (midi, out, in, g);
         gripSeen[g] = state;
     }
 }
 
+void WireDispatch::fling (juce::MidiBuffer& midi, WireOut& out, const Inputs& in, int g) noexcept
+{
+    const double speed = std::abs (in.world.grips[g].shownVel.load (relaxed));
+    const double strength = std::isfinite (speed) ? (speed - 0.35) / 7.65 + 0.15 : 0.0;
+    fire (midi, out, in, wire::handSource, (float) std::clamp (strength, 0.15, 1.0), 0, g, 0);
+}
+
 void WireDispatch::endTriggerNotes (juce::MidiBuffer& midi, WireOut& out, int n) noexcept
 {
-    for (auto& h : out.heldTrig)
+    for (uint32_t m = heldSources; m != 0; m &= m - 1)
     {
+        const int s = __builtin_ctz (m);
+        auto& h = out.heldTrig[s];
         if (! h.active)
+        {
+            heldSources &= ~(1u << s);
             continue;
+        }
         const int left = h.countdown;
         if (n >= left)
         {
             noteOff (midi, h.channel, h.note, std::clamp (left, 0, n - 1));
             h = WireOut::HeldTrig {};
+            heldSources &= ~(1u << s);
         }
         else
         {
@@ -222,13 +250,15 @@ void WireDispatch::endTriggerNotes (juce::MidiBuffer& midi, WireOut& out, int n)
 
 void WireDispatch::sendControllers (juce::MidiBuffer& midi, const WireOut& out, const Inputs& in, int n) noexcept
 {
-    // A pass wherever the countdown crosses zero.
+    // A pass wherever the countdown crosses zero; most blocks have none.
+    ccCountdown = std::max (ccCountdown, INT_MIN / 2) - n;
+    if (ccCountdown > 0)
+        return;
     const double rate = out.sampleRate;
     const int hz = std::clamp (in.map.ccHz.load (relaxed), 10, 60);
     const double periodSamples = rate > 0.0 && std::isfinite (rate) ? std::trunc (rate / hz) : 1.0;
     const int period = (int) std::clamp (periodSamples, 1.0, 1.0e8);
     const bool midiOn = in.map.midiOut.load (relaxed) != 0;
-    ccCountdown = std::max (ccCountdown, INT_MIN / 2) - n;
     while (ccCountdown <= 0)
     {
         const int offset = std::clamp (ccCountdown + n, 0, n - 1);
@@ -279,20 +309,26 @@ void WireDispatch::dispatch (juce::MidiBuffer& midi, int n, const Inputs& in, Wi
         wasPlaying = in.playing;
         if (! in.playing)
         {
-            for (auto& h : out.heldTrig)
+            for (uint32_t m = heldSources; m != 0; m &= m - 1)
+            {
+                auto& h = out.heldTrig[__builtin_ctz (m)];
                 if (h.active)
                     h.releaseNow = true;
+            }
             forgetControllers();
         }
     }
 
     // Trigger notes marked for release end now.
-    for (auto& h : out.heldTrig)
+    for (uint32_t m = heldSources; m != 0; m &= m - 1)
     {
+        const int s = __builtin_ctz (m);
+        auto& h = out.heldTrig[s];
         if (h.active && h.releaseNow)
         {
             noteOff (midi, h.channel, h.note, 0);
             h = WireOut::HeldTrig {};
+            heldSources &= ~(1u << s);
         }
     }
 

@@ -41,7 +41,14 @@ private:
                int offset) noexcept;
     void firePending (juce::MidiBuffer& midi, WireOut& out, const Inputs& in, int n) noexcept;
     void fireTicks (juce::MidiBuffer& midi, WireOut& out, const Inputs& in, int n) noexcept;
+    // Source s's ticks up to `now` that its cursor has not passed yet. Kept
+    // out of fireTicks, whose loop most blocks run without firing anything.
+    [[gnu::noinline]] void fireDueTicks (juce::MidiBuffer& midi, WireOut& out, const Inputs& in, int s, int64_t now, double target,
+                       int n) noexcept;
     void fireFlings (juce::MidiBuffer& midi, WireOut& out, const Inputs& in) noexcept;
+    // Stem g's fling as a hand trigger; kept out of fireFlings' loop, which
+    // most blocks run without one.
+    [[gnu::noinline]] void fling (juce::MidiBuffer& midi, WireOut& out, const Inputs& in, int g) noexcept;
     void endTriggerNotes (juce::MidiBuffer& midi, WireOut& out, int n) noexcept;
     void sendControllers (juce::MidiBuffer& midi, const WireOut& out, const Inputs& in, int n) noexcept;
     void controllerPass (juce::MidiBuffer& midi, const WireOut& out, const Inputs& in, int offset) noexcept;
@@ -50,7 +57,6 @@ private:
     // A quantised trigger waiting for its grid line.
     struct Pending
     {
-        bool pending = false;
         double beat = 0.0;
         float strength = 0.0f;
         int lane = 0;
@@ -58,11 +64,18 @@ private:
     };
 
     Pending pending[wire::numSources];
+    // Bit s: source s has a trigger waiting (most blocks have none).
+    uint32_t pendingSources = 0;
+    static_assert (wire::numSources <= 32, "one bit per source");
     int gripSeen[World::numStems] = {};       // each stem's grip state in the last block
     bool wasPlaying = false;
     int ccCountdown = 0;                      // samples to the next controller pass
     int lastCc[wire::numSources][2][3];       // per lane: value, number, channel sent (-1 none)
     int trigOnOffset[wire::numSources] = {}; // this block's trigger note-on per source (-1 none)
+    // Bit s: source s may have a trigger note sounding. Only fire() starts
+    // them, so every sounding one has its bit; the loops over the held notes
+    // walk these bits, and most blocks have none.
+    uint32_t heldSources = 0;
 };
 
 } // namespace halc
