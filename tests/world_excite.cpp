@@ -297,13 +297,12 @@ TEST (Excite, AWaterStrikeStartsAPewOnlyInIceAndRadio)
         auto p = prepared();
         auto& water = p->water;
         water.world = (halc::WorldIndex) world;
-        for (auto& pew : water.pews)
-            pew = halc::Water::Pew {};
+        water.pews = {};
         excite (*p, 5, 1.0f, 1.0f);
         p->drainExcite();
         int pews = 0;
-        for (const auto& pew : water.pews)
-            pews += pew.amplitude > 0.0f ? 1 : 0;
+        for (const float amplitude : water.pews.amplitude)
+            pews += amplitude > 0.0f ? 1 : 0;
         EXPECT_EQ (pews, world == 0 ? 0 : 1) << world;
         EXPECT_EQ (queued (p->events).size(), 2u) << "the note is queued in every world";
     }
