@@ -64,14 +64,27 @@ inline Lanes bandStep (Lanes x, Lanes g, Lanes h, Lanes gR2, Lanes& s1, Lanes& s
     return yBP;
 }
 
-inline bool anyLane (LaneBits mask) noexcept
+// The masks' two halves as 64-bit words: two moves out of the vector
+// instead of four lane extractions.
+inline void maskHalves (LaneBits mask, uint64_t& low, uint64_t& high) noexcept
 {
-    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+    std::memcpy (&low, &mask, sizeof low);
+    std::memcpy (&high, reinterpret_cast<const char*> (&mask) + sizeof low, sizeof high);
 }
 
+inline bool anyLane (LaneBits mask) noexcept
+{
+    uint64_t low, high;
+    maskHalves (mask, low, high);
+    return (low | high) != 0;
+}
+
+// For comparison results, whose lanes are all ones or all zeros.
 inline bool allLanes (LaneBits mask) noexcept
 {
-    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+    uint64_t low, high;
+    maskHalves (mask, low, high);
+    return (low & high) == ~uint64_t { 0 };
 }
 
 // Four pews, one a lane, stepped as Water's pews step one by one. A silent
@@ -637,13 +650,15 @@ template <bool hull, bool pewWorld>
 void Water::resonateSpan (float* left, float* right, int n, float modeGain) noexcept
 {
     // Where plucks are pews, only a held resonator sounds.
-    LaneBits heard[2];
-    bool anyHeard = false;
-    for (int k = 0; k < ResonatorBank::lanes; ++k)
+    static_assert (numModes == 6 && ResonatorBank::lanes == 8, "the lanes heard are set for six modes in eight lanes");
+    LaneBits heard[2] = { LaneBits { -1, -1, -1, -1 }, LaneBits { -1, -1, 0, 0 } };
+    bool anyHeard = true;
+    if (pewWorld)
     {
-        const bool on = k < numModes && (! pewWorld || k == ringMode);
-        heard[k / 4][k % 4] = on ? -1 : 0;
-        anyHeard = anyHeard || on;
+        const LaneBits ring = { ringMode, ringMode, ringMode, ringMode };
+        heard[0] &= LaneBits { 0, 1, 2, 3 } == ring;
+        heard[1] &= LaneBits { 4, 5, 6, 7 } == ring;
+        anyHeard = ringMode >= 0 && ringMode < numModes;
     }
 
     Lanes level[2];
