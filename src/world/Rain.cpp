@@ -405,12 +405,11 @@ void Rain::render (float* left, float* right, int n) noexcept
 {
     const float bodyGain = kBodyGain[world];
 
-    // Only the sounding drops are visited, so that silent voices cost
-    // nothing: in the order of their slots, as the mix adds them and as the
-    // resonators draw their noise.
-
     // Stretch by stretch: the events of its first sample, then the samples
-    // after it that have none, all drops through all of them at once.
+    // after it that have none, all drops through all of them at once. Only
+    // the sounding drops are visited, so that silent voices cost nothing: in
+    // the order of their slots, as the mix adds them and as the resonators
+    // draw their noise.
     bool drawn = false;
     float u = 0.0f;
     for (int i = 0; i < n;)
