@@ -176,13 +176,13 @@ private:
 
     // The events of sample i (the slow decisions, a falling drop, drops
     // whose grid line has come), `u` the drop draw if `drawn` already.
-    void startSample (int i, bool drawn, float u) noexcept;
+    [[gnu::always_inline]] inline void startSample (int i, bool drawn, float u) noexcept;
     // How many samples from `from` on, up to `limit`, have no event: their
     // countdown steps and drop draws taken. `drawn` and `u` report the draw
     // of the sample that ends the stretch, if it was taken.
-    int quietUntil (int from, int limit, bool& drawn, float& u) noexcept;
+    [[gnu::always_inline]] inline int quietUntil (int from, int limit, bool& drawn, float& u) noexcept;
     // Every sounding drop through the m samples of a stretch into spanL/R.
-    void renderDrops (int m) noexcept;
+    [[gnu::always_inline]] inline void renderDrops (int m) noexcept;
     void renderSine (Drop& d, int m, int& end) noexcept;
     void renderResonant (Drop& d, const float* noise, int end) noexcept;
 

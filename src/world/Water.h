@@ -251,9 +251,9 @@ private:
     // Every draw and event of up to n samples from chunk offset `start`, in
     // the order a sample-by-sample render makes them; returns how many
     // samples it took (fewer when the span's pew starts run out of room).
-    int drawSpan (int start, int n) noexcept;
+    [[gnu::always_inline]] inline int drawSpan (int start, int n) noexcept;
     // The pews over the span's first n samples, started where their plucks fell.
-    void renderPews (int n) noexcept;
+    [[gnu::always_inline]] inline void renderPews (int n) noexcept;
     // Samples [from, to) of the span from the pews, into span.pewLanes.
     void runPews (int from, int to) noexcept;
     // The resonators over the span's n samples, and the span's output.
