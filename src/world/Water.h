@@ -151,6 +151,7 @@ struct Water
 
     // Pew k's state as one value.
     Pew pew (int k) const noexcept;
+
     float bendDecay = 0.0f;
     float pewDecay = 0.0f;
     float pewSteadyFloor = 1.0f; // a chirp above it sounds through a whole span
