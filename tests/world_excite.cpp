@@ -34,8 +34,8 @@ void excite (halc::World& p, int code, float value, float amount)
 int activeDrops (const halc::Rain& rain)
 {
     int n = 0;
-    for (const auto& d : rain.drops)
-        n += d.active ? 1 : 0;
+    for (int v = 0; v < halc::Rain::numVoices; ++v)
+        n += rain.sounds (v) ? 1 : 0;
     return n;
 }
 
@@ -91,10 +91,7 @@ TEST (Excite, EachCommandActsOnItsAgent)
         std::function<void (halc::World&)> check;
     };
 
-    const auto noDrops = [] (halc::World& w) {
-        for (auto& d : w.rain.drops)
-            d.active = false;
-    };
+    const auto noDrops = [] (halc::World& w) { w.rain.sounding = 0; };
     const auto dropsAre = [] (int n) { return [n] (halc::World& w) { EXPECT_EQ (activeDrops (w.rain), n); }; };
 
     const Case cases[] = {
@@ -275,17 +272,17 @@ TEST (Excite, RainDropsRingAroundTheRegisterOfTheValue)
     {
         auto p = prepared();
         auto& rain = p->rain;
-        for (auto& d : rain.drops)
-            d.active = false;
+        rain.sounding = 0;
         excite (*p, 2, v, 1.0f);
         p->drainExcite();
         // 95 Hz .. 6200 Hz on a logarithmic scale, each drop within 0.06 of it.
         const double f = 95.0 * std::pow (6200.0 / 95.0, (double) v);
         const double spread = std::pow (62.0 / 13.0, 0.06);
-        for (const auto& d : rain.drops)
+        for (int k = 0; k < halc::Rain::numVoices; ++k)
         {
-            if (! d.active)
+            if (! rain.sounds (k))
                 continue;
+            const auto& d = rain.drops[k];
             const double hz = d.phaseInc * kRate / 6.283185307179586;
             EXPECT_GE (hz, f / spread * 0.999) << v;
             EXPECT_LE (hz, f * spread * 1.001) << v;
@@ -300,13 +297,12 @@ TEST (Excite, AWaterStrikeStartsAPewOnlyInIceAndRadio)
         auto p = prepared();
         auto& water = p->water;
         water.world = (halc::WorldIndex) world;
-        for (auto& pew : water.pews)
-            pew = halc::Water::Pew {};
+        water.pews = {};
         excite (*p, 5, 1.0f, 1.0f);
         p->drainExcite();
         int pews = 0;
-        for (const auto& pew : water.pews)
-            pews += pew.amplitude > 0.0f ? 1 : 0;
+        for (const float amplitude : water.pews.amplitude)
+            pews += amplitude > 0.0f ? 1 : 0;
         EXPECT_EQ (pews, world == 0 ? 0 : 1) << world;
         EXPECT_EQ (queued (p->events).size(), 2u) << "the note is queued in every world";
     }

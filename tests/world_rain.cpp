@@ -310,7 +310,6 @@ TEST (WorldRain, BuildDropShapesEachWorld)
         EXPECT_EQ (r.rng.s1, probe.s1) << where;
 
         const float f = frequencyOf (d, rate);
-        EXPECT_TRUE (d.active) << where;
         EXPECT_EQ (d.resonant, c.resonant) << where;
         EXPECT_EQ (d.drive, c.drive) << where;
         const float B = -1.0f / (rate * std::log (d.decay));
@@ -528,12 +527,13 @@ TEST (WorldRain, CapacitiesDropTheNewcomer)
         rig.base = 1;
         rig.rain->chunkBase = 1;
         rig.rain->spawnAt (false, 0.5f, 0.5f, false);
-        for (auto& d : rig.rain->drops)
+        for (int v = 0; v < Rain::numVoices; ++v)
         {
+            auto& d = rig.rain->drops[v];
             d = Rain::Drop {};
-            d.active = true;
             d.env = 1.0f;
             d.decay = 1.0f; // rings for ever, silently
+            rig.rain->setSounding (v, true);
         }
         rig.run (30000);
         EXPECT_EQ (rig.rain->pendingCount, 0);
@@ -552,7 +552,6 @@ TEST (WorldRain, SinePhaseStaysWrapped)
         rig.dry();
         auto& sine = rig.rain->drops[0];
         sine = Rain::Drop {};
-        sine.active = true;
         sine.phaseInc = inc;
         sine.env = 1.0f;
         sine.decay = 1.0f;
@@ -565,6 +564,8 @@ TEST (WorldRain, SinePhaseStaysWrapped)
         over.panR = 1.0f;
         over.overtoneInc = 1.5f * inc;
         over.overtoneAmp = 1.0f;
+        rig.rain->setSounding (0, true);
+        rig.rain->setSounding (1, true);
         rig.run (48000 * 30);
         for (const auto* d : { &sine, &over })
         {
@@ -845,35 +846,42 @@ TEST (WorldRain, GoldenStemAndNotes)
     }
 }
 
-// Only sounding drops are rendered, and which those are is read from the
-// drops' flags at every render: a drop switched off between renders stays
+// Only sounding drops are rendered, and which those are is the sounding set
+// as it stands at every render: a drop switched off between renders stays
 // where it was, one switched on rings from the next render, and with every
-// flag off the stem is silent (in the deep, which has no body to ring on).
-TEST (WorldRain, DropFlagsSetBetweenRendersAreHeeded)
+// voice off the stem is silent (in the deep, which has no body to ring on).
+// A voice switched off is the first a falling drop takes.
+TEST (WorldRain, SoundingSetChangedBetweenRendersIsHeeded)
 {
     RainRig rig (48000.0, 11, 1);
     rig.dry();
     rig.rain->spawnAt (false, 0.2f, 1.0f, true);
     rig.rain->spawnAt (false, 0.4f, 1.0f, true);
-    ASSERT_TRUE (rig.rain->drops[0].active && rig.rain->drops[1].active);
+    ASSERT_TRUE (rig.rain->sounds (0) && rig.rain->sounds (1));
+    ASSERT_FALSE (rig.rain->sounds (2));
     rig.run (100);
 
-    rig.rain->drops[0].active = false;
+    rig.rain->setSounding (0, false);
     const float phase0 = rig.rain->drops[0].phase;
     const float phase1 = rig.rain->drops[1].phase;
     rig.run (10, { 3 });
     EXPECT_EQ (rig.rain->drops[0].phase, phase0);
     EXPECT_NE (rig.rain->drops[1].phase, phase1);
 
-    rig.rain->drops[0].active = true;
+    rig.rain->setSounding (0, true);
     rig.run (1);
     EXPECT_NE (rig.rain->drops[0].phase, phase0);
 
-    for (auto& d : rig.rain->drops)
-        d.active = false;
+    for (int v = 0; v < Rain::numVoices; ++v)
+        rig.rain->setSounding (v, false);
     rig.left.clear();
     rig.right.clear();
     rig.run (64);
     EXPECT_TRUE (std::all_of (rig.left.begin(), rig.left.end(), [] (float x) { return x == 0.0f; }));
     EXPECT_TRUE (std::all_of (rig.right.begin(), rig.right.end(), [] (float x) { return x == 0.0f; }));
+
+    rig.rain->setSounding (1, true);
+    rig.rain->spawnAt (false, 0.3f, 1.0f, true);
+    EXPECT_TRUE (rig.rain->sounds (0));
+    EXPECT_FALSE (rig.rain->sounds (2));
 }

@@ -433,8 +433,8 @@ TEST (Water, PewWorldsSilenceAllButTheHeldResonator)
             EXPECT_EQ (level, 0.0) << halc::worldId (c.world);
         else
             EXPECT_GT (level, 1e-3) << halc::worldId (c.world) << " hold " << c.hold;
-        for (const auto& p : w.pews)
-            EXPECT_EQ (p.envelope, 0.0f) << "no pew above Nyquist";
+        for (const float envelope : w.pews.envelope)
+            EXPECT_EQ (envelope, 0.0f) << "no pew above Nyquist";
         EXPECT_GT (rig.noteOns().size(), 20u) << "the notes are still sent";
     }
 }
@@ -456,9 +456,9 @@ TEST (Water, PewVoices)
         auto& w = *rig.water;
         const int m = 3;
         w.modes[m].key = c.key;
-        w.pews[0].envelope = 0.5f; // the quietest voice is taken: here voice 1
+        w.pews.envelope[0] = 0.5f; // the quietest voice is taken: here voice 1
         w.startPew (m, 0.8f);
-        const auto& p = w.pews[1];
+        const auto p = w.pew (1);
         if (! c.starts)
         {
             EXPECT_EQ (p.envelope, 0.0f) << c.key;
@@ -476,32 +476,32 @@ TEST (Water, PewVoices)
         const float o = 0.15f + 0.7f * 3.0f / 5.0f;
         EXPECT_FLOAT_EQ (p.leftGain, std::sqrt (1.0f - o));
         EXPECT_FLOAT_EQ (p.rightGain, std::sqrt (o));
-        EXPECT_EQ (w.pews[0].envelope, 0.5f);
+        EXPECT_EQ (w.pews.envelope[0], 0.5f);
     }
 
     // A radio beep holds for 120 ms and then dies within a few milliseconds;
     // an ice chirp fades over about half a second.
     WaterRig radio (48000.0, 1, halc::radioWorld);
     radio.water->startPew (0, 1.0f);
-    auto& beep = radio.water->pews[0];
+    const float& beep = radio.water->pews.envelope[0];
     radio.water->flowOffset = -5.0f;
     float lastEnvelope = 0.0f;
     for (int k = 0; k < 5760; ++k)
     {
         radio.render (1);
-        EXPECT_GE (beep.envelope, lastEnvelope);
-        lastEnvelope = beep.envelope;
+        EXPECT_GE (beep, lastEnvelope);
+        lastEnvelope = beep;
     }
-    EXPECT_GT (beep.envelope, 0.99f);
+    EXPECT_GT (beep, 0.99f);
     radio.render (48 * 40);
-    EXPECT_LT (beep.envelope, 1e-4f);
+    EXPECT_LT (beep, 1e-4f);
 
     WaterRig ice (48000.0, 1, halc::iceWorld);
     ice.water->flowOffset = -5.0f;
     ice.water->startPew (5, 1.0f);
     ice.render (24000);
-    EXPECT_NEAR (ice.water->pews[0].envelope, std::exp (-1.0), 0.01);
-    EXPECT_LT (ice.water->pews[0].bend, 0.01f);
+    EXPECT_NEAR (ice.water->pews.envelope[0], std::exp (-1.0), 0.01);
+    EXPECT_LT (ice.water->pews.bend[0], 0.01f);
 }
 
 // The pews render side by side, and skip the silence check where no pew can
@@ -570,7 +570,7 @@ TEST (Water, PewsRenderExactlyWhatEachPewAloneWould)
             for (auto& p : ref)
                 if (p.envelope < voice->envelope)
                     voice = &p;
-            *voice = w.pews[voice - ref];
+            *voice = w.pew ((int) (voice - ref));
             rig.render (c.gap, c.maxChunk);
             step (c.gap);
         }
@@ -593,8 +593,8 @@ TEST (Water, PewsRenderExactlyWhatEachPewAloneWould)
         EXPECT_GT (loudest, 0.01f) << "the pews sounded";
         for (int k = 0; k < Water::numPews; ++k)
         {
-            EXPECT_EQ (w.pews[k].envelope, ref[k].envelope) << k;
-            EXPECT_LT (w.pews[k].envelope, 1e-4f) << k;
+            EXPECT_EQ (w.pews.envelope[k], ref[k].envelope) << k;
+            EXPECT_LT (w.pews.envelope[k], 1e-4f) << k;
         }
     }
 }

@@ -667,32 +667,49 @@ void Insects::render (float* left, float* right, int n) noexcept
         int numSounding = 0;
         int clicking[numAgents];
         int numClicking = 0;
-        for (int k = 0; k < numAgents; ++k)
+        if (meadowWorld)
         {
-            auto& a = agents[k];
-            const int model = meadowWorld ? meadowVoice : a.model;
-            if (! a.singing)
+            // Only a singing insect sounds the meadow voice: the singers as a
+            // set of bits, visited in the agents' order.
+            unsigned singers = 0;
+            for (int k = 0; k < numAgents; ++k)
+                singers |= (unsigned) agents[k].singing << k;
+            for (; singers != 0; singers &= singers - 1)
             {
-                if (model == meadowVoice || model == glide)
-                    continue;
-                if (model == pulse || model == groupedPulse)
-                {
-                    a.pulseCount = 0;
-                    continue;
-                }
+                const int k = __builtin_ctz (singers);
+                sounding[numSounding++] = k;
+                renderMeadow (agents[k], voice[k], m);
             }
-            sounding[numSounding++] = k;
-            float* out = voice[k];
-            switch (model)
+        }
+        else
+        {
+            for (int k = 0; k < numAgents; ++k)
             {
-                case click: clicking[numClicking++] = k; break;
-                case whistle: renderWhistle (a, out, m); break;
-                case pulse: renderPulse (a, out, m, false); break;
-                case groupedPulse: renderPulse (a, out, m, true); break;
-                case glide: renderGlide (a, out, m); break;
-                case fallingDrone: renderDrone (a, out, m); break;
-                case morseKey: renderMorse (a, out, m); break;
-                default: renderMeadow (a, out, m); break;
+                auto& a = agents[k];
+                const int model = a.model;
+                if (! a.singing)
+                {
+                    if (model == meadowVoice || model == glide)
+                        continue;
+                    if (model == pulse || model == groupedPulse)
+                    {
+                        a.pulseCount = 0;
+                        continue;
+                    }
+                }
+                sounding[numSounding++] = k;
+                float* out = voice[k];
+                switch (model)
+                {
+                    case click: clicking[numClicking++] = k; break;
+                    case whistle: renderWhistle (a, out, m); break;
+                    case pulse: renderPulse (a, out, m, false); break;
+                    case groupedPulse: renderPulse (a, out, m, true); break;
+                    case glide: renderGlide (a, out, m); break;
+                    case fallingDrone: renderDrone (a, out, m); break;
+                    case morseKey: renderMorse (a, out, m); break;
+                    default: renderMeadow (a, out, m); break;
+                }
             }
         }
         for (int j = 0; j < m; ++j)

@@ -76,6 +76,7 @@ void Rain::reset (double rate, uint64_t worldSeed) noexcept
 
     for (auto& d : drops)
         d = Drop {};
+    sounding = 0;
     for (auto& p : pending)
         p = Pending {};
     pendingCount = 0;
@@ -200,10 +201,9 @@ void Rain::pushStrike (float distance) noexcept
 
 int Rain::freeVoice() const noexcept
 {
-    for (int v = 0; v < numVoices; ++v)
-        if (! drops[v].active)
-            return v;
-    return -1;
+    constexpr uint64_t all = numVoices == 64 ? ~uint64_t { 0 } : (uint64_t { 1 } << numVoices) - 1;
+    const uint64_t idle = ~sounding & all;
+    return idle != 0 ? __builtin_ctzll (idle) : -1;
 }
 
 void Rain::sound (const Drop& drop, float pitchNorm, float ampNorm, int note, int velocity, int duration, int offset) noexcept
@@ -372,7 +372,6 @@ float Rain::buildDrop (Drop& drop, bool big, float power, float strength,
 
     // A plain decaying sine, until the world shapes it.
     drop = Drop {};
-    drop.active = true;
     drop.phase = 0.0f;
     drop.phaseInc = twoPi * f / sr;
     drop.env = 1.0f;
@@ -406,17 +405,11 @@ void Rain::render (float* left, float* right, int n) noexcept
 {
     const float bodyGain = kBodyGain[world];
 
-    // The sounding drops as a set, taken afresh from their flags on every
-    // call and kept up within it, so that silent voices cost nothing. They
-    // are visited in the order of their slots, as the mix adds them and as
-    // the resonators draw their noise.
-    sounding = 0;
-    for (int v = 0; v < numVoices; ++v)
-        if (drops[v].active)
-            sounding |= uint64_t { 1 } << v;
-
     // Stretch by stretch: the events of its first sample, then the samples
-    // after it that have none, all drops through all of them at once.
+    // after it that have none, all drops through all of them at once. Only
+    // the sounding drops are visited, so that silent voices cost nothing: in
+    // the order of their slots, as the mix adds them and as the resonators
+    // draw their noise.
     bool drawn = false;
     float u = 0.0f;
     for (int i = 0; i < n;)
@@ -564,10 +557,7 @@ void Rain::renderDrops (int m) noexcept
         else
             renderResonant (d, spanNoise[v], end = spanEnd[v]);
         if (end < m || d.env < 0.0001f)
-        {
-            d.active = false;
             sounding &= ~(uint64_t { 1 } << v);
-        }
     }
 }
 

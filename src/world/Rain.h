@@ -38,7 +38,6 @@ struct Rain
 
     struct Drop
     {
-        bool active = false;
         float phase = 0.0f;        // rad
         float phaseInc = 0.0f;     // rad per sample
         float env = 0.0f;
@@ -117,6 +116,19 @@ struct Rain
     Pending pending[numPending];
     int pendingCount = 0;
 
+    // Bit v set while drop v sounds. The set is the truth about which
+    // voices ring: a render visits only these, and a free voice is the
+    // lowest slot outside it.
+    uint64_t sounding = 0;
+    static_assert (numVoices <= 64, "the sounding set is one 64-bit word");
+
+    bool sounds (int v) const noexcept { return ((sounding >> v) & 1u) != 0; }
+    void setSounding (int v, bool on) noexcept
+    {
+        const uint64_t bit = uint64_t { 1 } << v;
+        sounding = on ? (sounding | bit) : (sounding & ~bit);
+    }
+
     // The world's reseed: seeds both generators from the world seed, clears
     // every voice and waiting drop and warms the weather up by 30 seconds.
     void reset (double rate, uint64_t worldSeed) noexcept;
@@ -164,20 +176,15 @@ private:
 
     // The events of sample i (the slow decisions, a falling drop, drops
     // whose grid line has come), `u` the drop draw if `drawn` already.
-    void startSample (int i, bool drawn, float u) noexcept;
+    [[gnu::always_inline]] inline void startSample (int i, bool drawn, float u) noexcept;
     // How many samples from `from` on, up to `limit`, have no event: their
     // countdown steps and drop draws taken. `drawn` and `u` report the draw
     // of the sample that ends the stretch, if it was taken.
-    int quietUntil (int from, int limit, bool& drawn, float& u) noexcept;
+    [[gnu::always_inline]] inline int quietUntil (int from, int limit, bool& drawn, float& u) noexcept;
     // Every sounding drop through the m samples of a stretch into spanL/R.
-    void renderDrops (int m) noexcept;
+    [[gnu::always_inline]] inline void renderDrops (int m) noexcept;
     void renderSine (Drop& d, int m, int& end) noexcept;
     void renderResonant (Drop& d, const float* noise, int end) noexcept;
-
-    // Bit v set while drop v sounds: derived from the drops' flags at the
-    // start of every render, so the flags stay the truth between calls.
-    uint64_t sounding = 0;
-    static_assert (numVoices <= 64, "the sounding set is one 64-bit word");
 
     // A stretch of samples with no event in it is rendered drop by drop:
     // the mix, one drop's phases and envelope, and each resonator's noise

@@ -64,14 +64,27 @@ inline Lanes bandStep (Lanes x, Lanes g, Lanes h, Lanes gR2, Lanes& s1, Lanes& s
     return yBP;
 }
 
-inline bool anyLane (LaneBits mask) noexcept
+// The masks' two halves as 64-bit words: two moves out of the vector
+// instead of four lane extractions.
+inline void maskHalves (LaneBits mask, uint64_t& low, uint64_t& high) noexcept
 {
-    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+    std::memcpy (&low, &mask, sizeof low);
+    std::memcpy (&high, reinterpret_cast<const char*> (&mask) + sizeof low, sizeof high);
 }
 
+inline bool anyLane (LaneBits mask) noexcept
+{
+    uint64_t low, high;
+    maskHalves (mask, low, high);
+    return (low | high) != 0;
+}
+
+// For comparison results, whose lanes are all ones or all zeros.
 inline bool allLanes (LaneBits mask) noexcept
 {
-    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+    uint64_t low, high;
+    maskHalves (mask, low, high);
+    return (low & high) == ~uint64_t { 0 };
 }
 
 // Four pews, one a lane, stepped as Water's pews step one by one. A silent
@@ -249,11 +262,8 @@ void Water::reset (double rate, uint64_t worldSeed) noexcept
         ringQ = ringQFor (0.5f);
 
     // Pews silent; envelope coefficients.
-    for (auto& p : pews)
-    {
-        p.envelope = 0.0f;
-        p.beepCountdown = 0;
-    }
+    std::fill (std::begin (pews.envelope), std::end (pews.envelope), 0.0f);
+    std::fill (std::begin (pews.beepCountdown), std::end (pews.beepCountdown), 0);
     setPewTimes (rate);
 
     // Filters prepared again at their stored frequencies.
@@ -371,10 +381,10 @@ void Water::startPew (int m, float strength) noexcept
 {
     m = std::clamp (m, 0, numModes - 1);
 
-    Pew* voice = &pews[0];
-    for (auto& p : pews)
-        if (p.envelope < voice->envelope)
-            voice = &p;
+    int k = 0;
+    for (int v = 1; v < numPews; ++v)
+        if (pews.envelope[v] < pews.envelope[k])
+            k = v;
 
     // The radio beeps steadily an octave up; the ice chirps down from high.
     const bool radio = world == radioWorld;
@@ -386,17 +396,31 @@ void Water::startPew (int m, float strength) noexcept
     if (! (factor * h < 0.45 * sampleRate))
         return;
 
-    auto& p = *voice;
-    p.phase = 0.0f;
-    p.increment = (float) (twoPiD * h / sampleRate);
-    p.bend = radio ? 0.0f : 1.0f;
-    p.envelope = radio ? 0.0f : 1.0f;
-    p.beepCountdown = radio ? (int) (0.12f * sampleRate) : 0;
-    p.decay = radio ? beepDecay : pewDecay;
-    p.amplitude = strength * (radio ? 0.05f : 0.035f);
+    pews.phase[k] = 0.0f;
+    pews.increment[k] = (float) (twoPiD * h / sampleRate);
+    pews.bend[k] = radio ? 0.0f : 1.0f;
+    pews.envelope[k] = radio ? 0.0f : 1.0f;
+    pews.beepCountdown[k] = radio ? (int) (0.12f * sampleRate) : 0;
+    pews.decay[k] = radio ? beepDecay : pewDecay;
+    pews.amplitude[k] = strength * (radio ? 0.05f : 0.035f);
     const float o = 0.15f + 0.7f * (float) m / 5.0f;
-    p.leftGain = std::sqrt (1.0f - o);
-    p.rightGain = std::sqrt (o);
+    pews.leftGain[k] = std::sqrt (1.0f - o);
+    pews.rightGain[k] = std::sqrt (o);
+}
+
+Water::Pew Water::pew (int k) const noexcept
+{
+    Pew p;
+    p.phase = pews.phase[k];
+    p.increment = pews.increment[k];
+    p.bend = pews.bend[k];
+    p.envelope = pews.envelope[k];
+    p.amplitude = pews.amplitude[k];
+    p.leftGain = pews.leftGain[k];
+    p.rightGain = pews.rightGain[k];
+    p.decay = pews.decay[k];
+    p.beepCountdown = pews.beepCountdown[k];
+    return p;
 }
 
 void Water::pluck (int64_t now, int offset) noexcept
@@ -566,12 +590,13 @@ void Water::runPews (int from, int to) noexcept
     for (int first = 0; first < numPews; first += 4)
     {
         // A silent pew stays so until it is started again.
-        bool packSilent = true;
-        for (int k = first; k < first + 4; ++k)
-            packSilent = packSilent && ! (pews[k].envelope >= 1e-4f || pews[k].beepCountdown > 0);
+        PewLanes v;
+        v.envelope = loadLanes (pews.envelope + first);
+        std::memcpy (&v.countdown, pews.beepCountdown + first, sizeof v.countdown);
         float* const outL = span.pewLanes[0][0] + first;
         float* const outR = span.pewLanes[1][0] + first;
-        if (packSilent)
+        const LaneBits sounding = (v.envelope >= 1e-4f) | (v.countdown > 0);
+        if (! anyLane (sounding))
         {
             for (int i = from; i < to; ++i)
             {
@@ -582,27 +607,17 @@ void Water::runPews (int from, int to) noexcept
         }
         span.pewsSounded = true;
 
-        const Pew* const pack = pews + first;
-        const auto gather = [pack] (float Pew::*field)
-        {
-            const float x[4] = { pack[0].*field, pack[1].*field, pack[2].*field, pack[3].*field };
-            return loadLanes (x);
-        };
-        PewLanes v;
-        v.phase = gather (&Pew::phase);
-        v.increment = gather (&Pew::increment);
-        v.bend = gather (&Pew::bend);
-        v.envelope = gather (&Pew::envelope);
-        v.amplitude = gather (&Pew::amplitude);
-        v.leftGain = gather (&Pew::leftGain);
-        v.rightGain = gather (&Pew::rightGain);
-        v.decay = gather (&Pew::decay);
-        v.countdown = LaneBits { pack[0].beepCountdown, pack[1].beepCountdown, pack[2].beepCountdown, pack[3].beepCountdown };
+        v.phase = loadLanes (pews.phase + first);
+        v.increment = loadLanes (pews.increment + first);
+        v.bend = loadLanes (pews.bend + first);
+        v.amplitude = loadLanes (pews.amplitude + first);
+        v.leftGain = loadLanes (pews.leftGain + first);
+        v.rightGain = loadLanes (pews.rightGain + first);
+        v.decay = loadLanes (pews.decay + first);
         v.bendFactor = splat (bendDecay);
         v.attack = splat (beepAttack);
 
         // Only a start can set a beep going.
-        const LaneBits sounding = (v.envelope >= 1e-4f) | (v.countdown > 0);
         const LaneBits beeping = v.countdown > 0;
         // Without beeps, a span where every pew either sounds throughout or
         // stays silent needs no check per sample: a silent pew's envelope
@@ -624,14 +639,10 @@ void Water::runPews (int from, int to) noexcept
             v.run<false, false> (outL, outR, numPews, from, to);
         }
 
-        for (int k = 0; k < 4; ++k)
-        {
-            auto& p = pews[first + k];
-            p.phase = v.phase[k];
-            p.bend = v.bend[k];
-            p.envelope = v.envelope[k];
-            p.beepCountdown = v.countdown[k];
-        }
+        storeLanes (pews.phase + first, v.phase);
+        storeLanes (pews.bend + first, v.bend);
+        storeLanes (pews.envelope + first, v.envelope);
+        std::memcpy (pews.beepCountdown + first, &v.countdown, sizeof v.countdown);
     }
 }
 
@@ -639,13 +650,15 @@ template <bool hull, bool pewWorld>
 void Water::resonateSpan (float* left, float* right, int n, float modeGain) noexcept
 {
     // Where plucks are pews, only a held resonator sounds.
-    LaneBits heard[2];
-    bool anyHeard = false;
-    for (int k = 0; k < ResonatorBank::lanes; ++k)
+    static_assert (numModes == 6 && ResonatorBank::lanes == 8, "the lanes heard are set for six modes in eight lanes");
+    LaneBits heard[2] = { LaneBits { -1, -1, -1, -1 }, LaneBits { -1, -1, 0, 0 } };
+    bool anyHeard = true;
+    if (pewWorld)
     {
-        const bool on = k < numModes && (! pewWorld || k == ringMode);
-        heard[k / 4][k % 4] = on ? -1 : 0;
-        anyHeard = anyHeard || on;
+        const LaneBits ring = { ringMode, ringMode, ringMode, ringMode };
+        heard[0] &= LaneBits { 0, 1, 2, 3 } == ring;
+        heard[1] &= LaneBits { 4, 5, 6, 7 } == ring;
+        anyHeard = ringMode >= 0 && ringMode < numModes;
     }
 
     Lanes level[2];

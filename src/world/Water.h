@@ -70,6 +70,7 @@ struct Water
     };
 
     static constexpr int numModes = 6;
+    static constexpr int numPews = 8;
 
     // The six resonators' band-passes (and the hull's partials) side by
     // side, so that packed arithmetic runs them together. Lane m steps as the
@@ -92,7 +93,6 @@ struct Water
         // One band-pass sample of every lane.
         void step (const float* x, float* band) noexcept;
     };
-    static constexpr int numPews = 8;
     static constexpr int maxRipples = 4;
     static constexpr int maxParked = 8;
     static constexpr int controlInterval = 64;
@@ -132,7 +132,26 @@ struct Water
 
     float beepAttack = 0.0f;
     float beepDecay = 0.0f;
-    Pew pews[numPews];
+
+    // The pews' states field by field, voice k at index k: a render steps
+    // them four at a time straight from here.
+    struct PewBank
+    {
+        alignas (16) float phase[numPews] = {};
+        alignas (16) float increment[numPews] = {};
+        alignas (16) float bend[numPews] = {};
+        alignas (16) float envelope[numPews] = {};
+        alignas (16) float amplitude[numPews] = {};
+        alignas (16) float leftGain[numPews] = {};
+        alignas (16) float rightGain[numPews] = {};
+        alignas (16) float decay[numPews] = {};
+        alignas (16) int beepCountdown[numPews] = {};
+    };
+    PewBank pews;
+
+    // Pew k's state as one value.
+    Pew pew (int k) const noexcept;
+
     float bendDecay = 0.0f;
     float pewDecay = 0.0f;
     float pewSteadyFloor = 1.0f; // a chirp above it sounds through a whole span
@@ -233,9 +252,9 @@ private:
     // Every draw and event of up to n samples from chunk offset `start`, in
     // the order a sample-by-sample render makes them; returns how many
     // samples it took (fewer when the span's pew starts run out of room).
-    int drawSpan (int start, int n) noexcept;
+    [[gnu::always_inline]] inline int drawSpan (int start, int n) noexcept;
     // The pews over the span's first n samples, started where their plucks fell.
-    void renderPews (int n) noexcept;
+    [[gnu::always_inline]] inline void renderPews (int n) noexcept;
     // Samples [from, to) of the span from the pews, into span.pewLanes.
     void runPews (int from, int to) noexcept;
     // The resonators over the span's n samples, and the span's output.

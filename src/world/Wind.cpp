@@ -461,9 +461,6 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
         retuneDrone();
     }
 
-    const float dt = (float) controlInterval / sampleRate;
-    const float leanDecay = std::exp (-dt / 120.0f);
-
     // The span is cut at the control ticks: a tick comes before the sample it
     // falls on, the countdown carries across calls, and the thunder renders
     // beside the wind from one tick to the next, so that a tick reads the
@@ -474,7 +471,9 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
         if (controlCountdown < 1)
         {
             controlCountdown = controlInterval;
-            controlTick (dt, leanDecay);
+            // (Worked out at the tick only: most calls have none.)
+            const float dt = (float) controlInterval / sampleRate;
+            controlTick (dt, std::exp (-dt / 120.0f));
         }
         // renderWind's buffers hold one control interval, whatever the countdown holds.
         const int length = std::min ({ numSamples - done, controlCountdown, controlInterval });
