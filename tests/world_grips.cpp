@@ -95,6 +95,15 @@ struct GripRig
 
     double minPos() { return wp() > kRing ? wp() - kRing + 4096.0 : 4.0; }
 };
+
+// A ring of `size` samples (a power of two) holding silence.
+void makeSilentRing (halc::AudioRing& ring, int size)
+{
+    ring.size = size;
+    ring.mask = size - 1;
+    ring.left.assign ((size_t) size, 0.0f);
+    ring.right.assign ((size_t) size, 0.0f);
+}
 } // namespace
 
 TEST (Grip, AStemNobodyHoldsPassesExactlyAsRead)
@@ -137,10 +146,7 @@ TEST (Grip, AStemReadAtRealTimeGivesExactlyTheCubicRead)
     for (const auto& c : cases)
     {
         halc::AudioRing ring;
-        ring.size = size;
-        ring.mask = size - 1;
-        ring.left.assign (size, 0.0f);
-        ring.right.assign (size, 0.0f);
+        makeSilentRing (ring, size);
         for (const auto& [slot, v] : c.samples)
         {
             ring.left[(size_t) slot] = v;
@@ -206,10 +212,7 @@ TEST (Grip, AStemAddedStraightFromItsRingIsTheCubicReadOrDeclines)
     for (const auto& c : cases)
     {
         halc::AudioRing ring;
-        ring.size = size;
-        ring.mask = size - 1;
-        ring.left.assign (size, 0.0f);
-        ring.right.assign (size, 0.0f);
+        makeSilentRing (ring, size);
         std::vector<float> worldL (laps * size), worldR (laps * size);
         for (int t = 0; t < laps * size; ++t)
         {
