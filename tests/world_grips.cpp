@@ -222,7 +222,7 @@ TEST (Grip, AStemAddedStraightFromItsRingIsTheCubicReadOrDeclines)
         for (const auto& [t, v] : c.samples)
         {
             worldL[(size_t) t] = v;
-            worldR[(size_t) (t + 3)] = v;
+            worldR[(size_t) std::min (t + 3, laps * size - 1)] = v; // the right channel a little later
         }
 
         // Written in chunks of 13 through scratch buffers that start silent.
