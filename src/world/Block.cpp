@@ -143,7 +143,6 @@ namespace
         addScaled (ring.left.data(), ring.right.data(), outL + before, outR + before, n - before, level);
     return true;
 }
-
 } // namespace
 
 bool addWholeSamples (const AudioRing& ring, int64_t start, int n, float level, float* outL, float* outR) noexcept

@@ -46,7 +46,6 @@ void writeRing (AudioRing& ring, float* left, float* right, int n) noexcept;
 // otherwise. The outputs are two separate buffers.
 bool addWholeSamples (const AudioRing& ring, int64_t start, int n, float level, float* outL, float* outR) noexcept;
 
-
 // Reads n samples of a stem ring from whole world sample `start` at real
 // time into outL and outR, scaled by `level` and, when `ramp` is not null, by
 // ramp[i]: the ring's sample at start + i, or where that is a zero what
@@ -81,7 +80,8 @@ inline bool passesAsRead (GripSlot& g, const AudioRing& ring, bool held, int sta
 inline bool stemPassesAsRead (GripSlot& g, const AudioRing& ring) noexcept
 {
     constexpr auto relaxed = std::memory_order_relaxed;
-    return passesAsRead (g, ring, g.held.load (relaxed), g.state.load (relaxed), g.mix.load (relaxed), ring.writePos.load (relaxed));
+    return passesAsRead (g, ring, g.held.load (relaxed), g.state.load (relaxed), g.mix.load (relaxed),
+                         ring.writePos.load (relaxed));
 }
 
 } // namespace halc

@@ -60,7 +60,8 @@ void lensToAgents (World& w, const Lens& inForce) noexcept
 
 // Moves n samples of both channels, leaving zeros behind; whether any of
 // them is unusual.
-[[gnu::always_inline]] inline bool moveNoting (float* __restrict fromL, float* __restrict fromR, float* __restrict toL, float* __restrict toR, int n) noexcept
+[[gnu::always_inline]] inline bool moveNoting (float* __restrict fromL, float* __restrict fromR, float* __restrict toL,
+                                               float* __restrict toR, int n) noexcept
 {
     LaneBits lanes = {};
     const Lanes zero = {};
