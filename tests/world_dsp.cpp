@@ -205,7 +205,6 @@ TEST (WorldDsp, FastSineStaysFarBelowHearingFromTheExactSine)
 // ways, the quarter-turn folds and the signed zeros.
 TEST (WorldDsp, FastSineLanesGiveFastSinesBitsOnEveryLane)
 {
-    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
     int mismatches = 0;
     for (double x = -40.0; x < 40.0; x += 4.0e-4)
     {

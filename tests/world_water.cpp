@@ -21,6 +21,27 @@ using halc::World;
 
 namespace
 {
+// One pew's state, gathered from the water's pews kept field by field.
+struct Pew
+{
+    float phase = 0.0f;     // radians
+    float increment = 0.0f; // radians per sample
+    float bend = 0.0f;      // 0..1
+    float envelope = 0.0f;
+    float amplitude = 0.0f;
+    float leftGain = 0.0f;
+    float rightGain = 0.0f;
+    float decay = 0.0f;     // per-sample envelope factor after the beep
+    int beepCountdown = 0;  // samples
+};
+
+Pew pewAt (const Water& w, int k)
+{
+    const auto& b = w.pews;
+    return { b.phase[k], b.increment[k], b.bend[k], b.envelope[k], b.amplitude[k],
+             b.leftGain[k], b.rightGain[k], b.decay[k], b.beepCountdown[k] };
+}
+
 
 // The water on its own, fed as the world feeds it: chunk start, queue base.
 struct WaterRig
@@ -458,7 +479,7 @@ TEST (Water, PewVoices)
         w.modes[m].key = c.key;
         w.pews.envelope[0] = 0.5f; // the quietest voice is taken: here voice 1
         w.startPew (m, 0.8f);
-        const auto p = w.pew (1);
+        const auto p = pewAt (w, 1);
         if (! c.starts)
         {
             EXPECT_EQ (p.envelope, 0.0f) << c.key;
@@ -526,7 +547,7 @@ TEST (Water, PewsRenderExactlyWhatEachPewAloneWould)
             m.key = 127; // the walk's plucks start no pew
 
         // Each pew stepped on its own, as the water once stepped them.
-        Water::Pew ref[Water::numPews];
+        Pew ref[Water::numPews];
         std::vector<float> expectL, expectR;
         auto step = [&] (int n) {
             for (int i = 0; i < n; ++i)
@@ -566,11 +587,11 @@ TEST (Water, PewsRenderExactlyWhatEachPewAloneWould)
             w.modes[m].key = 127;
             // The reference takes the quietest of its voices: the water must
             // have started that one.
-            Water::Pew* voice = &ref[0];
+            Pew* voice = &ref[0];
             for (auto& p : ref)
                 if (p.envelope < voice->envelope)
                     voice = &p;
-            *voice = w.pew ((int) (voice - ref));
+            *voice = pewAt (w, (int) (voice - ref));
             rig.render (c.gap, c.maxChunk);
             step (c.gap);
         }

@@ -70,19 +70,20 @@ inline float decayFactor (double seconds, double sampleRate) noexcept
     return (float) std::exp (-1.0 / (seconds * sampleRate));
 }
 
-// sin(x) for the voices that sound a sine on every sample: some thirty
-// inlined instructions, without the library's call and its paths for huge
-// and special inputs, which the voices' wrapped phases never need. The
-// phase goes to turns and to the nearest whole turn (adding and taking away
-// 1.5 * 2^23 rounds a float to an integer), the half turn folds onto the
-// quarter turn around zero, where an odd polynomial fitted for the least
-// largest error gives the sine. Within 6e-7 of the exact sine for a phase in
-// [0, 2 pi) (most of it the float rounding of the phase in turns); the
-// error grows with the phase's size, so callers keep their phases wrapped.
+// The steps of fastSine (below), shared with its four-lane form.
 namespace fastSineSteps
 {
 constexpr float turnsPerRadian = 0.159154943091895f;
 constexpr float roundingBias = 12582912.0f; // adding and taking it away rounds to a whole turn
+
+// The phase x in turns less its nearest whole turn: -0.5..0.5 (also for
+// four lanes at once).
+template <typename T>
+inline T turnOffset (T x) noexcept
+{
+    const T t = x * turnsPerRadian;
+    return t - ((t + roundingBias) - roundingBias);
+}
 
 // The sine of b turns for b in 0..0.25 (also for four lanes at once).
 template <typename T>
@@ -93,11 +94,19 @@ inline T quarterTurn (T b) noexcept
 }
 } // namespace fastSineSteps
 
+// sin(x) for the voices that sound a sine on every sample: some thirty
+// inlined instructions, without the library's call and its paths for huge
+// and special inputs, which the voices' wrapped phases never need. The
+// phase goes to turns and to the nearest whole turn (adding and taking away
+// 1.5 * 2^23 rounds a float to an integer), the half turn folds onto the
+// quarter turn around zero, where an odd polynomial fitted for the least
+// largest error gives the sine. Within 6e-7 of the exact sine for a phase in
+// [0, 2 pi) (most of it the float rounding of the phase in turns); the
+// error grows with the phase's size, so callers keep their phases wrapped.
 inline float fastSine (float x) noexcept
 {
     using namespace fastSineSteps;
-    const float t = x * turnsPerRadian;
-    const float turn = t - ((t + roundingBias) - roundingBias); // -0.5..0.5
+    const float turn = turnOffset (x);
     const float a = std::abs (turn);
     const float b = std::min (a, 0.5f - a); // 0..0.25, the same sine
     return std::copysign (quarterTurn (b), turn);

@@ -37,28 +37,9 @@ inline bool advanceCycle (float& p, float inc) noexcept
     return true;
 }
 
-// The raised-cosine window: 0.5 - 0.5 cos (2 pi q) is sin^2 (pi q); pi q
-// stays in [0, pi), where the cheap sine is bounded.
-inline float hannOf (float q) noexcept
-{
-    const float s = fastSine (pi * q);
-    return s * s;
-}
-
-// The falling drone's waveform. sin 2c = 2 sin c cos c and
-// sin 3c = 3 sin c - 4 sin^3 c turn the three partials into one sine and one
-// cosine: s (1.45 + 0.7 cos - 0.6 s^2).
-inline float droneOf (float c) noexcept
-{
-    constexpr float quarterTurn = 0.5f * pi;
-    const float s = fastSine (c);
-    const float co = fastSine (c + quarterTurn);
-    return s * (1.45f + 0.7f * co - 0.6f * (s * s));
-}
-
 // A carrier under its vibrato, run over a span from locals: the vibrato
-// keeps the library sine, so the carrier's phase takes the float steps it
-// always took.
+// reads the library sine, so the carrier's pitch is exact; only the
+// waveforms read at its phase are cheap.
 struct VibratoCarrier
 {
     float inc, vibInc, vibDepth, phase, vib;
@@ -475,9 +456,24 @@ void Insects::controlTick() noexcept
     }
 }
 
-float Insects::hannWindow (float q) noexcept { return hannOf (q); }
+// The raised-cosine window: 0.5 - 0.5 cos (2 pi q) is sin^2 (pi q); pi q
+// stays in [0, pi), where the cheap sine is bounded.
+float Insects::hannWindow (float q) noexcept
+{
+    const float s = fastSine (pi * q);
+    return s * s;
+}
 
-float Insects::droneWave (float c) noexcept { return droneOf (c); }
+// The falling drone's waveform. sin 2c = 2 sin c cos c and
+// sin 3c = 3 sin c - 4 sin^3 c turn the three partials into one sine and one
+// cosine: s (1.45 + 0.7 cos - 0.6 s^2).
+float Insects::droneWave (float c) noexcept
+{
+    constexpr float quarterTurn = 0.5f * pi;
+    const float s = fastSine (c);
+    const float co = fastSine (c + quarterTurn);
+    return s * (1.45f + 0.7f * co - 0.6f * (s * s));
+}
 
 float Insects::clickSample (Agent& a) noexcept
 {
@@ -526,7 +522,7 @@ void Insects::renderPulse (Agent& a, float* out, int m, bool grouped) const noex
         // grouped: three pulses sound, two are left out
         const int inGroup = count % 5;
         const bool silent = grouped && (inGroup == 3 || inGroup == 4);
-        out[j] = ! silent && cycle < duty ? fastSine (phase) * hannOf (cycle / duty) : 0.0f;
+        out[j] = ! silent && cycle < duty ? fastSine (phase) * hannWindow (cycle / duty) : 0.0f;
     }
     a.carrierPhase = phase;
     a.pulsePhase = cycle;
@@ -546,7 +542,7 @@ void Insects::renderGlide (Agent& a, float* out, int m) const noexcept
         {
             const float q = cycle / duty;
             phase = wrapTurn (phase + (from + sweep * q) * inc);
-            out[j] = fastSine (phase) * hannOf (q);
+            out[j] = fastSine (phase) * hannWindow (q);
         }
         else
         {
@@ -566,7 +562,7 @@ void Insects::renderDrone (Agent& a, float* out, int m) const noexcept
         // Fully faded in, a song holds its pitch: exp2 (0) is exactly 1, so the
         // call is left out without changing a bit.
         const float ratio = bend == 0.0f ? 1.0f : std::exp2 (bend / 12.0f);
-        return droneOf (carrier.next (ratio));
+        return droneWave (carrier.next (ratio));
     });
 }
 
@@ -614,7 +610,7 @@ void Insects::renderMeadow (Agent& a, float* out, int m) const noexcept
         const float phase = carrier.next (1.0f);
         advanceCycle (cycle, cycleInc);
         // between pulses a plain zero (a signed zero would add to the mix just the same)
-        out[j] = cycle < duty ? fastSine (phase) * hannOf (cycle / duty) : 0.0f;
+        out[j] = cycle < duty ? fastSine (phase) * hannWindow (cycle / duty) : 0.0f;
     }
     carrier.store (a);
     a.pulsePhase = cycle;
@@ -667,49 +663,32 @@ void Insects::render (float* left, float* right, int n) noexcept
         int numSounding = 0;
         int clicking[numAgents];
         int numClicking = 0;
-        if (meadowWorld)
+        for (int k = 0; k < numAgents; ++k)
         {
-            // Only a singing insect sounds the meadow voice: the singers as a
-            // set of bits, visited in the agents' order.
-            unsigned singers = 0;
-            for (int k = 0; k < numAgents; ++k)
-                singers |= (unsigned) agents[k].singing << k;
-            for (; singers != 0; singers &= singers - 1)
+            auto& a = agents[k];
+            const int model = meadowWorld ? meadowVoice : a.model;
+            if (! a.singing)
             {
-                const int k = __builtin_ctz (singers);
-                sounding[numSounding++] = k;
-                renderMeadow (agents[k], voice[k], m);
+                if (model == meadowVoice || model == glide)
+                    continue;
+                if (model == pulse || model == groupedPulse)
+                {
+                    a.pulseCount = 0;
+                    continue;
+                }
             }
-        }
-        else
-        {
-            for (int k = 0; k < numAgents; ++k)
+            sounding[numSounding++] = k;
+            float* out = voice[k];
+            switch (model)
             {
-                auto& a = agents[k];
-                const int model = a.model;
-                if (! a.singing)
-                {
-                    if (model == meadowVoice || model == glide)
-                        continue;
-                    if (model == pulse || model == groupedPulse)
-                    {
-                        a.pulseCount = 0;
-                        continue;
-                    }
-                }
-                sounding[numSounding++] = k;
-                float* out = voice[k];
-                switch (model)
-                {
-                    case click: clicking[numClicking++] = k; break;
-                    case whistle: renderWhistle (a, out, m); break;
-                    case pulse: renderPulse (a, out, m, false); break;
-                    case groupedPulse: renderPulse (a, out, m, true); break;
-                    case glide: renderGlide (a, out, m); break;
-                    case fallingDrone: renderDrone (a, out, m); break;
-                    case morseKey: renderMorse (a, out, m); break;
-                    default: renderMeadow (a, out, m); break;
-                }
+                case click: clicking[numClicking++] = k; break;
+                case whistle: renderWhistle (a, out, m); break;
+                case pulse: renderPulse (a, out, m, false); break;
+                case groupedPulse: renderPulse (a, out, m, true); break;
+                case glide: renderGlide (a, out, m); break;
+                case fallingDrone: renderDrone (a, out, m); break;
+                case morseKey: renderMorse (a, out, m); break;
+                default: renderMeadow (a, out, m); break;
             }
         }
         for (int j = 0; j < m; ++j)

@@ -213,7 +213,7 @@ void Rain::sound (const Drop& drop, float pitchNorm, float ampNorm, int note, in
         return; // every voice rings: the drop is lost with its splash and note
 
     drops[v] = drop;
-    sounding |= uint64_t { 1 } << v;
+    setSounding (v, true);
     if (splashCount < maxSplashes)
         splashes[splashCount++] = { pitchNorm, ampNorm };
     if (events != nullptr)
@@ -254,7 +254,7 @@ void Rain::spawnAt (bool big, float power, float strength, bool immediate) noexc
         return;
 
     buildDrop (drops[v], big, power, strength, pitchNorm, ampNorm, note, velocity, duration);
-    sounding |= uint64_t { 1 } << v;
+    setSounding (v, true);
     if (splashCount < maxSplashes)
         splashes[splashCount++] = { pitchNorm, ampNorm };
     if (events != nullptr)
@@ -557,7 +557,7 @@ void Rain::renderDrops (int m) noexcept
         else
             renderResonant (d, spanNoise[v], end = spanEnd[v]);
         if (end < m || d.env < 0.0001f)
-            sounding &= ~(uint64_t { 1 } << v);
+            setSounding (v, false);
     }
 }
 

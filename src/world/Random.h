@@ -48,7 +48,9 @@ struct Rng
     }
 
     // [0, 1) with 24 bits.
-    float uniform() noexcept { return (float) (next() >> 40) * (1.0f / 16777216.0f); }
+    // The top 24 bits of the next draw, which uniform() and white() scale.
+    int32_t bits24() noexcept { return (int32_t) (next() >> 40); }
+    float uniform() noexcept { return (float) bits24() * (1.0f / 16777216.0f); }
 
     // [-1, 1)
     float white() noexcept { return 2.0f * uniform() - 1.0f; }

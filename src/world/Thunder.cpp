@@ -106,19 +106,6 @@ float crackle (Thunder::Voice& v, Rng& rng) noexcept
     return 0.0f;
 }
 
-// Rng::white(), its two exact power-of-two scalings made one: the same value.
-inline float whiteNoise (Rng& rng) noexcept
-{
-    return (float) (int32_t) (rng.next() >> 40) * (1.0f / 8388608.0f) - 1.0f;
-}
-
-// whiteNoise in two halves: the draw's 24 bits, and later, four at a time,
-// the same value from them.
-inline int32_t whiteBits (Rng& rng) noexcept
-{
-    return (int32_t) (rng.next() >> 40);
-}
-
 // Equal to the bit, so that a zero's sign counts too.
 inline bool sameBits (float a, float b) noexcept
 {
@@ -139,13 +126,6 @@ inline bool ringOut (float& lp1, float& lp2, float coef) noexcept
     lp1 = next1;
     lp2 = next2;
     return same;
-}
-
-inline Lanes bitsToWhite (const int32_t* p) noexcept
-{
-    LaneBits x;
-    std::memcpy (&x, p, sizeof x);
-    return __builtin_convertvector (x, Lanes) * (1.0f / 8388608.0f) - 1.0f;
 }
 
 // Four lanes' sums added in lane order into four samples of a mix: the
@@ -575,7 +555,7 @@ void Thunder::processSamples (float* left, float* right, int numSamples, float g
                 restrikeIfDue (v);
 
             // Rolling noise.
-            v.noise = whiteNoise (noise) * v.noiseScale + v.noise * v.arCoef;
+            v.noise = whiteFromBits (noise.bits24()) * v.noiseScale + v.noise * v.arCoef;
             v.lp1 += (v.noise - v.lp1) * v.lpCoef;
             v.lp2 += (v.lp1 - v.lp2) * v.lpCoef;
 
@@ -689,9 +669,9 @@ void Thunder::processSpan (float* left, float* right, int numSamples, float gain
         const int draws = (b - a) * count;
 #pragma GCC unroll 4
         for (int k = 0; k < draws; ++k)
-            spanBits[k] = whiteBits (noise);
+            spanBits[k] = noise.bits24();
         for (int k = 0; k < draws; k += 4)
-            storeLanes (spanDraws + k, bitsToWhite (spanBits + k));
+            storeLanes (spanDraws + k, whiteLanes (spanBits + k));
 
         // The mix adds the voices in slot order, group after group.
         for (int c = 0; c < count; c += 4)
@@ -748,7 +728,7 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
     // The same steps as the sample-by-sample loop, up to four voices at once
     // on their own states. A voice that outlasts the span steps its envelope
     // here; the others' envelopes were worked out before and are read in.
-    // Unused lanes start from zeros and are never read.
+    // Unused lanes start from zeros.
     const float pulseCoef = mixMode == crackleMix ? radioCrackleLpCoef : crackleLpCoef;
     Lanes noiseScale {}, arCoef {}, lpCoef {}, voiceGain {}, gainL {}, gainR {}, decay {}, attackCoef {};
     Lanes noiseState {}, lp1 {}, lp2 {}, pulse1 {}, pulse2 {}, env {};
@@ -850,11 +830,8 @@ void Thunder::filterGroup (const int* slots, int lanes, int column, int stride, 
     {
         Lanes toL, toR;
         step (j, toL, toR);
-        for (int l = 0; l < 4; ++l)
-        {
-            spanMixL[j] += toL[l];
-            spanMixR[j] += toR[l];
-        }
+        spanMixL[j] = addInOrder (spanMixL[j], toL);
+        spanMixR[j] = addInOrder (spanMixR[j], toR);
     }
 
     for (int l = 0; l < lanes; ++l)

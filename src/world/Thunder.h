@@ -196,11 +196,10 @@ private:
     static constexpr int spanSamples = 64;
     float spanEnv[numVoices][spanSamples] = {};
     int spanEnd[numVoices] = {};
-    static constexpr int groupedVoices = (numVoices + 3) & ~3;
-    // Four past the last draw: they are turned, and read by the unused lanes
-    // of the last group of four, as whole vectors.
-    int32_t spanBits[groupedVoices * spanSamples + 4] = {};
-    float spanDraws[groupedVoices * spanSamples + 4] = {};
+    // Four past the last draw: the draws are turned into noise four at a
+    // time, the last four reaching past the end.
+    int32_t spanBits[numVoices * spanSamples + 4] = {};
+    float spanDraws[numVoices * spanSamples + 4] = {};
     float spanMixL[spanSamples] = {}, spanMixR[spanSamples] = {}, spanLoudest[spanSamples] = {};
     float spanLoudLanes[4 * spanSamples] = {};
 };

@@ -28,6 +28,16 @@ inline void storeLanes (float* p, Lanes x) noexcept
     std::memcpy (p, &x, sizeof x);
 }
 
+// The lanes added into a running sum one after another, lane 0 first.
+inline float addInOrder (float sum, Lanes x) noexcept
+{
+    sum += x[0];
+    sum += x[1];
+    sum += x[2];
+    sum += x[3];
+    return sum;
+}
+
 // Four vectors of four lanes (one per sample), turned into one per lane and
 // added to `sum` lane by lane in order: each sample's four lanes are added
 // in turn, as four voices would add themselves one after another.
@@ -43,14 +53,36 @@ inline void addTransposed (Lanes& sum, Lanes v0, Lanes v1, Lanes v2, Lanes v3) n
     sum += __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
 }
 
+// The four lanes' bits or-ed together: non-zero when any lane has a bit set.
+inline uint32_t anyLaneBits (LaneBits x) noexcept
+{
+    x |= __builtin_shufflevector (x, x, 2, 3, 0, 1);
+    x |= __builtin_shufflevector (x, x, 1, 0, 3, 2);
+    return (uint32_t) x[0];
+}
+
+// A draw's top 24 bits d (Rng::bits24) made white noise as Rng::white
+// makes it: 2 * (d / 2^24) - 1, where d / 2^23 is the same exact value.
+inline float whiteFromBits (int32_t d) noexcept
+{
+    return (float) d * (1.0f / 8388608.0f) - 1.0f;
+}
+
+// whiteFromBits on four draws.
+inline Lanes whiteLanes (const int32_t* draws) noexcept
+{
+    LaneBits d;
+    std::memcpy (&d, draws, sizeof d);
+    return __builtin_convertvector (d, Lanes) * (1.0f / 8388608.0f) - 1.0f;
+}
+
 // fastSine on four phases, step for step: the same value in every lane
 // (std::min (a, c) is c < a ? c : a; copysign puts the turn's sign bit on a
 // non-negative value).
 inline Lanes fastSineLanes (Lanes x) noexcept
 {
     using namespace fastSineSteps;
-    const Lanes t = x * turnsPerRadian;
-    const Lanes turn = t - ((t + roundingBias) - roundingBias);
+    const Lanes turn = turnOffset (x);
     const Lanes a = (Lanes) ((LaneBits) turn & 0x7fffffff);
     const Lanes half = 0.5f - a;
     const Lanes y = quarterTurn (half < a ? half : a);

@@ -64,6 +64,26 @@ inline Lanes bandStep (Lanes x, Lanes g, Lanes h, Lanes gR2, Lanes& s1, Lanes& s
     return yBP;
 }
 
+// Four lanes of a resonator bank from lane k0 on, held in registers over a
+// stretch of samples: the coefficients, and the states, which go back into
+// the bank when it ends.
+struct BankPack
+{
+    Lanes g, h, gR2, s1, s2;
+
+    BankPack (const Water::ResonatorBank& b, int k0) noexcept
+        : g (loadLanes (b.g + k0)), h (loadLanes (b.h + k0)), gR2 (loadLanes (b.gR2 + k0)), s1 (loadLanes (b.s1 + k0)),
+          s2 (loadLanes (b.s2 + k0))
+    {
+    }
+    Lanes step (Lanes x) noexcept { return bandStep (x, g, h, gR2, s1, s2); }
+    void storeStates (Water::ResonatorBank& b, int k0) const noexcept
+    {
+        storeLanes (b.s1 + k0, s1);
+        storeLanes (b.s2 + k0, s2);
+    }
+};
+
 // The masks' two halves as 64-bit words: two moves out of the vector
 // instead of four lane extractions.
 inline void maskHalves (LaneBits mask, uint64_t& low, uint64_t& high) noexcept
@@ -137,16 +157,6 @@ struct PewLanes
     }
 };
 
-// The lanes added into a running sum one after another, lane 0 first.
-inline float addInOrder (float sum, Lanes x) noexcept
-{
-    sum += x[0];
-    sum += x[1];
-    sum += x[2];
-    sum += x[3];
-    return sum;
-}
-
 } // namespace
 
 void Water::ResonatorBank::load (int lane, const Svf& f) noexcept
@@ -167,10 +177,9 @@ void Water::ResonatorBank::step (const float* x, float* band) noexcept
 {
     for (int k = 0; k < lanes; k += 4)
     {
-        Lanes a = loadLanes (s1 + k), b = loadLanes (s2 + k);
-        storeLanes (band + k, bandStep (loadLanes (x + k), loadLanes (g + k), loadLanes (h + k), loadLanes (gR2 + k), a, b));
-        storeLanes (s1 + k, a);
-        storeLanes (s2 + k, b);
+        BankPack pack (*this, k);
+        storeLanes (band + k, pack.step (loadLanes (x + k)));
+        pack.storeStates (*this, k);
     }
 }
 
@@ -406,21 +415,6 @@ void Water::startPew (int m, float strength) noexcept
     const float o = 0.15f + 0.7f * (float) m / 5.0f;
     pews.leftGain[k] = std::sqrt (1.0f - o);
     pews.rightGain[k] = std::sqrt (o);
-}
-
-Water::Pew Water::pew (int k) const noexcept
-{
-    Pew p;
-    p.phase = pews.phase[k];
-    p.increment = pews.increment[k];
-    p.bend = pews.bend[k];
-    p.envelope = pews.envelope[k];
-    p.amplitude = pews.amplitude[k];
-    p.leftGain = pews.leftGain[k];
-    p.rightGain = pews.rightGain[k];
-    p.decay = pews.decay[k];
-    p.beepCountdown = pews.beepCountdown[k];
-    return p;
 }
 
 void Water::pluck (int64_t now, int offset) noexcept
@@ -668,37 +662,24 @@ void Water::resonateSpan (float* left, float* right, int n, float modeGain) noex
     for (int pack = 0; pack < 2; ++pack)
     {
         const int k0 = 4 * pack;
-        const Lanes g = loadLanes (modeBank.g + k0), h = loadLanes (modeBank.h + k0), gR2 = loadLanes (modeBank.gR2 + k0);
-        Lanes s1 = loadLanes (modeBank.s1 + k0), s2 = loadLanes (modeBank.s2 + k0);
-        Lanes pg {}, ph {}, pgR2 {}, ps1 {}, ps2 {};
-        if (hull)
-        {
-            pg = loadLanes (partialBank.g + k0);
-            ph = loadLanes (partialBank.h + k0);
-            pgR2 = loadLanes (partialBank.gR2 + k0);
-            ps1 = loadLanes (partialBank.s1 + k0);
-            ps2 = loadLanes (partialBank.s2 + k0);
-        }
+        BankPack mode (modeBank, k0);
+        BankPack partial (partialBank, k0); // heard only under the hull
         Lanes lv = level[pack];
         for (int i = 0; i < n; ++i)
         {
             const Lanes x = loadLanes (span.excitation[i] + k0);
-            Lanes y = bandStep (x, g, h, gR2, s1, s2);
+            Lanes y = mode.step (x);
             if (hull)
-                y = (y * 0.85f + 0.3825f * bandStep (x, pg, ph, pgR2, ps1, ps2)) * modeGain;
+                y = (y * 0.85f + 0.3825f * partial.step (x)) * modeGain;
             else
                 y = y * 0.85f * modeGain;
             lv += (((Lanes) ((LaneBits) y & 0x7fffffff)) - lv) * 0.0008f;
             storeLanes (span.excitation[i] + k0, keep (heard[pack], y)); // the input is used: its place takes the output
         }
         level[pack] = lv;
-        storeLanes (modeBank.s1 + k0, s1);
-        storeLanes (modeBank.s2 + k0, s2);
+        mode.storeStates (modeBank, k0);
         if (hull)
-        {
-            storeLanes (partialBank.s1 + k0, ps1);
-            storeLanes (partialBank.s2 + k0, ps2);
-        }
+            partial.storeStates (partialBank, k0);
     }
     for (int m = 0; m < numModes; ++m)
         modes[m].level = level[m / 4][m % 4];

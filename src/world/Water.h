@@ -40,19 +40,6 @@ struct Water
         float level = 0.0f;      // slow follower of the mode's output, for the trace
     };
 
-    struct Pew
-    {
-        float phase = 0.0f;     // radians
-        float increment = 0.0f; // radians per sample
-        float bend = 0.0f;      // 0..1
-        float envelope = 0.0f;
-        float amplitude = 0.0f;
-        float leftGain = 0.0f;
-        float rightGain = 0.0f;
-        float decay = 0.0f;     // per-sample envelope factor after the beep
-        int beepCountdown = 0;  // samples
-    };
-
     struct Ripple
     {
         float position = 0.0f; // mode index / 5
@@ -148,9 +135,6 @@ struct Water
         alignas (16) int beepCountdown[numPews] = {};
     };
     PewBank pews;
-
-    // Pew k's state as one value.
-    Pew pew (int k) const noexcept;
 
     float bendDecay = 0.0f;
     float pewDecay = 0.0f;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace halc
 {
@@ -139,6 +138,8 @@ void Wind::prepare (double rate, uint64_t seed) noexcept
     bodyGain = rustleRate = droneGain = formantGain = howlGain = 0.0f;
     airSmoothed = howlAmount = pressureSmoothed = pressure = 0.0f;
     airCoef = 1.0f - std::exp (-32.0f / sampleRate / 0.28f);
+    tickSeconds = (float) controlInterval / sampleRate;
+    tickLeanDecay = std::exp (-tickSeconds / 120.0f);
 
     // No gust.
     gustActive = false;
@@ -471,9 +472,7 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
         if (controlCountdown < 1)
         {
             controlCountdown = controlInterval;
-            // (Worked out at the tick only: most calls have none.)
-            const float dt = (float) controlInterval / sampleRate;
-            controlTick (dt, std::exp (-dt / 120.0f));
+            controlTick (tickSeconds, tickLeanDecay);
         }
         // renderWind's buffers hold one control interval, whatever the countdown holds.
         const int length = std::min ({ numSamples - done, controlCountdown, controlInterval });
@@ -489,23 +488,14 @@ void Wind::process (float* left, float* right, int numSamples, float gain) noexc
 
 namespace
 {
-// Four of the generator's top-24-bit draws made white noise as Rng::white
-// makes them: 2 * (d / 2^24) - 1, where d / 2^23 is the same exact value.
-inline Lanes whiteLanes (const int32_t* draws) noexcept
-{
-    LaneBits d;
-    std::memcpy (&d, draws, sizeof d);
-    return __builtin_convertvector (d, Lanes) * (1.0f / 8388608.0f) - 1.0f;
-}
-
-// A row of such draws made white noise.
+// A row of draws (Rng::bits24) made white noise.
 void whiteSpan (const int32_t* draws, float* out, int n) noexcept
 {
     int i = 0;
     for (; i + 4 <= n; i += 4)
         storeLanes (out + i, whiteLanes (draws + i));
     for (; i < n; ++i)
-        out[i] = (float) draws[i] * (1.0f / 8388608.0f) - 1.0f;
+        out[i] = whiteFromBits (draws[i]);
 }
 
 constexpr int numGroups = Wind::numRustles / 4;
@@ -694,9 +684,9 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
             }
         }
 
-        whiteDraws[forDrone][i] = (int32_t) (r.next() >> 40);
-        whiteDraws[forFormants][i] = (int32_t) (r.next() >> 40); // and the howl
-        whiteDraws[forBody][i] = (int32_t) (r.next() >> 40);     // and the rumble
+        whiteDraws[forDrone][i] = r.bits24();
+        whiteDraws[forFormants][i] = r.bits24(); // and the howl
+        whiteDraws[forBody][i] = r.bits24();     // and the rumble
         // Rustles start at random and ring down.
         if (rRate > r.uniform())
         {
@@ -725,7 +715,7 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
             // In a busy wind every slot rings: no set to walk.
 #pragma GCC unroll 28
             for (int k = 0; k < numRustles; ++k)
-                row[k] = (int32_t) (r.next() >> 40);
+                row[k] = r.bits24();
         }
         else
         {
@@ -740,10 +730,10 @@ void Wind::renderWind (float* left, float* right, int numSamples, float gain) no
             }
 #pragma GCC unroll 2
             for (int n = 0; n < numListed; ++n)
-                row[ringList[n]] = (int32_t) (r.next() >> 40);
+                row[ringList[n]] = r.bits24();
         }
-        whiteDraws[forLeft][i] = (int32_t) (r.next() >> 40);
-        whiteDraws[forRight][i] = (int32_t) (r.next() >> 40);
+        whiteDraws[forLeft][i] = r.bits24();
+        whiteDraws[forRight][i] = r.bits24();
     }
     rng = r;
     float whiteA[span], whiteB[span], whiteC[span], whiteL[span], whiteR[span];

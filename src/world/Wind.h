@@ -92,6 +92,7 @@ struct Wind
     float bodyGain = 0.0f, rustleRate = 0.0f, rustleAmp = 0.0f, droneGain = 0.0f, formantGain = 0.0f, howlGain = 0.0f;
     float airSmoothed = 0.0f;
     float airCoef = 0.01f;
+    float tickSeconds = 0.0f, tickLeanDecay = 1.0f; // a control tick's length at the rate, and the lean's decay over it
     float level = 0.0f;            // 0.02..0.9 after a tick; read by the trace and the processor
     float cut = 0.0f;              // body cutoff position 0..1; read by the trace
 

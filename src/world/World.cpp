@@ -85,9 +85,7 @@ void lensToAgents (World& w, const Lens& inForce) noexcept
         fromL[i] = 0.0f;
         fromR[i] = 0.0f;
     }
-    lanes |= __builtin_shufflevector (lanes, lanes, 2, 3, 0, 1);
-    lanes |= __builtin_shufflevector (lanes, lanes, 1, 0, 3, 2);
-    return (unusual | (uint32_t) lanes[0]) != 0;
+    return (unusual | anyLaneBits (lanes)) != 0;
 }
 
 // Inline in the chunk, which runs it for every stem.
