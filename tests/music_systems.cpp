@@ -275,6 +275,29 @@ TEST (ScaleDefinitions, BuildScaleMaskPlacesEveryTypeOnAnyRoot)
     EXPECT_EQ (ScaleDefinitions::buildScaleMask (0, INT_MIN), 4095);
 }
 
+TEST (ScaleDefinitions, RotatePitchClassesWrapsWithinTwelveBits)
+{
+    struct Case
+    {
+        int mask, by, expected;
+    };
+    const Case cases[] {
+        { 1, 1, 2 },
+        { 1 << 11, 1, 1 },                        // the top bit comes round to C
+        { 1, -1, 1 << 11 },                       // ... and C goes down to B
+        { pitchBits ({ 0, 4, 7 }), 12, pitchBits ({ 0, 4, 7 }) },
+        { pitchBits ({ 0, 4, 7 }), -4, pitchBits ({ 8, 0, 3 }) },
+        { pitchBits ({ 0, 2, 4, 5, 7, 9, 11 }), 2, pitchBits ({ 2, 4, 6, 7, 9, 11, 1 }) },
+        { (1 << 12) | 1, 0, 1 },                  // bits above the twelfth are dropped
+        { 4095, 5, 4095 },
+        { 0, 7, 0 },
+        { 1, INT_MAX, 1 << 7 },                   // INT_MAX is 7 modulo 12
+        { 1, INT_MIN, 1 << 4 },                   // INT_MIN is 4 modulo 12
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ScaleDefinitions::rotatePitchClasses (c.mask, c.by), c.expected) << "mask " << c.mask << " by " << c.by;
+}
+
 TEST (ScaleDefinitions, NoteNamesWrapAnyInteger)
 {
     const char* names[12] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };

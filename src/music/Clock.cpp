@@ -17,14 +17,9 @@ void Clock::notifyRestart()
 
 void Clock::advance (int numSamples)
 {
-    advanceAt (numSamples, getEffectiveBpm());
-}
-
-void Clock::advanceAt (int numSamples, double effectiveBpm) noexcept
-{
     if (! running || ! (sampleRate > 0.0) || numSamples <= 0)
         return;
-    position += effectiveBpm / 60.0 * 4.0 * numSamples / sampleRate;
+    position += getEffectiveBpm() / 60.0 * 4.0 * numSamples / sampleRate;
     if (position >= kWrap)
         position -= kWrap;
 }
@@ -96,13 +91,10 @@ Clock::BlockTransport Clock::followTransport (const HostPosition& host, bool run
             notifyRestart();
         }
         t.hostSynced = false;
+        t.effectiveBpm = getEffectiveBpm();
     }
 
-    // Both ways have set the tempo by now; every block comes here.
-    const double effective = getEffectiveBpm();
-    if (! hostTempo)
-        t.effectiveBpm = effective;
-    advanceAt (numSamples, effective);
+    advance (numSamples);
 
     t.positionQuarters = freeRunning ? position * 0.25 : (hostPpq ? host.ppq : 0.0);
     t.positionBars = t.positionQuarters * 0.25;

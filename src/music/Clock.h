@@ -76,7 +76,5 @@ struct Clock
 
 private:
     void notifyRestart();
-    // advance at a tempo the caller has worked out already.
-    void advanceAt (int numSamples, double effectiveBpm) noexcept;
 };
 } // namespace core

@@ -74,12 +74,17 @@ int ScaleDefinitions::scaleMask (int scaleType)
     return kScaleMasks[static_cast<size_t> (detail::clampInt (scaleType, 0, kNumScaleTypes - 1))];
 }
 
+int ScaleDefinitions::rotatePitchClasses (int mask, int by)
+{
+    const auto bits = static_cast<unsigned> (mask) & 0xFFFu;
+    const int r = detail::wrap (by, 12);
+    return static_cast<int> (((bits << r) | (bits >> (12 - r))) & 0xFFFu);
+}
+
 int ScaleDefinitions::buildScaleMask (int root, int scaleType)
 {
     // Pitch class k holds semitone k - root: the scale's own mask turned up
-    // by the root, within twelve bits.
-    const auto bits = static_cast<unsigned> (scaleMask (scaleType));
-    const int r = detail::wrap (root, 12);
-    return static_cast<int> (((bits << r) | (bits >> (12 - r))) & 0xFFFu);
+    // by the root.
+    return rotatePitchClasses (scaleMask (scaleType), root);
 }
 } // namespace core

@@ -33,5 +33,10 @@ public:
     // 12-bit mask of absolute pitch classes (bit 0 = C) of a scale type placed
     // on a root; any root works, negative or outside 0..11.
     static int buildScaleMask (int root, int scaleType);
+
+    // A 12-bit mask turned up by `by` semitones (any integer, reduced to
+    // 0..11): bit k moves to bit k + by, the top bits coming round to the
+    // bottom. Bits above the twelfth are dropped.
+    static int rotatePitchClasses (int mask, int by);
 };
 } // namespace core

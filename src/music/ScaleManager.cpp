@@ -76,13 +76,8 @@ int ScaleManager::activePlayMask() const
 
 int ScaleManager::activeMaskAboveRoot() const
 {
-    // A table scale of system 0 is its own mask above the root: no turn up
-    // and back down.
-    if (systemIndex.load (std::memory_order_relaxed) == 0 && ! (seqEnabled && currentSegment.customMask >= 0))
-        return ScaleDefinitions::scaleMask (activeScale());
-    const int root = detail::wrap (activeRoot(), 12);
-    const auto bits = static_cast<unsigned> (activePlayMask()) & 0xFFFu;
-    return static_cast<int> (((bits >> root) | (bits << (12 - root))) & 0xFFFu);
+    // The root is reduced first so that turning down by it cannot overflow.
+    return ScaleDefinitions::rotatePitchClasses (activePlayMask(), -detail::wrap (activeRoot(), 12));
 }
 
 bool ScaleManager::isKeyInActiveScale (int key) const

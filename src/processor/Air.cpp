@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace halc
 {
@@ -127,9 +126,7 @@ uint32_t finishStretch (const FinishSteps& f, float* __restrict left, float* __r
             foldPeak (peaks[3], largerMagnitude (l, stereo ? r : l));
         }
     }
-    bad |= __builtin_shufflevector (bad, bad, 2, 3, 0, 1);
-    bad |= __builtin_shufflevector (bad, bad, 1, 0, 3, 2);
-    uint32_t badTail = (uint32_t) bad[0];
+    uint32_t badTail = anyLaneBits (bad);
     if (i == to)
         return badTail;
 
@@ -512,18 +509,6 @@ void Air::clearAfterNonFinite (int world) noexcept
 // no stage runs costs only the checks.
 [[gnu::always_inline]] inline void Air::colourForWorld (float* left, float* right, int n, bool stereo, int world) noexcept
 {
-    // In the meadow, once every stage has faded out (each weight exactly +0,
-    // the cave's echo gone) and no transition plays, there is nothing to do.
-    auto bits = [] (float x)
-    {
-        uint32_t b = 0;
-        std::memcpy (&b, &x, sizeof b);
-        return b;
-    };
-    if (world == meadow && (bits (deepWeight) | bits (caveWeight) | bits (hearthWeight) | bits (iceWeight) | bits (radioWeight)) == 0
-        && caveTail <= 0 && transitionTime < 0.0f)
-        return;
-
     // A stage runs while its world plays or its weight has not yet faded
     // out (the cave also while its echo rings on); the others cost no call.
     // The transition plays after the deep stage, whose cutoff follows it.

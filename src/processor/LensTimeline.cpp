@@ -60,8 +60,8 @@ void traceIfOn (const LensTimeline& t, double positionBars, double sampleRate)
         printTrace (t, positionBars, sampleRate);
 }
 
-// The fill's defaults written over a lens in place, all but the cents.
-void setScalarDefaults (Lens& lens) noexcept
+// The fill's defaults written over a lens in place.
+void setFillDefaults (Lens& lens) noexcept
 {
     lens.root = 0;
     lens.mask = 0;
@@ -72,11 +72,6 @@ void setScalarDefaults (Lens& lens) noexcept
     lens.periodCents = 1200.0;
     lens.degreeMask = 0;
     lens.rootDegree = 0;
-}
-
-void setFillDefaults (Lens& lens) noexcept
-{
-    setScalarDefaults (lens);
     std::fill (std::begin (lens.cents), std::end (lens.cents), 0.0);
 }
 } // namespace
@@ -128,14 +123,10 @@ void buildLensTimeline (core::ScaleManager& sm, LensTimeline& target, double pos
     target.count = 0;
     sm.updateFromSequencer (positionBars);
     {
-        // In place: every block comes here. Only a microtonal fill writes
-        // cents, so after a twelve-tone one they are still the defaults.
+        // In place: every block comes here.
         auto& now = target.entries[target.count++];
         now.start = 0;
-        if (now.lens.micro)
-            setFillDefaults (now.lens);
-        else
-            setScalarDefaults (now.lens);
+        setFillDefaults (now.lens);
         fillLensFromActive (sm, now.lens);
     }
 

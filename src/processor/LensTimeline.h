@@ -20,9 +20,8 @@ void fillLensFromActive (const core::ScaleManager& manager, Lens& lens);
 // in samples and the sample rate: the lens in force and one entry per scale
 // change of the sequence within the next 7.5 seconds, at most eight, their
 // starts counted from the heard sample. Leaves the manager at the present
-// segment. Hold the lock that guards the manager. The first entry is
-// rewritten in place, so pass a fresh target or one only this function
-// writes. With the lens trace on (OL_LENS_TRACE) each rebuild is printed.
+// segment. Hold the lock that guards the manager. With the lens trace on
+// (OL_LENS_TRACE) each rebuild is printed.
 void buildLensTimeline (core::ScaleManager& manager, LensTimeline& target, double positionBars, double barSamples,
                         double sampleRate);
 

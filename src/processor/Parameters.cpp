@@ -72,7 +72,6 @@ constexpr int countFeeds() noexcept
         count += p.control != nullptr ? 1 : 0;
     return count;
 }
-static_assert (countFeeds() <= numParameters);
 
 } // namespace
 
@@ -111,26 +110,22 @@ juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout()
 
 ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& tree)
 {
+    size_t numFeeds = 0;
     for (int i = 0; i < numParameters; ++i)
     {
         absent[(size_t) i].store (kParameters[i].defaultValue, std::memory_order_relaxed);
         auto* value = tree.getRawParameterValue (kParameters[i].id);
         values[(size_t) i] = value != nullptr ? value : &absent[(size_t) i];
         if (kParameters[i].control != nullptr)
-            feeds[(size_t) numFeeds++] = { values[(size_t) i], kParameters[i].control, kParameters[i].defaultValue };
+            feeds[numFeeds++] = { values[(size_t) i], kParameters[i].control, kParameters[i].defaultValue };
     }
 }
 
 Controls ParameterValues::controls() const noexcept
 {
-    // Only the rows that feed a field are walked, each read as read() reads it.
     Controls c;
-    for (int k = 0; k < numFeeds; ++k)
-    {
-        const auto& f = feeds[(size_t) k];
-        const float v = f.value->load (std::memory_order_relaxed);
-        c.*(f.field) = std::isfinite (v) ? v : f.fallback;
-    }
+    Seen fresh;
+    follow (c, fresh);
     return c;
 }
 

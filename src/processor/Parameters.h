@@ -106,7 +106,6 @@ private:
         float fallback = 0.0f;
     };
     std::array<Feed, numParameters> feeds {};
-    int numFeeds = 0;
 };
 
 } // namespace halc

@@ -2,13 +2,13 @@
 // precision juce::Reverb performs it, so the two give the same samples; only
 // the bookkeeping around them differs (see Reverb.h).
 #include "processor/Reverb.h"
+#include "world/VoiceLanes.h"
 
 #include <juce_core/juce_core.h> // JUCE_UNDENORMALISE, as juce::Reverb uses it
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace halc
 {
@@ -28,47 +28,6 @@ int lineLength (int intRate, int tuning) noexcept
     return (int) std::max<int64_t> (1, (int64_t) intRate * tuning / 44100);
 }
 
-// Four combs side by side, one lane each: every operation acts on each lane
-// alone and rounds as it would on a single float.
-#if defined(__GNUC__) || defined(__clang__)
-typedef float Lanes __attribute__ ((vector_size (16)));
-#else
-struct Lanes
-{
-    float v[4];
-
-    float operator[] (int k) const noexcept { return v[k]; }
-    friend Lanes operator* (Lanes a, float b) noexcept
-    {
-        return { a.v[0] * b, a.v[1] * b, a.v[2] * b, a.v[3] * b };
-    }
-    friend Lanes operator+ (Lanes a, Lanes b) noexcept
-    {
-        return { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] };
-    }
-    friend Lanes operator+ (float a, Lanes b) noexcept
-    {
-        return { a + b.v[0], a + b.v[1], a + b.v[2], a + b.v[3] };
-    }
-    Lanes& operator+= (float b) noexcept
-    {
-        for (auto& x : v)
-            x += b;
-        return *this;
-    }
-    Lanes& operator-= (float b) noexcept
-    {
-        for (auto& x : v)
-            x -= b;
-        return *this;
-    }
-    friend Lanes operator- (Lanes a, Lanes b) noexcept
-    {
-        return { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] };
-    }
-};
-#endif
-
 // Four combs: their oldest samples `output` came out; each feedback
 // low-passes its own, and the input plus the feedback is what goes in.
 inline Lanes combStep (Lanes output, Lanes& last, float input, float damp, float feedback) noexcept
@@ -78,37 +37,6 @@ inline Lanes combStep (Lanes output, Lanes& last, float input, float damp, float
     Lanes temp = input + (last * feedback);
     JUCE_UNDENORMALISE (temp);
     return temp;
-}
-
-inline Lanes loadLanes (const float* p) noexcept
-{
-    Lanes v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-inline void storeLanes (float* p, Lanes v) noexcept { std::memcpy (p, &v, sizeof v); }
-
-// Four lines' next four samples (one line per vector) become four samples'
-// lanes (one comb per lane), and back: only the places change, not a bit.
-inline void transpose (Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept
-{
-#if defined(__GNUC__) || defined(__clang__)
-    const Lanes ab0 = __builtin_shufflevector (a, b, 0, 4, 1, 5);
-    const Lanes ab1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
-    const Lanes cd0 = __builtin_shufflevector (c, d, 0, 4, 1, 5);
-    const Lanes cd1 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
-    a = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
-    b = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
-    c = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
-    d = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
-#else
-    const Lanes x[4] = { a, b, c, d };
-    a = { x[0][0], x[1][0], x[2][0], x[3][0] };
-    b = { x[0][1], x[1][1], x[2][1], x[3][1] };
-    c = { x[0][2], x[1][2], x[2][2], x[3][2] };
-    d = { x[0][3], x[1][3], x[2][3], x[3][3] };
-#endif
 }
 
 // One all-pass, one sample or four (one per lane).
@@ -304,7 +232,7 @@ template <bool ramped>
                        const float* feedbackAt) noexcept
 {
     static_assert (numCombs == 8, "two groups of four lanes");
-    Comb* const c = combs[channel];
+    Line* const c = combs[channel];
     int& toWrap = combsToWrap[channel];
     int& span = combsSpan[channel];
     float* const last = combLast[channel];
@@ -329,8 +257,8 @@ template <bool ramped>
             Lanes a0 = loadLanes (b[0] + j), a1 = loadLanes (b[1] + j), a2 = loadLanes (b[2] + j), a3 = loadLanes (b[3] + j);
             Lanes e0 = loadLanes (b[4] + j), e1 = loadLanes (b[5] + j), e2 = loadLanes (b[6] + j), e3 = loadLanes (b[7] + j);
             storeLanes (o + j, 0.0f + a0 + a1 + a2 + a3 + e0 + e1 + e2 + e3);
-            transpose (a0, a1, a2, a3);
-            transpose (e0, e1, e2, e3);
+            transposeLanes (a0, a1, a2, a3);
+            transposeLanes (e0, e1, e2, e3);
             Lanes* const groupA[4] = { &a0, &a1, &a2, &a3 };
             Lanes* const groupB[4] = { &e0, &e1, &e2, &e3 };
             for (int t = 0; t < 4; ++t)
@@ -343,8 +271,8 @@ template <bool ramped>
                 *groupA[t] = combStep (*groupA[t], lastA, in[j + t], damp, fb);
                 *groupB[t] = combStep (*groupB[t], lastB, in[j + t], damp, fb);
             }
-            transpose (a0, a1, a2, a3);
-            transpose (e0, e1, e2, e3);
+            transposeLanes (a0, a1, a2, a3);
+            transposeLanes (e0, e1, e2, e3);
             storeLanes (b[0] + j, a0);
             storeLanes (b[1] + j, a1);
             storeLanes (b[2] + j, a2);

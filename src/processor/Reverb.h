@@ -112,9 +112,6 @@ private:
         int start = 0, size = 0, index = 0;
         std::ptrdiff_t offset = 0; // as wide as a pointer: added to one as it is
     };
-    // A comb is a line whose feedback is low-passed; the low-passes' states
-    // are kept apart (see `combLast`), eight side by side per channel.
-    using Comb = Line;
 
     // Samples per pass through the lines: the scratch lives on the stack.
     static constexpr int chunk = 256;
@@ -128,7 +125,9 @@ private:
 
     Parameters parameters;
     float gain = 0.015f;
-    Comb combs[2][numCombs];
+    // A comb is a line whose feedback is low-passed; the low-passes' states
+    // are kept apart (see `combLast`), eight side by side per channel.
+    Line combs[2][numCombs];
     float combLast[2][numCombs] = {}; // each comb's low-passed feedback
     Line allPasses[2][numAllPasses];
     // Per channel, samples until the first of its combs (all-passes) wraps,

@@ -38,19 +38,31 @@ inline float addInOrder (float sum, Lanes x) noexcept
     return sum;
 }
 
+// Four vectors of four lanes become their transpose: lane k of the result
+// `a` holds the first lane of the k-th input, and so on; only the places
+// change, not a bit.
+inline void transposeLanes (Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept
+{
+    const Lanes ab0 = __builtin_shufflevector (a, b, 0, 4, 1, 5);
+    const Lanes ab1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const Lanes cd0 = __builtin_shufflevector (c, d, 0, 4, 1, 5);
+    const Lanes cd1 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
+}
+
 // Four vectors of four lanes (one per sample), turned into one per lane and
 // added to `sum` lane by lane in order: each sample's four lanes are added
 // in turn, as four voices would add themselves one after another.
 inline void addTransposed (Lanes& sum, Lanes v0, Lanes v1, Lanes v2, Lanes v3) noexcept
 {
-    const Lanes t0 = __builtin_shufflevector (v0, v1, 0, 4, 1, 5);
-    const Lanes t1 = __builtin_shufflevector (v2, v3, 0, 4, 1, 5);
-    const Lanes t2 = __builtin_shufflevector (v0, v1, 2, 6, 3, 7);
-    const Lanes t3 = __builtin_shufflevector (v2, v3, 2, 6, 3, 7);
-    sum += __builtin_shufflevector (t0, t1, 0, 1, 4, 5);
-    sum += __builtin_shufflevector (t0, t1, 2, 3, 6, 7);
-    sum += __builtin_shufflevector (t2, t3, 0, 1, 4, 5);
-    sum += __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
+    transposeLanes (v0, v1, v2, v3);
+    sum += v0;
+    sum += v1;
+    sum += v2;
+    sum += v3;
 }
 
 // The four lanes' bits or-ed together: non-zero when any lane has a bit set.
