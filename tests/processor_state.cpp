@@ -770,6 +770,37 @@ TEST (StateDocument, UnknownPartsRideAlongAndTheRootKeepsItsName)
     EXPECT_EQ (save (*p), block);
 }
 
+TEST (StateDocument, UnknownPartsWithBrokenNamesDoNotRideAlong)
+{
+    // Each document holds a broken child among good ones, as a damaged block
+    // may: the broken one is dropped on reading, and the state then settles,
+    // save after save. (A block with an encoded surrogate is refused whole.)
+    const char* broken[] = {
+        "<P\xC1\xAD" "AM id=\"master\" value=\"-2\"/>", // invalid UTF-8 (an overlong form)
+        "<1Notes/>", // a name starting with a digit
+        "<Notes b\xC1\xAD=\"1\" c=\"\xC1\xAD\"/>", // attributes that cannot be written back
+    };
+    for (const char* child : broken)
+    {
+        const std::string text = std::string ("<HalcyraState world=\"cave\"><Kept a=\"1\"/>") + child + "<PARAM id=\"master\" value=\"-5\"/></HalcyraState>";
+        auto p = makeProcessor();
+        load (*p, blockAround (text.data(), text.size(), (int32_t) text.size()));
+        EXPECT_EQ (p->world.requestedWorld.load(), 2) << child;
+        EXPECT_FLOAT_EQ (value (*p, "master"), -5.0f) << child;
+
+        const auto first = save (*p);
+        const auto doc = parse (textOf (first));
+        ASSERT_NE (doc, nullptr) << child;
+        EXPECT_NE (doc->getChildByName ("Kept"), nullptr) << child;
+        EXPECT_FALSE (core::util::hasUnwritableParts (*doc)) << child;
+        load (*p, first);
+        const auto second = save (*p);
+        EXPECT_EQ (second, first) << child;
+        load (*p, second);
+        EXPECT_EQ (save (*p), first) << child;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The route job off the message thread
 

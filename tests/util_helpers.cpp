@@ -185,3 +185,41 @@ TEST (UtilXml, TextThatIsNotWholeUtf8IsRefused)
     for (const char* broken : { "<A n=\"x\"/>\xE2", "<A n=\"\xFF\xFF_\"/>", "<A n=\"\xC3(\"/>" })
         EXPECT_EQ (parseXml (raw (broken)), nullptr) << broken;
 }
+
+TEST (UtilXml, NamesThatCannotBeWrittenBackAsReadAreDropped)
+{
+    auto raw = [] (const char* bytes)
+    {
+        return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
+    };
+
+    struct Case { const char* name; bool writable; };
+    const Case cases[] = {
+        { "PARAM", true },
+        { "caf\xC3\xA9", true },
+        { "_a-b.c:d", true },
+        { "P\xC1\xAD" "AM", false }, // an overlong 'm': JUCE's check lets it through
+        { "N\xED\xA0\x80x", false }, // an encoded lone surrogate
+        { "N\xF4\x90\x80\x80", false }, // past U+10FFFF
+        { "1Notes", false },
+        { "-x", false },
+        { "", false },
+        { "a b", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isWritableXmlName (raw (c.name)), c.writable) << c.name;
+
+    // What the parser makes of such a document: the broken parts go, at any
+    // depth, and what stays is written back as it was read.
+    auto doc = parseXml (raw ("<R keep=\"1\" bad=\"\xC1\xAD\"><Good a=\"1\" b\xC1\xAD=\"2\"><P\xC1\xAD" "AM x=\"1\"/><In/></Good>"
+                              "<1Notes/><Tail/></R>"));
+    ASSERT_NE (doc, nullptr);
+    EXPECT_TRUE (hasUnwritableParts (*doc));
+    dropUnwritableParts (*doc);
+    EXPECT_FALSE (hasUnwritableParts (*doc));
+    const auto text = doc->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
+    EXPECT_EQ (text, "<R keep=\"1\"><Good a=\"1\"><In/></Good><Tail/></R>");
+    auto again = parseXml (text);
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine()), text);
+}

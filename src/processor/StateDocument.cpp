@@ -12,6 +12,7 @@
 #include "music/UserTuning.h"
 #include "music/UserTuningLibrary.h"
 #include "util/Numbers.h"
+#include "util/SafeXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -399,11 +400,15 @@ std::unique_ptr<juce::XmlElement> StateDocument::buildWiresXml() const
 void StateDocument::apply (const juce::XmlElement& document, bool asPreset)
 {
     auto& world = parts.world;
+    // Unknown parts ride along only as they will be written back: a tag or
+    // attribute the writer cannot put back byte for byte would change the
+    // state at every save, so it goes here, once.
     std::unique_ptr<juce::XmlElement> cleaned;
-    if (hasRepeatedAttributes (document))
+    if (hasRepeatedAttributes (document) || core::util::hasUnwritableParts (document))
     {
         cleaned = std::make_unique<juce::XmlElement> (document);
         keepFirstAttributes (*cleaned);
+        core::util::dropUnwritableParts (*cleaned);
     }
     const auto& xml = cleaned != nullptr ? *cleaned : document;
 

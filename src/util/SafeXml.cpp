@@ -1,5 +1,6 @@
 #include "util/SafeXml.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -117,7 +118,94 @@ bool scanMarkup (const juce::String& text)
     }
     return true;
 }
+
+// Strict UTF-8, as the standard has it. JUCE's own check takes overlong
+// forms and encoded surrogates, which its decoder then reads as other text.
+bool isStrictUtf8 (const juce::String& text)
+{
+    const auto* p = reinterpret_cast<const uint8_t*> (text.toRawUTF8());
+    while (*p != 0)
+    {
+        const uint8_t b = *p++;
+        if (b < 0x80)
+            continue;
+        int extra = 0;
+        uint8_t lo = 0x80, hi = 0xbf; // the range of the byte after the lead
+        if (b >= 0xc2 && b <= 0xdf)
+            extra = 1;
+        else if (b >= 0xe0 && b <= 0xef)
+        {
+            extra = 2;
+            if (b == 0xe0)
+                lo = 0xa0; // overlong
+            else if (b == 0xed)
+                hi = 0x9f; // surrogates
+        }
+        else if (b >= 0xf0 && b <= 0xf4)
+        {
+            extra = 3;
+            if (b == 0xf0)
+                lo = 0x90; // overlong
+            else if (b == 0xf4)
+                hi = 0x8f; // past U+10FFFF
+        }
+        else
+            return false;
+        for (int i = 0; i < extra; ++i, ++p)
+            if (*p < (i == 0 ? lo : 0x80) || *p > (i == 0 ? hi : 0xbf))
+                return false;
+    }
+    return true;
+}
+
+bool attributeIsWritable (const juce::XmlElement& e, int i)
+{
+    return isWritableXmlName (e.getAttributeName (i)) && isStrictUtf8 (e.getAttributeValue (i));
+}
+
+bool attributesAreWritable (const juce::XmlElement& e)
+{
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        if (! attributeIsWritable (e, i))
+            return false;
+    return true;
+}
 } // namespace
+
+bool isWritableXmlName (const juce::String& name)
+{
+    return isStrictUtf8 (name) && juce::XmlElement::isValidXmlName (name);
+}
+
+bool hasUnwritableParts (const juce::XmlElement& e)
+{
+    if (! attributesAreWritable (e))
+        return true;
+    for (const auto* c : e.getChildIterator())
+        if (! c->isTextElement() && (! isWritableXmlName (c->getTagName()) || hasUnwritableParts (*c)))
+            return true;
+    return false;
+}
+
+void dropUnwritableParts (juce::XmlElement& e)
+{
+    for (int i = e.getNumAttributes(); --i >= 0;)
+        if (! attributeIsWritable (e, i))
+            e.removeAttribute (e.getAttributeName (i));
+
+    for (auto* c = e.getFirstChildElement(); c != nullptr;)
+    {
+        auto* next = c->getNextElement();
+        if (! c->isTextElement())
+        {
+            if (isWritableXmlName (c->getTagName()))
+                dropUnwritableParts (*c);
+            else
+                e.removeChildElement (c, true);
+        }
+        c = next;
+    }
+}
 
 bool isSafeXmlText (const juce::String& text)
 {

@@ -27,4 +27,19 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
 // declaration, no "<?" after the root element's start tag begins, nesting
 // within maxDepth.
 bool isSafeXmlText (const juce::String& text);
+
+// A name that the writer puts back exactly as it was read: well-formed UTF-8
+// (no overlong forms, no surrogates, nothing past U+10FFFF) that is a valid
+// XML name. The parser is looser on both counts, and a name it let through
+// may come back changed from every save.
+bool isWritableXmlName (const juce::String& name);
+
+// Whether `e`, at any depth, holds a child element whose tag name is not
+// writable, or an attribute whose name is not writable or whose value is
+// not well-formed UTF-8.
+bool hasUnwritableParts (const juce::XmlElement& e);
+
+// Drops exactly those parts, so that a document kept and written back
+// settles on its first save.
+void dropUnwritableParts (juce::XmlElement& e);
 } // namespace core::util
