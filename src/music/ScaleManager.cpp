@@ -10,9 +10,10 @@ namespace core
 {
 namespace
 {
+// The scale an index sounds in a system that has scales (scaleChoice).
 const SystemScale& scaleOf (const MusicalSystem& s, int scale) noexcept
 {
-    return s.scales[static_cast<size_t> (detail::clampInt (scale, 0, static_cast<int> (s.scales.size()) - 1))];
+    return s.scales[static_cast<size_t> (scaleChoice (s, scale).index)];
 }
 
 bool degreeSet (const std::array<bool, 64>& degrees, int d) noexcept
@@ -183,6 +184,21 @@ void ScaleManager::updateFromSequencer (double positionBars)
         refreshIntervals();
     }
     lastPositionBars = positionBars;
+}
+
+void ScaleManager::modeAdded (int system, int countBefore)
+{
+    if (systemIndex.load (std::memory_order_relaxed) == system)
+    {
+        scaleType = modeBeforeAddition (scaleType, countBefore);
+        currentSegment.scaleType = modeBeforeAddition (currentSegment.scaleType, countBefore);
+        keepModesBeforeAddition (sequencer.segments, countBefore);
+    }
+    if (savedSystemIndex == system)
+    {
+        savedScaleType = modeBeforeAddition (savedScaleType, countBefore);
+        keepModesBeforeAddition (savedSequence, countBefore);
+    }
 }
 
 void ScaleManager::modeRemoved (int system, int mode)

@@ -100,6 +100,13 @@ public:
     // the sequence's length). Does nothing while the sequence is off or empty.
     void updateFromSequencer (double positionBars);
 
+    // User system `system`, which held `countBefore` modes, gained one at the
+    // end: every scale index held for it that lay beyond the list, and so
+    // sounded the last mode, is set to that mode (modeBeforeAddition), so the
+    // new mode changes nothing that was not edited. Call it under the owner's
+    // state lock, together with the addition.
+    void modeAdded (int system, int countBefore);
+
     // User system `system` lost its mode `mode`: every scale index held for
     // that system (the user's type, the segment in force, the sequence, and
     // the state saved while a host's follow overrides it) is renumbered as
