@@ -56,6 +56,17 @@ int currentIndex (const ScaleManager& sm)
     return -1;
 }
 
+// Seven equal steps to the octave.
+core::Tuning sevenEqual()
+{
+    core::Tuning seven;
+    seven.degreeCount = 7;
+    seven.periodCents = 1200.0;
+    for (int k = 0; k < 7; ++k)
+        seven.cents[(size_t) k] = k * 1200.0 / 7.0;
+    return seven;
+}
+
 std::array<bool, 64> degreeFlags (std::initializer_list<int> degrees)
 {
     std::array<bool, 64> f {};
@@ -613,11 +624,7 @@ TEST (ScaleSequence, GetSegmentOutsideTheListGivesTheDefault)
 
 TEST (ScaleManager, ARemovedModeIsRenumberedWhereverTheSystemIsHeld)
 {
-    core::Tuning seven;
-    seven.degreeCount = 7;
-    seven.periodCents = 1200.0;
-    for (int k = 0; k < 7; ++k)
-        seven.cents[(size_t) k] = k * 1200.0 / 7.0;
+    const core::Tuning seven = sevenEqual();
     const int user = core::registerUserSystem ("Renumbered", "RENUM", seven, 0x7e7e);
     ASSERT_GE (user, core::kNumBuiltInSystems);
 
@@ -723,11 +730,7 @@ TEST (ScaleManager, AScaleIndexBeyondTheSystemKeepsItsSound)
     // A user tuning gains a mode saved on another segment: the segment
     // beyond its list keeps the mode it sounded (it is set to it), wherever
     // the scale manager holds it; indexes within the list stay.
-    core::Tuning seven;
-    seven.degreeCount = 7;
-    seven.periodCents = 1200.0;
-    for (int k = 0; k < 7; ++k)
-        seven.cents[(size_t) k] = k * 1200.0 / 7.0;
+    const core::Tuning seven = sevenEqual();
     const int user = core::registerUserSystem ("Growing", "GROW", seven, 0x960);
     ASSERT_TRUE (core::addUserSystemMode (user, "Three", "3a", degreeFlags ({ 0, 2, 4 })));
     ASSERT_TRUE (core::addUserSystemMode (user, "Four", "4a", degreeFlags ({ 0, 1, 3, 5 })));

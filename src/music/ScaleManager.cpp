@@ -186,34 +186,32 @@ void ScaleManager::updateFromSequencer (double positionBars)
     lastPositionBars = positionBars;
 }
 
-void ScaleManager::modeAdded (int system, int countBefore)
+template <typename Rule>
+void ScaleManager::applyToScalesOf (int system, Rule&& rule)
 {
     if (systemIndex.load (std::memory_order_relaxed) == system)
     {
-        scaleType = modeBeforeAddition (scaleType, countBefore);
-        currentSegment.scaleType = modeBeforeAddition (currentSegment.scaleType, countBefore);
-        keepModesBeforeAddition (sequencer.segments, countBefore);
+        scaleType = rule (scaleType);
+        currentSegment.scaleType = rule (currentSegment.scaleType);
+        for (auto& s : sequencer.segments)
+            s.scaleType = rule (s.scaleType);
     }
     if (savedSystemIndex == system)
     {
-        savedScaleType = modeBeforeAddition (savedScaleType, countBefore);
-        keepModesBeforeAddition (savedSequence, countBefore);
+        savedScaleType = rule (savedScaleType);
+        for (auto& s : savedSequence)
+            s.scaleType = rule (s.scaleType);
     }
+    refreshIntervals();
+}
+
+void ScaleManager::modeAdded (int system, int countBefore)
+{
+    applyToScalesOf (system, [countBefore] (int t) { return modeBeforeAddition (t, countBefore); });
 }
 
 void ScaleManager::modeRemoved (int system, int mode)
 {
-    if (systemIndex.load (std::memory_order_relaxed) == system)
-    {
-        scaleType = modeAfterRemoval (scaleType, mode);
-        currentSegment.scaleType = modeAfterRemoval (currentSegment.scaleType, mode);
-        renumberAfterModeRemoval (sequencer.segments, mode);
-    }
-    if (savedSystemIndex == system)
-    {
-        savedScaleType = modeAfterRemoval (savedScaleType, mode);
-        renumberAfterModeRemoval (savedSequence, mode);
-    }
-    refreshIntervals();
+    applyToScalesOf (system, [mode] (int t) { return modeAfterRemoval (t, mode); });
 }
 } // namespace core

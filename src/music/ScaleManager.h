@@ -114,5 +114,12 @@ public:
     // list. Call it under the owner's state lock, together with the removal
     // itself, so the audio thread never sees one without the other.
     void modeRemoved (int system, int mode);
+
+private:
+    // Every scale index held for `system` (the user's type, the segment in
+    // force, the sequence, and their copies saved while a host's follow
+    // overrides them) becomes rule(index).
+    template <typename Rule>
+    void applyToScalesOf (int system, Rule&& rule);
 };
 } // namespace core

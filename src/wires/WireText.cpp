@@ -155,7 +155,7 @@ PortText portFromText (const juce::String& text)
     const auto digits = text.trim();
     // Five digits at most is what the field takes; more could overflow.
     if (digits.isNotEmpty() && digits.length() <= 5 && digits.containsOnly ("0123456789"))
-        if (const int port = digits.getIntValue(); port >= 1 && port <= 65535)
+        if (const int port = core::util::leadingIntOr (digits.toStdString(), 0); port >= 1 && port <= 65535)
             return { port, {} };
     return { 0, "Port refused: a number from 1 to 65535" };
 }
