@@ -530,6 +530,99 @@ TEST (UserModes, SaveAsModeNamesItAndSwitchesTheSegment)
         EXPECT_EQ (mode.degrees[(size_t) d], d == 0 || d == 2 || d == 4) << d;
 }
 
+namespace
+{
+// The degrees the processor's segment `index` plays now, as the lens asks
+// for them (bit d = degree d from the reference key).
+uint64_t soundOf (HalcyraProcessor& p, int index)
+{
+    const juce::SpinLock::ScopedLockType lock (p.stateLock);
+    auto& sm = p.scaleManager;
+    sm.seqEnabled = true;
+    double start = 0.0;
+    for (int i = 0; i < index; ++i)
+        start += sm.sequencer.segments[(size_t) i].lengthBars;
+    sm.updateFromSequencer (start);
+    uint64_t bits = 0;
+    for (int d = 0; d < std::min (64, std::max (1, (int) sm.tuning.degreeCount)); ++d)
+        if (sm.isKeyInActiveScale (sm.tuning.refKey + d))
+            bits |= uint64_t { 1 } << d;
+    return bits;
+}
+
+// Whether the editor's scale cell m is filled (chosen) or only outlined
+// (the scale a segment sounds without having chosen it).
+enum class Cell
+{
+    plain,
+    chosen,
+    marked
+};
+Cell scaleCellLook (Editor& editor, int m)
+{
+    const auto image = guitest::paintIntoImage (editor);
+    const auto cell = Editor::cellBounds (editor.getWidth(), Editor::scaleColumns ((int) core::getMusicalSystem (editor.systemIndex).scales.size()), 25, m);
+    if (hudtest::showsAs (image, cell.getX() + 3, cell.getCentreY(), core::HudTheme::Col::accent))
+        return Cell::chosen;
+    if (hudtest::showsAs (image, cell.getX(), cell.getCentreY(), core::HudTheme::Col::accent))
+        return Cell::marked;
+    return Cell::plain;
+}
+} // namespace
+
+TEST (UserModes, ASegmentNobodyEditsKeepsItsScaleThroughASwitchAndAModeSave)
+{
+    const ScopedTempHome home ("halcyra-modes");
+    PanelRig rig;
+    auto& p = *rig.processor;
+    // "Arp" and "Maj" in the twelve-tone system.
+    setScaleState (p, 0, { { 0, 16, 4, -1, false, 0 }, { 0, 1, 4, -1, false, 0 } });
+    rig.strip().refresh();
+    using S = core::ScaleSequencerStrip;
+    EXPECT_EQ (S::labelOf (sequenceOf (p)[0], 0), "C Arp");
+
+    // A 53-degree system has three scales: the segment keeps its index,
+    // sounds the last scale, and the strip, the editor and the lens say so.
+    const int makam = systemWithSteps (53);
+    ASSERT_GE (makam, 0);
+    rig.strip().pickSystem (makam);
+    rig.strip().refresh();
+    EXPECT_EQ (sequenceOf (p)[0].scaleType, 16);
+    EXPECT_EQ (S::labelOf (sequenceOf (p)[0], makam), "C (Hcz)");
+    EXPECT_EQ (soundOf (p, 0), core::seedDegreeMask (makam, 0, 2));
+    rig.strip().showSegmentEditor (0);
+    ASSERT_NE (rig.strip().getSegmentEditor(), nullptr);
+    EXPECT_EQ (scaleCellLook (*rig.strip().getSegmentEditor(), 2), Cell::marked);
+    EXPECT_EQ (scaleCellLook (*rig.strip().getSegmentEditor(), 0), Cell::plain);
+    rig.strip().hideSegmentEditor();
+    rig.strip().pickSystem (0);
+    EXPECT_EQ (S::labelOf (sequenceOf (p)[0], 0), "C Arp"); // and back: nothing was rewritten
+
+    // An imported tuning: the same rule; saving a mode on the other segment
+    // changes neither what the first sounds nor what it shows.
+    const int s = importTuning ("Kept scales");
+    const int before = (int) core::getMusicalSystem (s).scales.size();
+    ASSERT_LT (before, 16);
+    rig.strip().pickSystem (s);
+    rig.strip().refresh();
+    const auto sound = soundOf (p, 0);
+    EXPECT_EQ (sound, core::seedDegreeMask (s, 0, before - 1));
+    const auto label = S::labelOf (sequenceOf (p)[0], s);
+
+    rig.strip().showSegmentEditor (1);
+    auto* editor = rig.strip().getSegmentEditor();
+    ASSERT_NE (editor, nullptr);
+    editor->hasCustomDegreeMask = true;
+    editor->customDegreeMask = 0x15;
+    editor->tap (saveModeButton);
+    ASSERT_EQ ((int) core::getMusicalSystem (s).scales.size(), before + 1);
+    EXPECT_EQ (sequenceOf (p)[1].scaleType, before); // the saving segment moves to its new mode
+    EXPECT_EQ (soundOf (p, 0), sound);
+    EXPECT_EQ (sequenceOf (p)[0].scaleType, before - 1);
+    EXPECT_EQ (rig.strip().config.segments[0].scaleType, before - 1);
+    EXPECT_EQ (S::labelOf (sequenceOf (p)[0], s), label.replace ("(", "").replace (")", ""));
+}
+
 TEST (UserModes, DeleteModeRenumbersEverywhereAndClosesThePopup)
 {
     const ScopedTempHome home ("halcyra-modes");

@@ -7,9 +7,11 @@
 #include "HudTestSupport.h"
 #include "TempFolder.h"
 #include "editor/PluginEditor.h"
+#include "hud/HudTheme.h"
 #include "hud/Theme.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateDocument.h"
+#include "wires/OscEdits.h"
 #include "wires/StatusLine.h"
 #include "wires/WireGeometry.h"
 #include "wires/WireText.h"
@@ -30,9 +32,15 @@ struct Page
     std::unique_ptr<HalcyraProcessor> processor;
     std::unique_ptr<WiresView> view;
 
-    Page()
+    // `oscXml`: the osc.xml this machine has before the processor starts.
+    explicit Page (const juce::String& oscXml = {})
     {
         HalcyraEditor::registerTypefacesOnce();
+        if (oscXml.isNotEmpty())
+        {
+            oscFile().getParentDirectory().createDirectory();
+            EXPECT_TRUE (oscFile().replaceWithText (oscXml));
+        }
         processor = std::make_unique<HalcyraProcessor>();
         for (auto& row : processor->wireMap.rows)
             row.wires.store (0);
@@ -99,6 +107,9 @@ TEST (WiresPage, StatusLineStates)
         { false, true, "127.0.0.1", "alive", halc::Col::accent },
         { true, true, "no host", "connect failed", halc::Col::warn }, // cannot be a target
         { false, true, "no host", "connect failed", halc::Col::warn },
+        { false, true, "studio.lan", "connect failed", halc::Col::warn }, // a name: never looked up
+        { false, false, "studio.lan", "off", halc::Col::fgDim },
+        { false, true, "LocalHost", "alive", halc::Col::accent },
     };
     for (const auto& row : table)
     {
@@ -122,6 +133,15 @@ TEST (WiresPage, StatusLineStates)
         EXPECT_TRUE (hudtest::showsAs (image, slots.midiLamp.getX() + 8, cy, lamp (row.midi)));
         EXPECT_TRUE (hudtest::showsAs (image, slots.oscLamp.getX() + 8, cy, lamp (std::string (row.state) == "alive")));
         EXPECT_GT (hudtest::pixelsShowing (image, slots.oscState, row.stateInk, 30), 5);
+
+        // A host the sender does not use is said, whether OSC is on or not.
+        const bool used = juce::String (row.host) != "no host" && juce::String (row.host) != "studio.lan";
+        EXPECT_EQ (status.getNotice().isEmpty(), used);
+        if (! used)
+        {
+            EXPECT_EQ (status.getNotice(), "Host not used (no name lookups): a numeric address or localhost");
+            EXPECT_GT (hudtest::pixelsShowing (image, status.noticeArea(), halc::Col::warn, 30), 20);
+        }
     }
 
     // The OUT button is the MIDI wire's switch.
@@ -131,6 +151,36 @@ TEST (WiresPage, StatusLineStates)
     EXPECT_EQ (p.wireMap.midiOut.load(), 0);
     page.click (status.getOutButton());
     EXPECT_EQ (p.wireMap.midiOut.load(), 1);
+}
+
+TEST (WiresPage, ANamedHostFromOscXmlIsKeptSaidAndNeverLookedUp)
+{
+    // The host is read by the page's rule: a name is not used (the sender
+    // stays unconnected, no lookup holds up the start), the status line says
+    // why, and the file keeps the name through later saves.
+    Page page (R"(<OscOutput enabled="1" host="studio.lan" port="9000" continuousHz="30"/>)");
+    auto& p = page.p();
+    EXPECT_EQ (p.oscConfig.host, "studio.lan");
+    EXPECT_EQ (p.oscConfig.port, 9000);
+    EXPECT_FALSE (p.osc.connected);
+    auto& status = page.view->getStatusLine();
+    EXPECT_EQ (status.getOscState(), "connect failed");
+    EXPECT_EQ (status.getEndpoint(), "studio.lan:9000");
+    EXPECT_TRUE (status.getNotice().startsWith ("Host not used"));
+
+    halc::wires::setOscRate (p, 45);
+    core::osc::OscOutputConfig onDisk;
+    onDisk.loadFromFile (page.oscFile());
+    EXPECT_EQ (onDisk.continuousHz, 45);
+    EXPECT_EQ (onDisk.host, "studio.lan");
+
+    // Typing a numeric address puts it in use and the notice goes.
+    auto& setup = page.view->getSetupLine();
+    setup.getHostEditor().setText ("127.0.0.1", false);
+    setup.commit();
+    page.view->syncAll();
+    EXPECT_TRUE (p.osc.connected);
+    EXPECT_TRUE (status.getNotice().isEmpty());
 }
 
 TEST (WiresPage, SoloTextNamesTheLaneInTheWorldShown)
@@ -176,13 +226,18 @@ TEST (WiresPage, SetupLineCommitsTheTargetAndWritesOscXml)
     } table[] = {
         { "127.0.0.1", "7000", "127.0.0.1", 7000, false, false }, // unchanged: nothing written
         { "   ", "7000", "127.0.0.1", 7000, true, false },
-        { "10.0.0.5", "70000", "10.0.0.5", 65535, true, false },
-        { "10.0.0.5", "0", "10.0.0.5", 1, true, false },
-        { "localhost", "", "localhost", 1, true, false },
+        { "10.0.0.5", "65535", "10.0.0.5", 65535, true, false },
+        { "10.0.0.5", "65536", "10.0.0.5", 65535, false, true }, // not a port: the old one stays
+        { "10.0.0.5", "0", "10.0.0.5", 65535, false, true },
+        { "10.0.0.5", "", "10.0.0.5", 65535, false, true },    // a letter typed over the selection
+        { "10.0.0.5", "   ", "10.0.0.5", 65535, false, true },
+        { "localhost", "abc", "10.0.0.5", 65535, false, true },
+        { "localhost", "1", "localhost", 1, true, false },
         { "studio.lan", "9000", "localhost", 1, false, true },  // would need a name server
         { "1.2.3", "9000", "localhost", 1, false, true },
         { " 192.168.1.20 ", "9000", "192.168.1.20", 9000, true, false },
     };
+    auto& status = page.view->getStatusLine();
     for (const auto& row : table)
     {
         SCOPED_TRACE (juce::String (row.host) + ":" + row.port);
@@ -194,6 +249,7 @@ TEST (WiresPage, SetupLineCommitsTheTargetAndWritesOscXml)
         EXPECT_EQ (p.oscConfig.port, row.storedPort);
         EXPECT_EQ (page.oscFile().existsAsFile(), row.written);
         EXPECT_EQ (setup.getProblem().isNotEmpty(), row.refused);
+        EXPECT_EQ (status.getNotice(), setup.getProblem()); // said in the status line
         if (row.written || row.refused)
         {
             // The fields show what is stored.
@@ -209,13 +265,18 @@ TEST (WiresPage, SetupLineCommitsTheTargetAndWritesOscXml)
         }
     }
 
-    // A refusal is shown in the line, in the warning colour.
+    // A refusal is shown in the status line, in the warning colour, until
+    // the next accepted commit.
     setup.getHostEditor().setText ("my synth", false);
     setup.commit();
     ASSERT_TRUE (setup.getProblem().startsWith ("Host refused"));
-    const auto image = guitest::paintIntoImage (setup);
-    const auto slots = halc::wires::layoutSetupLine (setup.getWidth(), setup.getHeight());
-    EXPECT_GT (hudtest::pixelsShowing (image, slots.note, halc::Col::warn, 30), 20);
+    EXPECT_TRUE (status.getNotice().startsWith ("Host refused"));
+    const auto image = guitest::paintIntoImage (status);
+    EXPECT_GT (hudtest::pixelsShowing (image, status.noticeArea(), halc::Col::warn, 30), 20);
+    setup.getPortEditor().setText ("8000", false);
+    setup.commit();
+    EXPECT_TRUE (status.getNotice().isEmpty());
+    EXPECT_EQ (p.oscConfig.port, 8000);
 
     // The port field takes five digits and nothing else.
     auto& port = setup.getPortEditor();
@@ -529,18 +590,35 @@ TEST (WiresPage, RoutesAreCheckedSavedAndApplied)
     EXPECT_EQ (cells.getTypeButton().getButtonText(), "INT");
     EXPECT_TRUE (page.oscFile().existsAsFile());
 
-    // A bad address is refused with its line in the form; nothing changes.
+    // A bad address is refused with its line in the form; nothing changes,
+    // and what was typed stays beside the refusal (also through the page's
+    // ticks and a flip of the type) so that it can be corrected.
     for (const char* bad : { "mix/height", "/mix height", "/#", "/" })
     {
         SCOPED_TRACE (bad);
         page.oscFile().deleteFile();
         cells.getAddressEditor().setText (bad, false);
+        cells.getMaxEditor().setText ("5", false);
         cells.commit();
         EXPECT_EQ (route.addr, "/mix/{i}/height");
+        EXPECT_EQ (route.max, 1.0f);
         EXPECT_TRUE (cells.getProblem().startsWith ("Route refused"));
-        EXPECT_EQ (cells.getAddressEditor().getText(), "/mix/{i}/height");
+        b.tick();
+        EXPECT_EQ (cells.getAddressEditor().getText(), bad);
+        EXPECT_EQ (cells.getMaxEditor().getText(), "5");
         EXPECT_FALSE (page.oscFile().existsAsFile());
     }
+    page.click (cells.getTypeButton());
+    EXPECT_FALSE (route.isInt);
+    EXPECT_EQ (cells.getAddressEditor().getText(), "/");
+    EXPECT_TRUE (cells.getProblem().startsWith ("Route refused"));
+    cells.getAddressEditor().setText ("/fixed", false);
+    cells.commit();
+    EXPECT_EQ (route.addr, "/fixed");
+    EXPECT_EQ (route.max, 5.0f);
+    EXPECT_TRUE (cells.getProblem().isEmpty());
+    cells.getAddressEditor().setText ("mix", false);
+    cells.commit();
     const auto image = guitest::paintIntoImage (b);
     EXPECT_GT (hudtest::pixelsShowing (image, { b.getWidth() / 2, 40, b.getWidth() / 2 - 10, 32 }, halc::Col::warn, 30),
                20);
@@ -556,6 +634,19 @@ TEST (WiresPage, RoutesAreCheckedSavedAndApplied)
     route.addr = "/from/elsewhere";
     b.tick();
     EXPECT_EQ (cells.getAddressEditor().getText(), "/from/elsewhere");
+
+    // The address has room for a usual route on an existing wire, and one
+    // too long for its field shows its start while it is not typed in.
+    halc::wires::setWire (p, 3, 1, 1, true);
+    view.openBuilderOn (3, 1, 1);
+    auto& field = cells.getAddressEditor();
+    const auto usual = core::HudTheme::monoFont (10.0f).getStringWidthFloat ("/synth/{i}/cutoff");
+    EXPECT_GT ((float) field.getWidth(), usual + 8.0f);
+    route.addr = "/synth/{i}/cutoff/" + juce::String::repeatedString ("tail/", 20);
+    b.tick();
+    EXPECT_EQ (field.getText(), route.addr);
+    EXPECT_EQ (field.getCaretPosition(), 0);
+    EXPECT_EQ (field.getTextIndexAt (6, field.getHeight() / 2), 0);
 }
 
 TEST (WiresPage, RealClicksThroughTheWindow)

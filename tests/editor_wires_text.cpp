@@ -147,13 +147,27 @@ TEST (WiresText, TypedHostsAndPorts)
                              "local host", "0x7f.0.0.1" })
         EXPECT_TRUE (hostProblem (bad).startsWith ("Host refused")) << bad;
 
+    // A port is digits naming 1..65535; anything else is refused (0 for the
+    // port) with the line the page shows, never turned into another port.
     const struct
     {
         const char* text;
         int port;
-    } ports[] = { { "7000", 7000 }, { "70000", 65535 }, { "0", 1 }, { "", 1 }, { " 9000 ", 9000 }, { "65535", 65535 } };
+    } ports[] = { { "7000", 7000 }, { "65535", 65535 }, { "1", 1 },      { " 9000 ", 9000 }, { "00080", 80 },
+                  { "65536", 0 },   { "70000", 0 },     { "0", 0 },      { "", 0 },          { "   ", 0 },
+                  { "90 00", 0 },   { "abc", 0 },       { "7000x", 0 },  { "-7000", 0 },     { "123456", 0 } };
     for (const auto& p : ports)
-        EXPECT_EQ (portFromText (p.text), p.port) << p.text;
+    {
+        const auto read = portFromText (p.text);
+        EXPECT_EQ (read.port, p.port) << "'" << p.text << "'";
+        EXPECT_EQ (read.problem.isEmpty(), p.port != 0) << "'" << p.text << "'";
+        if (p.port == 0)
+            EXPECT_EQ (read.problem, "Port refused: a number from 1 to 65535");
+    }
+    EXPECT_EQ (core::osc::targetAddress ("LOCALHOST"), "127.0.0.1");
+    EXPECT_EQ (core::osc::targetAddress ("10.0.0.5"), "10.0.0.5");
+    EXPECT_TRUE (core::osc::targetAddress ("studio.lan").isEmpty());
+    EXPECT_TRUE (core::osc::targetAddress ("").isEmpty());
 }
 
 TEST (WiresText, RouteAddressesAreCheckedBeforeTheyAreStored)

@@ -56,6 +56,17 @@ int currentIndex (const ScaleManager& sm)
     return -1;
 }
 
+// Seven equal steps to the octave.
+core::Tuning sevenEqual()
+{
+    core::Tuning seven;
+    seven.degreeCount = 7;
+    seven.periodCents = 1200.0;
+    for (int k = 0; k < 7; ++k)
+        seven.cents[(size_t) k] = k * 1200.0 / 7.0;
+    return seven;
+}
+
 std::array<bool, 64> degreeFlags (std::initializer_list<int> degrees)
 {
     std::array<bool, 64> f {};
@@ -613,11 +624,7 @@ TEST (ScaleSequence, GetSegmentOutsideTheListGivesTheDefault)
 
 TEST (ScaleManager, ARemovedModeIsRenumberedWhereverTheSystemIsHeld)
 {
-    core::Tuning seven;
-    seven.degreeCount = 7;
-    seven.periodCents = 1200.0;
-    for (int k = 0; k < 7; ++k)
-        seven.cents[(size_t) k] = k * 1200.0 / 7.0;
+    const core::Tuning seven = sevenEqual();
     const int user = core::registerUserSystem ("Renumbered", "RENUM", seven, 0x7e7e);
     ASSERT_GE (user, core::kNumBuiltInSystems);
 
@@ -653,4 +660,103 @@ TEST (ScaleManager, ARemovedModeIsRenumberedWhereverTheSystemIsHeld)
     EXPECT_EQ (sm.scaleType, 5);
     EXPECT_EQ (sm.sequencer.segments[2].scaleType, 3);
     EXPECT_EQ (sm.savedScaleType, 3);
+}
+
+namespace
+{
+// Which keys of one period from the reference key the segment in force
+// plays: what the lens asks the scale manager for.
+std::vector<bool> keysInScale (const ScaleManager& sm)
+{
+    std::vector<bool> in;
+    for (int d = 0; d < std::max (1, sm.tuning.degreeCount); ++d)
+        in.push_back (sm.isKeyInActiveScale (sm.tuning.refKey + d));
+    return in;
+}
+
+// The keys the segment {root, scale} plays in the system selected now.
+std::vector<bool> keysOf (ScaleManager& sm, int root, int scale)
+{
+    const auto kept = sm.currentSegment;
+    setCurrent (sm, root, scale);
+    auto in = keysInScale (sm);
+    sm.currentSegment = kept;
+    sm.refreshIntervals();
+    return in;
+}
+} // namespace
+
+TEST (ScaleManager, AScaleIndexBeyondTheSystemKeepsItsSound)
+{
+    // One rule for every reader: an index the system has is chosen; any other
+    // sounds the last scale (the first below 0) and is not chosen.
+    const auto& twelve = core::getMusicalSystem (0);
+    const auto& makam = core::getMusicalSystem (7); // Rast, Ussak, Hicaz
+    core::Tuning t;
+    t.degreeCount = 7;
+    const int bare = core::registerUserSystem ("No modes", "NOMO", t, 0x5e1);
+    const struct
+    {
+        const core::MusicalSystem& system;
+        int index, sounds;
+        bool chosen;
+    } rule[] = { { twelve, 16, 16, true },  { twelve, 17, 16, false }, { twelve, -1, 0, false }, { makam, 2, 2, true },
+                 { makam, 3, 2, false },    { makam, 16, 2, false },   { makam, -4, 0, false },
+                 { core::getMusicalSystem (bare), 0, -1, false } };
+    for (const auto& r : rule)
+    {
+        const auto c = core::scaleChoice (r.system, r.index);
+        EXPECT_EQ (c.index, r.sounds) << r.system.name << " " << r.index;
+        EXPECT_EQ (c.chosen, r.chosen) << r.system.name << " " << r.index;
+    }
+
+    // A segment on "Arp" (16) keeps its index through a switch to a
+    // 53-degree system, where it sounds that system's last scale, and is
+    // "Arp" again when the twelve-tone system comes back.
+    ScaleManager sm;
+    sm.seqEnabled = true;
+    sm.sequencer.segments = { seg (0, 16, 4), seg (0, 1, 4) };
+    sm.updateFromSequencer (0.0);
+    EXPECT_EQ (sm.activePlayMask(), 145);
+    sm.setSystemIndex (7);
+    sm.updateFromSequencer (0.0);
+    EXPECT_EQ (sm.currentSegment.scaleType, 16);
+    EXPECT_EQ (keysInScale (sm), keysOf (sm, 0, 2));
+    EXPECT_EQ (core::seedDegreeMask (7, 0, 16), core::seedDegreeMask (7, 0, 2));
+    sm.setSystemIndex (0);
+    sm.updateFromSequencer (0.0);
+    EXPECT_EQ (sm.activePlayMask(), 145);
+
+    // A user tuning gains a mode saved on another segment: the segment
+    // beyond its list keeps the mode it sounded (it is set to it), wherever
+    // the scale manager holds it; indexes within the list stay.
+    const core::Tuning seven = sevenEqual();
+    const int user = core::registerUserSystem ("Growing", "GROW", seven, 0x960);
+    ASSERT_TRUE (core::addUserSystemMode (user, "Three", "3a", degreeFlags ({ 0, 2, 4 })));
+    ASSERT_TRUE (core::addUserSystemMode (user, "Four", "4a", degreeFlags ({ 0, 1, 3, 5 })));
+    sm.setSystemIndex (user);
+    sm.sequencer.segments = { seg (0, 16, 4), seg (0, 0, 4), seg (0, 2, 4) };
+    sm.scaleType = 5;
+    sm.savedSystemIndex = user;
+    sm.savedScaleType = 9;
+    sm.savedSequence = { seg (0, 3, 4) };
+    sm.updateFromSequencer (0.0);
+    const auto before = keysInScale (sm);
+    EXPECT_EQ (before, keysOf (sm, 0, 1));
+
+    ASSERT_TRUE (core::addUserSystemMode (user, "Two", "2a", degreeFlags ({ 0, 3 })));
+    sm.modeAdded (user, 2);
+    sm.updateFromSequencer (0.0);
+    EXPECT_EQ (keysInScale (sm), before);
+    EXPECT_EQ (sm.sequencer.segments[0].scaleType, 1);
+    EXPECT_EQ (sm.sequencer.segments[1].scaleType, 0);
+    EXPECT_EQ (sm.sequencer.segments[2].scaleType, 1);
+    EXPECT_EQ (sm.scaleType, 1);
+    EXPECT_EQ (sm.savedScaleType, 1);
+    EXPECT_EQ (sm.savedSequence[0].scaleType, 1);
+    EXPECT_NE (keysOf (sm, 0, 2), before); // the new mode is another scale
+
+    // Without modes there was nothing to keep: every degree sounded.
+    EXPECT_EQ (core::modeBeforeAddition (16, 0), 16);
+    EXPECT_EQ (core::modeBeforeAddition (-1, 3), -1);
 }

@@ -441,9 +441,11 @@ TEST (OscSender, SwitchingAndTargetChecks)
         EXPECT_EQ (rig.osc.getTimerInterval(), ms) << hz;
     }
 
-    // A host that is not a plausible name never reaches the resolver.
+    // Only a numeric address or localhost is used: a name (which would wait
+    // for a name server on this thread) is never looked up, nor is junk.
     const juce::String badHosts[] = { "", " 127.0.0.1", "127.0.0.1\n", "a b", juce::String::repeatedString ("a", 300),
-                                      juce::CharPointer_UTF8 ("h\xc3\xb6st") };
+                                      juce::CharPointer_UTF8 ("h\xc3\xb6st"), "studio.lan", "localhost.localdomain",
+                                      "127.1" };
     for (const auto& host : badHosts)
     {
         rig.config.host = host;
@@ -460,7 +462,7 @@ TEST (OscSender, SwitchingAndTargetChecks)
     EXPECT_TRUE (rig.ringEmpty());
     EXPECT_FLOAT_EQ (rig.lastXY[0][0], 0.3f);
 
-    // A name that resolves through the hosts file connects again.
+    // localhost is taken as 127.0.0.1 (no lookup) and connects again.
     rig.config.host = "localhost";
     rig.apply();
     EXPECT_TRUE (rig.osc.connected);

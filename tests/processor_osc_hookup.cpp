@@ -68,6 +68,22 @@ TEST (OscHookup, ConstructionStartsTheSenderFromTheSettingsFile)
     EXPECT_EQ (p.osc.getTimerInterval(), 50);
 }
 
+TEST (OscHookup, ANamedHostInTheSettingsFileIsKeptButNotUsed)
+{
+    // Read by the same rule as the settings page: the name stays in the
+    // record (and so in the file when it is written again), the sender is
+    // not connected to it and nothing looks it up.
+    SettingsFile settings (R"(<OscOutput enabled="1" host="studio.lan" port="9000"/>)");
+    HalcyraProcessor p;
+    EXPECT_EQ (p.oscConfig.host, "studio.lan");
+    EXPECT_TRUE (p.oscConfig.enabled);
+    EXPECT_FALSE (p.osc.connected);
+    EXPECT_TRUE (p.osc.isTimerRunning()); // the pump still drains the triggers
+    EXPECT_FALSE (core::osc::hostNotUsedReason (p.oscConfig.host).isEmpty());
+    p.oscConfig.saveToAppData ("Halcyra");
+    EXPECT_TRUE (settings.file.loadFileAsString().contains ("host=\"studio.lan\""));
+}
+
 TEST (OscHookup, ThePumpSendsThisProcessorsTriggersAndLanesUnderItsSolo)
 {
     LoopbackPeer peer;

@@ -1,6 +1,7 @@
 #include "music/MusicalSystems.h"
 
 #include "music/IntMath.h"
+#include "music/ScaleDefinitions.h"
 #include "music/UserSystems.h"
 
 #include <initializer_list>
@@ -133,6 +134,14 @@ int rootDegree (int degreeCount, int refKey, int root) noexcept
     return detail::wrap ((static_cast<int64_t> (root) * n) / 12, n); // truncates toward zero
 }
 
+ScaleChoice scaleChoice (const MusicalSystem& system, int scaleIndex) noexcept
+{
+    const int count = system.westernScales ? ScaleDefinitions::kNumScaleTypes : static_cast<int> (system.scales.size());
+    if (count <= 0)
+        return {};
+    return { detail::clampInt (scaleIndex, 0, count - 1), scaleIndex >= 0 && scaleIndex < count };
+}
+
 uint64_t seedDegreeMask (int systemIndex, int root, int scaleIndex)
 {
     const MusicalSystem& s = getMusicalSystem (systemIndex);
@@ -143,8 +152,7 @@ uint64_t seedDegreeMask (int systemIndex, int root, int scaleIndex)
         return detail::lowBits (N);
 
     const int r = rootDegree (N, s.tuning.refKey, root);
-    const int i = detail::clampInt (scaleIndex, 0, static_cast<int> (s.scales.size()) - 1);
-    const auto& degrees = s.scales[static_cast<size_t> (i)].degrees;
+    const auto& degrees = s.scales[static_cast<size_t> (scaleChoice (s, scaleIndex).index)].degrees;
 
     uint64_t mask = 0;
     const int last = N < 64 ? N : 64;

@@ -52,8 +52,25 @@ int getNumMusicalSystems();
 // / 12, truncated toward zero). A count below 1 counts as 1.
 int rootDegree (int degreeCount, int refKey, int root) noexcept;
 
+// What a segment's scale index means in a system. A segment keeps its index
+// whatever system is selected (a switch to another system and back finds the
+// scale it had), so the index may lie beyond the selected system's list. One
+// rule, used by everything that sounds or shows a scale: an index the system
+// has is that scale, chosen; any other sounds the system's last scale (a
+// negative one the first), as it always has, so a saved state keeps its
+// sound, and is shown marked as not chosen until a scale is picked. System 0
+// indexes the twelve-tone table (17 types). `index` is -1 for a system
+// without scales of its own, which sounds every degree.
+struct ScaleChoice
+{
+    int index = -1;
+    bool chosen = false;
+};
+ScaleChoice scaleChoice (const MusicalSystem& system, int scaleIndex) noexcept;
+
 // 64-bit degree mask (bit d = degree d, counted from the reference key) of
 // one of a system's scales placed on a root given in semitones, by
-// rootDegree. A system without scales gives every degree.
+// rootDegree; the scale as scaleChoice picks it. A system without scales
+// gives every degree.
 uint64_t seedDegreeMask (int systemIndex, int root, int scaleIndex);
 } // namespace core

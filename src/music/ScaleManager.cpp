@@ -10,9 +10,10 @@ namespace core
 {
 namespace
 {
+// The scale an index sounds in a system that has scales (scaleChoice).
 const SystemScale& scaleOf (const MusicalSystem& s, int scale) noexcept
 {
-    return s.scales[static_cast<size_t> (detail::clampInt (scale, 0, static_cast<int> (s.scales.size()) - 1))];
+    return s.scales[static_cast<size_t> (scaleChoice (s, scale).index)];
 }
 
 bool degreeSet (const std::array<bool, 64>& degrees, int d) noexcept
@@ -185,19 +186,32 @@ void ScaleManager::updateFromSequencer (double positionBars)
     lastPositionBars = positionBars;
 }
 
-void ScaleManager::modeRemoved (int system, int mode)
+template <typename Rule>
+void ScaleManager::applyToScalesOf (int system, Rule&& rule)
 {
     if (systemIndex.load (std::memory_order_relaxed) == system)
     {
-        scaleType = modeAfterRemoval (scaleType, mode);
-        currentSegment.scaleType = modeAfterRemoval (currentSegment.scaleType, mode);
-        renumberAfterModeRemoval (sequencer.segments, mode);
+        scaleType = rule (scaleType);
+        currentSegment.scaleType = rule (currentSegment.scaleType);
+        for (auto& s : sequencer.segments)
+            s.scaleType = rule (s.scaleType);
     }
     if (savedSystemIndex == system)
     {
-        savedScaleType = modeAfterRemoval (savedScaleType, mode);
-        renumberAfterModeRemoval (savedSequence, mode);
+        savedScaleType = rule (savedScaleType);
+        for (auto& s : savedSequence)
+            s.scaleType = rule (s.scaleType);
     }
     refreshIntervals();
+}
+
+void ScaleManager::modeAdded (int system, int countBefore)
+{
+    applyToScalesOf (system, [countBefore] (int t) { return modeBeforeAddition (t, countBefore); });
+}
+
+void ScaleManager::modeRemoved (int system, int mode)
+{
+    applyToScalesOf (system, [mode] (int t) { return modeAfterRemoval (t, mode); });
 }
 } // namespace core

@@ -100,6 +100,13 @@ public:
     // the sequence's length). Does nothing while the sequence is off or empty.
     void updateFromSequencer (double positionBars);
 
+    // User system `system`, which held `countBefore` modes, gained one at the
+    // end: every scale index held for it that lay beyond the list, and so
+    // sounded the last mode, is set to that mode (modeBeforeAddition), so the
+    // new mode changes nothing that was not edited. Call it under the owner's
+    // state lock, together with the addition.
+    void modeAdded (int system, int countBefore);
+
     // User system `system` lost its mode `mode`: every scale index held for
     // that system (the user's type, the segment in force, the sequence, and
     // the state saved while a host's follow overrides it) is renumbered as
@@ -107,5 +114,12 @@ public:
     // list. Call it under the owner's state lock, together with the removal
     // itself, so the audio thread never sees one without the other.
     void modeRemoved (int system, int mode);
+
+private:
+    // Every scale index held for `system` (the user's type, the segment in
+    // force, the sequence, and their copies saved while a host's follow
+    // overrides them) becomes rule(index).
+    template <typename Rule>
+    void applyToScalesOf (int system, Rule&& rule);
 };
 } // namespace core

@@ -16,6 +16,17 @@ const ScaleSequenceSegment& ScaleSequencerConfig::getSegment (int index) const
     return segments[static_cast<size_t> (index)];
 }
 
+int modeBeforeAddition (int scaleType, int countBefore) noexcept
+{
+    return countBefore >= 1 && scaleType >= countBefore ? countBefore - 1 : scaleType;
+}
+
+void keepModesBeforeAddition (std::vector<ScaleSequenceSegment>& segments, int countBefore) noexcept
+{
+    for (auto& s : segments)
+        s.scaleType = modeBeforeAddition (s.scaleType, countBefore);
+}
+
 int modeAfterRemoval (int scaleType, int removed) noexcept
 {
     if (scaleType == removed)

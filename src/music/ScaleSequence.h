@@ -42,6 +42,15 @@ struct ScaleSequencerConfig
     const ScaleSequenceSegment& getSegment (int index) const;
 };
 
+// A user tuning that held `countBefore` modes gains one at the end: a scale
+// index beyond the old list sounded its last mode (scaleChoice) and would
+// sound the new one; it is set to the mode it sounded. Any other stays, and
+// so does everything when there were no modes to sound.
+int modeBeforeAddition (int scaleType, int countBefore) noexcept;
+
+// The same for every segment of a sequence.
+void keepModesBeforeAddition (std::vector<ScaleSequenceSegment>& segments, int countBefore) noexcept;
+
 // A user tuning lost its mode `removed`: a scale index on that mode falls
 // back to mode 0, one on a later mode moves down by one, any other stays.
 int modeAfterRemoval (int scaleType, int removed) noexcept;

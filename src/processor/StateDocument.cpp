@@ -115,10 +115,11 @@ float readFloat (const juce::XmlElement& e, const char* name, float fallback)
 }
 
 // A scale index means a row of the twelve-tone table in system 0 and one of
-// the system's own scales (at most 16) elsewhere. The scale manager bounds it
-// to the selected system where it uses it; the reader keeps every index that
-// some system can mean, so a sequence written under one system and read under
-// another survives the trip unchanged.
+// the system's own scales (at most 16) elsewhere. The reader keeps every index
+// that some system can mean, so a sequence written under one system and read
+// under another survives the trip unchanged; what an index beyond the selected
+// system's list sounds is core::scaleChoice's one rule (its last scale), which
+// this clamp never changes: an index above 16 is beyond every list as 16 is.
 constexpr int kLastScaleIndex = core::ScaleDefinitions::kNumScaleTypes - 1;
 
 core::ScaleSequenceSegment readSegment (const juce::XmlElement& e)

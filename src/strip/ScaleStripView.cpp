@@ -4,6 +4,7 @@
 
 #include "hud/HudTheme.h"
 #include "hud/Theme.h"
+#include "music/MusicalSystems.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -41,15 +42,19 @@ void ScaleStripView::bindProcessor()
         processor.scaleManager.setSystemIndex (index);
     };
     // A mode saved or deleted changes the registered system the audio thread
-    // reads; a deletion also renumbers the modes the processor holds. Both
-    // happen under the lock, so a block sees the old modes with the old
+    // reads, and the scale indexes the processor holds follow: a deletion
+    // renumbers them, a new mode keeps every segment on the mode it sounded.
+    // Both happen under the lock, so a block sees the old modes with the old
     // numbers or the new with the new.
     hooks.editUserModes = [this] (int system, int removedMode, const std::function<bool()>& edit) {
         const juce::SpinLock::ScopedLockType lock (processor.stateLock);
+        const int countBefore = (int) core::getMusicalSystem (system).scales.size();
         if (! edit())
             return false;
         if (removedMode >= 0)
             processor.scaleManager.modeRemoved (system, removedMode);
+        else
+            processor.scaleManager.modeAdded (system, countBefore);
         return true;
     };
     hooks.isNoteLit = [this] (int p, juce::Colour& colour, float& level) {

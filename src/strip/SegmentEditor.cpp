@@ -178,9 +178,10 @@ void ScaleSequencerStrip::SegmentEditor::tap (juce::Point<int> pos)
         case Hit::deleteMode:
             if (systemIndex != 0 && getMusicalSystem (systemIndex).scales.size() < 2)
                 return;
-            // Closes this popup: nothing of it is touched afterwards.
+            // Closes this popup: nothing of it is touched afterwards. The mode
+            // deleted is the one the segment sounds (and the grid shows).
             if (onDeleteMode)
-                onDeleteMode (scaleType);
+                onDeleteMode (scaleChoice (getMusicalSystem (systemIndex), scaleType).index);
             return;
         case Hit::maskRow:
             if (systemIndex != 0)
@@ -253,9 +254,13 @@ void ScaleSequencerStrip::SegmentEditor::paint (juce::Graphics& g)
     g.setColour (Col::accent);
     g.drawRect (getLocalBounds(), 2);
 
+    const auto& system = getMusicalSystem (systemIndex);
+    const auto choice = scaleChoice (system, scaleType);
+
     g.setFont (HudTheme::monoFont (11.0f));
     g.setColour (juce::Colours::grey);
-    g.drawText ("SCALE", 8, 8, w - 56, 14, juce::Justification::centredLeft, true);
+    g.drawText (choice.chosen || choice.index < 0 ? "SCALE" : "SCALE (NOT CHOSEN)", 8, 8, w - 56, 14,
+                juce::Justification::centredLeft, true);
     g.drawText ("ROOT", 8, 126, w - 16, 14, juce::Justification::centredLeft, true);
     g.drawText ("BARS", 8, 220, w - 16, 14, juce::Justification::centredLeft, true);
 
@@ -266,12 +271,15 @@ void ScaleSequencerStrip::SegmentEditor::paint (juce::Graphics& g)
     g.setColour (canDelete ? juce::Colours::white : juce::Colours::grey.withAlpha ((juce::uint8) 0x80));
     g.drawText ("DEL", pill, juce::Justification::centred, false);
 
+    // A scale this system does not have: the one it sounds is marked, none selected.
     const int count = scaleCells();
-    const auto& system = getMusicalSystem (systemIndex);
-    paintGrid (g, scaleColumns (scaleCount()), scaleTop, count, scaleType, [&] (int m) {
-        return juce::String (systemIndex == 0 ? ScaleDefinitions::getScale (m).shortName
-                                              : system.scales[(size_t) m].shortName);
-    });
+    paintGrid (
+        g, scaleColumns (scaleCount()), scaleTop, count, choice.chosen ? choice.index : -1,
+        [&] (int m) {
+            return juce::String (systemIndex == 0 ? ScaleDefinitions::getScale (m).shortName
+                                                  : system.scales[(size_t) m].shortName);
+        },
+        choice.chosen ? -1 : choice.index);
     paintGrid (g, 4, rootTop, 12, rootNote, [] (int m) { return juce::String (ScaleDefinitions::noteName (m)); });
     paintGrid (g, 4, barsTop, 8, barsIndex, [] (int m) { return juce::String (barValues[(size_t) m]); });
 
@@ -289,7 +297,7 @@ void ScaleSequencerStrip::SegmentEditor::paint (juce::Graphics& g)
 }
 
 void ScaleSequencerStrip::SegmentEditor::paintGrid (juce::Graphics& g, int columns, int top, int count, int selected,
-                                                    const std::function<juce::String (int)>& text)
+                                                    const std::function<juce::String (int)>& text, int marked)
 {
     g.setFont (HudTheme::monoFont (10.0f));
     for (int m = 0; m < count; ++m)
@@ -298,9 +306,17 @@ void ScaleSequencerStrip::SegmentEditor::paintGrid (juce::Graphics& g, int colum
         const bool on = m == selected;
         g.setColour (on ? Col::accent : juce::Colour (0xFF2A2A2Au));
         g.fillRoundedRectangle (cell, 2.0f);
-        g.setColour (juce::Colour (0x99555555u));
-        g.drawRoundedRectangle (cell, 2.0f, 0.5f);
-        g.setColour (on ? juce::Colours::black : juce::Colours::white);
+        if (m == marked)
+        {
+            g.setColour (Col::accent);
+            g.drawRoundedRectangle (cell.reduced (0.5f), 2.0f, 1.0f);
+        }
+        else
+        {
+            g.setColour (juce::Colour (0x99555555u));
+            g.drawRoundedRectangle (cell, 2.0f, 0.5f);
+        }
+        g.setColour (on ? juce::Colours::black : m == marked ? Col::accent : juce::Colours::white);
         g.drawText (text (m), cell, juce::Justification::centred, true);
     }
 }

@@ -97,8 +97,9 @@ private:
     void clearMasks();
     void toggleDegree (juce::Point<int> pos);
     void toggleKey (juce::Point<int> pos);
+    // `marked`: a cell outlined, the scale a segment sounds without having chosen it.
     void paintGrid (juce::Graphics& g, int columns, int top, int count, int selected,
-                    const std::function<juce::String (int)>& text);
+                    const std::function<juce::String (int)>& text, int marked = -1);
     void paintKeyboard (juce::Graphics& g);
     void paintButton (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& text, bool enabled);
     int scaleCount() const;

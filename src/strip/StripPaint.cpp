@@ -21,13 +21,6 @@ namespace
 {
 using Col = HudTheme::Col;
 
-const SystemScale* scaleOf (const MusicalSystem& s, int index)
-{
-    if (s.scales.empty())
-        return nullptr;
-    return &s.scales[(size_t) std::clamp (index, 0, (int) s.scales.size() - 1)];
-}
-
 // A small downward triangle (the pill's drop-down mark), centred in `r`.
 void drawDownMark (juce::Graphics& g, juce::Rectangle<float> r)
 {
@@ -59,24 +52,18 @@ juce::Colour ScaleSequencerStrip::colourOf (int i) const
 juce::String ScaleSequencerStrip::labelOf (const ScaleSequenceSegment& s, int systemIndex)
 {
     juce::String text = juce::String (ScaleDefinitions::noteName (s.rootNote)) + " ";
-    if (systemIndex == 0)
-    {
-        text << ScaleDefinitions::getScale (s.scaleType).shortName;
-        if (s.customMask >= 0)
-            text << "*";
-        return text;
-    }
     const auto& system = getMusicalSystem (systemIndex);
-    if (const auto* scale = scaleOf (system, s.scaleType))
-    {
-        text << scale->shortName;
-        if (s.hasCustomDegreeMask)
-            text << "*";
-    }
-    else
-    {
-        text << system.shortName;
-    }
+    const auto choice = scaleChoice (system, s.scaleType);
+    if (choice.index < 0)
+        return text + system.shortName;
+
+    const juce::String name = system.westernScales ? ScaleDefinitions::getScale (choice.index).shortName
+                                                   : system.scales[(size_t) choice.index].shortName;
+    // A scale this system does not have sounds the one in brackets until one
+    // is picked.
+    text << (choice.chosen ? name : "(" + name + ")");
+    if (system.westernScales ? s.customMask >= 0 : s.hasCustomDegreeMask)
+        text << "*";
     return text;
 }
 

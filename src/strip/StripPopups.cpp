@@ -245,11 +245,15 @@ int ScaleSequencerStrip::saveMode (int s, int root, uint64_t mask)
     mode.shortName = juce::String (count) + letter;
     mode.name = juce::String (count) + " notes (" + letter + ")";
 
+    const int countBefore = (int) getMusicalSystem (s).scales.size();
     if (! editModes (s, -1, [&] {
             return addUserSystemMode (s, mode.name.toStdString(), mode.shortName.toStdString(), mode.degrees);
         }))
         return -1;
     library.syncModes (s); // the record follows its system and is saved
+    // A segment whose index lay beyond the modes sounded the last one and
+    // keeps it; only the segment that saved moves to the new mode.
+    keepModesBeforeAddition (config.segments, countBefore);
     return (int) getMusicalSystem (s).scales.size() - 1;
 }
 

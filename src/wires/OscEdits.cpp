@@ -57,7 +57,11 @@ TargetResult commitTarget (HalcyraProcessor& p, const juce::String& hostText, co
 {
     TargetResult result;
     const auto host = hostText.trim();
-    const int port = portFromText (portText);
+    const auto typedPort = portFromText (portText);
+    result.problem = typedPort.problem;
+    if (result.problem.isNotEmpty())
+        return result;
+    const int port = typedPort.port;
     if (host == p.oscConfig.host && port == p.oscConfig.port)
         return result;
 

@@ -32,10 +32,11 @@ void setCcRate (HalcyraProcessor& p, int hz);
 bool hasWire (const HalcyraProcessor& p, int source, int lane, int kind);
 void setWire (HalcyraProcessor& p, int source, int lane, int kind, bool on);
 
-// The host and port as typed. Unchanged: nothing happens. A host that would
-// need a name server is refused (its line is returned, nothing changes);
-// otherwise the target is stored (an empty host as 127.0.0.1, the port
-// within 1..65535), saved and applied.
+// The host and port as typed. A port that is not 1..65535 in digits, or a
+// host the sender would not use (one that would need a name server), is
+// refused: its line is returned and nothing changes. Unchanged: nothing
+// happens. Otherwise the target is stored (an empty host as 127.0.0.1),
+// saved and applied.
 struct TargetResult
 {
     bool changed = false;

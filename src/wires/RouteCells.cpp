@@ -41,15 +41,38 @@ RouteCells::~RouteCells()
     typeButton.setLookAndFeel (nullptr);
 }
 
+namespace
+{
+// Not being typed in, an editor shows the start of its text (a long address
+// would otherwise show its end, where the caret is left).
+void showStart (juce::TextEditor& e)
+{
+    if (! e.hasKeyboardFocus (true) && e.getCaretPosition() != 0)
+        e.setCaretPosition (0);
+}
+} // namespace
+
+bool RouteCells::refusalStands() const
+{
+    return problem.isNotEmpty() && route != nullptr && route == refusedRoute && route->addr == refusedValue.addr
+        && route->min == refusedValue.min && route->max == refusedValue.max;
+}
+
 void RouteCells::syncFromRoute (bool force)
 {
     if (route == nullptr)
         return;
-    const auto put = [force] (juce::TextEditor& e, const juce::String& text) {
-        if (! force && e.hasKeyboardFocus (true))
+    // A refused text stays beside its refusal; a route changed meanwhile (or
+    // another route shown) ends the refusal and is shown.
+    const bool keepTyped = refusalStands();
+    if (! keepTyped)
+        setProblem ({});
+    const auto put = [force, keepTyped] (juce::TextEditor& e, const juce::String& text) {
+        if (keepTyped || (! force && e.hasKeyboardFocus (true)))
             return;
         if (e.getText() != text)
             e.setText (text, juce::dontSendNotification);
+        showStart (e);
     };
     put (address, route->addr);
     put (minEditor, num (route->min));
@@ -88,9 +111,17 @@ void RouteCells::commit()
     const float lo = rangeEndFromText (minEditor.getText(), 0.0f);
     const float hi = rangeEndFromText (maxEditor.getText(), 1.0f);
 
-    const auto refusal = routeProblem (addr);
-    setProblem (refusal);
-    if (refusal.isNotEmpty() || (addr == route->addr && lo == route->min && hi == route->max))
+    if (const auto refusal = routeProblem (addr); refusal.isNotEmpty())
+    {
+        // Nothing is stored; what was typed stays to be corrected.
+        refusedRoute = route;
+        refusedValue = *route;
+        setProblem (refusal);
+        showStart (address);
+        return;
+    }
+    setProblem ({});
+    if (addr == route->addr && lo == route->min && hi == route->max)
     {
         syncFromRoute (true);
         return;

@@ -8,7 +8,9 @@
 // Message thread only. Every write of the route is made under `routesLock`
 // (the processor's route lock, which a host's state save also takes). A
 // route address that is not a usable OSC address is refused: the route
-// keeps its address and `problem` says why.
+// keeps its address, `problem` says why, and the fields keep what was typed
+// so it can be corrected, until the route changes or another is shown. An
+// editor not being typed in shows the start of its text.
 
 #include "processor/osc/OscConfig.h"
 
@@ -46,6 +48,8 @@ public:
 
 private:
     void setProblem (const juce::String& p);
+    // A refusal stands while the route refused is shown and unchanged.
+    bool refusalStands() const;
     void toggleType();
     // `edit` applied to the route under the lock, then the editors and onCommit.
     template <typename Edit>
@@ -56,6 +60,9 @@ private:
     juce::TextEditor address, minEditor, maxEditor;
     juce::TextButton typeButton { "FLT" };
     juce::String problem;
+    // The route as it was when the typed text was refused.
+    const core::osc::Route* refusedRoute = nullptr;
+    core::osc::Route refusedValue;
 
     JUCE_DECLARE_NON_COPYABLE (RouteCells)
 };

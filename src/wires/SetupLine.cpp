@@ -66,7 +66,8 @@ void SetupLine::commit()
     if (result.problem != problem)
     {
         problem = result.problem;
-        repaint();
+        if (onProblem)
+            onProblem();
     }
 }
 
@@ -104,15 +105,7 @@ void SetupLine::paint (juce::Graphics& g)
         g.fillRect (s.divider.getX() + 11, 8, 1, std::max (0, getHeight() - 16));
     }
 
-    if (problem.isNotEmpty())
-    {
-        g.setColour (Col::warn);
-        g.drawText (problem, s.note, juce::Justification::centredRight, true);
-    }
-    else
-    {
-        g.setColour (Col::fgFaint);
-        g.drawText ("this machine, not the preset", s.note, juce::Justification::centredRight, true);
-    }
+    g.setColour (Col::fgFaint);
+    g.drawText ("this machine, not the preset", s.note, juce::Justification::centredRight, true);
 }
 } // namespace halc::wires

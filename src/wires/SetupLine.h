@@ -5,12 +5,15 @@
 // controller rate. Every OSC change writes osc.xml and reaches the sender
 // at once; the controller rate travels with the plug-in state instead.
 //
-// Message thread only. A refused host leaves everything as it was and says
-// why in the line until the next accepted or unchanged commit.
+// Message thread only. A refused host or port leaves everything as it was
+// (the fields show the stored target again); the refusal is kept until the
+// next accepted or unchanged commit and shown by the page's status line.
 
 #include "wires/ValueChip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
 
 class HalcyraProcessor;
 
@@ -32,8 +35,9 @@ public:
     juce::TextEditor& getPortEditor() { return portEditor; }
     ValueChip& getOscRateChip() { return oscRate; }
     ValueChip& getCcRateChip() { return ccRate; }
-    // The refusal shown, empty when none.
+    // The last refusal, empty when none; onProblem is called when it changes.
     const juce::String& getProblem() const { return problem; }
+    std::function<void()> onProblem;
 
     void paint (juce::Graphics&) override;
     void resized() override;

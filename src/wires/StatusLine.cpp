@@ -8,6 +8,9 @@
 #include "wires/WireStyle.h"
 #include "wires/WireText.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace halc::wires
 {
 StatusLine::StatusLine (HalcyraProcessor& p, juce::LookAndFeel& look) : processor (p)
@@ -61,13 +64,40 @@ void StatusLine::sync()
     auto target = endpointText (config.host, config.port);
     const int solo = processor.oscSolo.load (std::memory_order_relaxed);
     auto soloLine = halc::wires::soloText (worldIndex (processor), solo);
-    if (state == oscState && target == endpoint && soloLine == soloText && solo == soloIndex)
+    auto note = core::osc::hostNotUsedReason (config.host);
+    if (state == oscState && target == endpoint && soloLine == soloText && solo == soloIndex && note == hostNote)
         return;
     oscState = std::move (state);
     endpoint = std::move (target);
     soloText = std::move (soloLine);
     soloIndex = solo;
+    hostNote = std::move (note);
     repaint();
+}
+
+void StatusLine::setRefusal (const juce::String& text)
+{
+    if (text == refusal)
+        return;
+    refusal = text;
+    repaint();
+}
+
+juce::Rectangle<int> StatusLine::soloArea() const
+{
+    const auto rest = layoutStatusLine (getWidth(), getHeight()).solo;
+    if (soloText.isEmpty())
+        return rest.withWidth (0).withX (rest.getRight());
+    const int w = (int) std::ceil (core::HudTheme::monoFont (10.5f, true).getStringWidthFloat (soloText)) + 4;
+    return rest.withLeft (std::max (rest.getX(), rest.getRight() - w));
+}
+
+juce::Rectangle<int> StatusLine::noticeArea() const
+{
+    const auto rest = layoutStatusLine (getWidth(), getHeight()).solo;
+    const auto solo = soloArea();
+    const int right = solo.getWidth() > 0 ? solo.getX() - 12 : rest.getRight();
+    return rest.withRight (std::max (rest.getX(), right)).withTrimmedLeft (std::min (6, rest.getWidth()));
 }
 
 void StatusLine::resized()
@@ -128,7 +158,13 @@ void StatusLine::paint (juce::Graphics& g)
     {
         g.setFont (core::HudTheme::monoFont (10.5f, true));
         g.setColour (sourceInk (soloIndex / 2));
-        g.drawText (soloText, s.solo, juce::Justification::centredRight, true);
+        g.drawText (soloText, soloArea(), juce::Justification::centredRight, true);
+    }
+    if (const auto notice = getNotice(); notice.isNotEmpty())
+    {
+        g.setFont (core::HudTheme::monoFont (10.5f));
+        g.setColour (Col::warn);
+        g.drawText (notice, noticeArea(), left, true);
     }
 }
 } // namespace halc::wires

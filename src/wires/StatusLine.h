@@ -2,7 +2,10 @@
 
 // The top line of the MIDI/OSC page: the MIDI wire's lamp and OUT switch,
 // the OSC wire's lamp, state ("off", "alive", "connect failed") and target,
-// the SET UP switch for the setup line, and the lane solo in force.
+// the SET UP switch for the setup line, the lane solo in force, and a
+// notice in the warning colour: the setup line's last refusal of a typed
+// host or port, else why the stored host is not used (a name kept in
+// osc.xml is never looked up).
 //
 // Message thread only. sync() reads the processor's plain fields and the
 // sender's connected flag; the line repaints only when a text changed.
@@ -31,6 +34,13 @@ public:
     const juce::String& getOscState() const { return oscState; }
     const juce::String& getEndpoint() const { return endpoint; }
     const juce::String& getSoloText() const { return soloText; }
+    // The refusal of the last typed target, empty when none.
+    void setRefusal (const juce::String& text);
+    // What the notice says: the refusal, else why the host is not used.
+    juce::String getNotice() const { return refusal.isNotEmpty() ? refusal : hostNote; }
+    // Where the notice and the solo text go within the line's last slot.
+    juce::Rectangle<int> noticeArea() const;
+    juce::Rectangle<int> soloArea() const;
     // Whether the lamps are lit.
     bool midiLit() const;
     bool oscLit() const;
@@ -45,7 +55,7 @@ private:
     HalcyraProcessor& processor;
     juce::TextButton outButton { "OUT" };
     juce::TextButton setupButton { "SET UP" };
-    juce::String oscState, endpoint, soloText;
+    juce::String oscState, endpoint, soloText, refusal, hostNote;
     int soloIndex = -1;
 
     JUCE_DECLARE_NON_COPYABLE (StatusLine)

@@ -220,7 +220,10 @@ BuilderLayout layoutBuilder (const BuilderLayoutIn& in)
     }
     if (in.leadVisible)
     {
-        b.lead = r3.takeRight (std::min (r3.space() / 2, 240));
+        // The route's address needs more room than the MIDI chips: beside
+        // the route cells the slider takes a third of what is left, not half
+        // (about 24 characters of address at the usual width).
+        b.lead = r3.takeRight (std::min (r3.space() / (in.midiChips ? 2 : 3), 240));
         r3.takeRight (10);
     }
     b.chipArea = r3.takeLeft (r3.space());

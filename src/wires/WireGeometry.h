@@ -75,7 +75,8 @@ struct BuilderLayoutIn
     int laneWidths[3] = {};
     bool exists = false;       // the selected wire is set (DONE and REMOVE)
     bool leadVisible = false;
-    bool midiChips = false;    // MIDI: channel chip and one of the others; else the route cells
+    bool midiChips = false;    // MIDI: channel chip and one of the others; else the route cells (and
+                               // the lead slider takes a third of the free room, not half)
 };
 
 struct BuilderLayout

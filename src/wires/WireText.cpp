@@ -3,8 +3,6 @@
 #include "music/ScaleDefinitions.h"
 #include "util/Numbers.h"
 
-#include <arpa/inet.h>
-
 #include <cmath>
 #include <limits>
 
@@ -147,19 +145,19 @@ int64_t wireSignature (const wire::LiveMap& map)
 
 juce::String hostProblem (const juce::String& host)
 {
-    if (host.isEmpty() || host.equalsIgnoreCase ("localhost"))
-        return {};
-    in_addr address {};
-    if (host.length() <= 15 && host.containsOnly ("0123456789.")
-        && ::inet_pton (AF_INET, host.toRawUTF8(), &address) == 1)
+    if (host.isEmpty() || core::osc::targetAddress (host).isNotEmpty())
         return {};
     return "Host refused: a numeric address (192.168.1.20) or localhost";
 }
 
-int portFromText (const juce::String& text)
+PortText portFromText (const juce::String& text)
 {
-    const int n = core::util::leadingIntOr (text.trim().toStdString(), 0);
-    return juce::jlimit (1, 65535, n);
+    const auto digits = text.trim();
+    // Five digits at most is what the field takes; more could overflow.
+    if (digits.isNotEmpty() && digits.length() <= 5 && digits.containsOnly ("0123456789"))
+        if (const int port = core::util::leadingIntOr (digits.toStdString(), 0); port >= 1 && port <= 65535)
+            return { port, {} };
+    return { 0, "Port refused: a number from 1 to 65535" };
 }
 
 juce::String routeProblem (const juce::String& address)

@@ -89,11 +89,19 @@ constexpr int wireBit (int lane, int kind)
 // Typed input. Each check gives an empty text when the input is accepted,
 // else the line the page shows.
 //
-// Hosts: a numeric IPv4 address or "localhost", which need no name server
-// and so never hold up the window; an empty host means 127.0.0.1.
+// Hosts: what the sender uses (core::osc::targetAddress: a numeric IPv4
+// address or "localhost", which never hold up the window); an empty host
+// means 127.0.0.1.
 juce::String hostProblem (const juce::String& trimmedHost);
-// The port editor's text as a port: non-digits give 0, then 1..65535.
-int portFromText (const juce::String& text);
+// The port editor's text: digits alone (spaces around them trimmed) naming
+// a port 1..65535. Anything else (empty, letters, 0, 65536) is refused, with
+// the line the page shows, and the port stays as it was.
+struct PortText
+{
+    int port = 0;
+    juce::String problem;
+};
+PortText portFromText (const juce::String& text);
 // A route address: empty (the lane's own address) or an OSC address
 // pattern of at most maxRouteLength characters, printable ASCII without
 // spaces or '#', starting with '/' and naming something.

@@ -27,6 +27,7 @@ WiresView::WiresView (HalcyraProcessor& p)
 
     addButton.onClick = [this] { openBuilder(); };
     status.onSetup = [this] { toggleSetup(); };
+    setup.onProblem = [this] { status.setRefusal (setup.getProblem()); };
     builder.onClose = [this] { closeBuilder(); };
     list.onEdit = [this] (int source, int lane, int kind) { openBuilderOn (source, lane, kind); };
 }

@@ -3,6 +3,9 @@
 #include "util/Numbers.h"
 #include "util/SafeXml.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cmath>
 #include <limits>
 
@@ -54,6 +57,26 @@ void addRouteRow (juce::XmlElement& root, int src, int lane, const Route& r)
         row->setAttribute ("int", "1");
 }
 } // namespace
+
+juce::String targetAddress (const juce::String& host)
+{
+    if (host.equalsIgnoreCase ("localhost"))
+        return "127.0.0.1";
+    in_addr address {};
+    if (host.isNotEmpty() && host.length() <= 15 && host.containsOnly ("0123456789.")
+        && ::inet_pton (AF_INET, host.toRawUTF8(), &address) == 1)
+        return host;
+    return {};
+}
+
+juce::String hostNotUsedReason (const juce::String& host)
+{
+    if (targetAddress (host).isNotEmpty())
+        return {};
+    if (host.trim().isEmpty())
+        return "No OSC host: a numeric address (192.168.1.20) or localhost";
+    return "Host not used (no name lookups): a numeric address or localhost";
+}
 
 OscOutputConfig::OscOutputConfig()
 {

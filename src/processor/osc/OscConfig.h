@@ -23,6 +23,16 @@ struct Route
     bool operator!= (const Route& o) const noexcept { return ! (*this == o); }
 };
 
+// The one rule for the OSC target host, used by the sender, the settings
+// page and its status line: a numeric IPv4 address or "localhost" (any
+// case), neither of which waits for a name server, so no lookup can hold up
+// the message thread. The address sent to, in numbers; empty for any other
+// host (a name, an empty host, junk), which is not used.
+juce::String targetAddress (const juce::String& host);
+
+// Why the sender does not use `host`; empty when it does.
+juce::String hostNotUsedReason (const juce::String& host);
+
 // The per-machine OSC settings ("osc.xml"): where and how OSC goes out, and
 // the lane routes in force at start-up.
 struct OscOutputConfig
@@ -59,7 +69,8 @@ struct OscOutputConfig
 
     // Reads `file` into this record. A missing, unreadable or foreign file
     // leaves the settings as they are; numbers are clamped; every source
-    // switch is on afterwards.
+    // switch is on afterwards. The host is kept as written, also a name that
+    // targetAddress does not use (it is written back untouched).
     void loadFromFile (const juce::File& file);
     void loadFromAppData (const juce::String& appName) { loadFromFile (getConfigFile (appName)); }
 

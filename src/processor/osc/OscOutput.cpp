@@ -2,11 +2,6 @@
 
 #include "util/Numbers.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cmath>
 #include <limits>
 
@@ -16,52 +11,6 @@ namespace
 {
 // The largest UDP payload; an address longer than this can never be sent.
 constexpr int maxDatagramBytes = 65507;
-
-// The target host comes from a settings file: it must look like a host name
-// or an address before it is handed to the resolver.
-bool isPlausibleHost (const juce::String& host)
-{
-    if (host.isEmpty() || host.length() > 253)
-        return false;
-    for (auto p = host.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (c <= ' ' || c >= 127)
-            return false;
-    }
-    return true;
-}
-
-// Resolves the host once, to an IPv4 address in numbers (the framework's UDP
-// socket is IPv4). Sending to a numeric address never waits for a name
-// server, so a slow or failing lookup costs one wait per settings change
-// rather than one per message. Empty when the host does not resolve.
-juce::String resolveIPv4 (const juce::String& host)
-{
-    addrinfo hints {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-
-    addrinfo* info = nullptr;
-    if (::getaddrinfo (host.toRawUTF8(), nullptr, &hints, &info) != 0 || info == nullptr)
-        return {};
-
-    juce::String result;
-    for (auto* a = info; a != nullptr; a = a->ai_next)
-    {
-        if (a->ai_family != AF_INET || a->ai_addr == nullptr)
-            continue;
-        char text[INET_ADDRSTRLEN] = {};
-        const auto* in = reinterpret_cast<const sockaddr_in*> (a->ai_addr);
-        if (::inet_ntop (AF_INET, &in->sin_addr, text, sizeof text) != nullptr)
-        {
-            result = text;
-            break;
-        }
-    }
-    ::freeaddrinfo (info);
-    return result;
-}
 } // namespace
 
 juce::String Contract::source (const juce::String& product, const juce::String& source, int index,
@@ -153,12 +102,11 @@ void OscOutput::applyConfig (const OscOutputConfig& c)
     {
         sender.disconnect();
         connected = false;
-        if (isPlausibleHost (c.host) && c.port >= 1 && c.port <= 65535)
-        {
-            const auto address = resolveIPv4 (c.host);
-            if (address.isNotEmpty())
-                connected = sender.connect (address, c.port);
-        }
+        // Only numbers reach the socket: a host the one rule does not take
+        // is not used (and never looked up), the status line says why.
+        const auto address = targetAddress (c.host);
+        if (address.isNotEmpty() && c.port >= 1 && c.port <= 65535)
+            connected = sender.connect (address, c.port);
     }
 
     startTimer (1000 / config.clampedHz());

@@ -42,6 +42,8 @@ public:
 
     // Takes a copy of the settings; connects when switched on and the target
     // changed (or the last connect failed), disconnects when switched off.
+    // Only a host that targetAddress takes is connected to: nothing here
+    // ever waits for a name server.
     void applyConfig (const OscOutputConfig& c);
 
     void timerCallback() override;
