@@ -1097,7 +1097,9 @@ TEST (PresetDamage, NothingTheUserHadIsLostOpeningAndSaving)
                     keptAs = path;
             EXPECT_EQ (keptAs.isNotEmpty(), layoutDamaged) << what << " " << keptAs;
             if (layoutDamaged)
+            {
                 EXPECT_TRUE (keptAs.startsWith (juce::String ("_layout.xml.") + damage.reason + "-")) << keptAs;
+            }
 
             for (const auto& [path, bytes] : before)
             {
@@ -1125,9 +1127,13 @@ TEST (PresetDamage, NothingTheUserHadIsLostOpeningAndSaving)
             EXPECT_TRUE (again->hasPreset ("New") && again->hasPreset ("Pad")) << what;
             EXPECT_EQ (again->stepIndexOfName ("New") >= 0, true) << what;
             if (! layoutDamaged)
+            {
                 EXPECT_EQ (childNamed (again->root, "MINE")->refs, Names { "Pad" }) << what;
+            }
             else
+            {
                 EXPECT_EQ (markerOf (*again, "SOFT RAIN"), "edited") << what;
+            }
         }
 }
 
@@ -1212,4 +1218,36 @@ TEST (PresetDamage, ARestoredStateIsNoPresetOfTheLibrary)
     p.setStateInformation (block.getData(), (int) block.getSize());
     lib.stepBy (1);
     EXPECT_EQ (lib.getCurrentName(), "Init");
+}
+
+TEST (PresetDamage, NewFoldersInAFolderRemovedHereComeInAtTheTop)
+{
+    ScopedHome home;
+    auto a = openLibrary ("a");
+    a->topLevelFolderNamed ("X").children.push_back ({ "Y", true, {}, {} });
+    a->saveLayout();
+    auto b = openLibrary ("b");
+    // b removes X / Y (not saved yet); a meanwhile adds X / Y / Z (with a
+    // preset) and X / W, and saves.
+    b->topLevelFolderNamed ("X").children.clear();
+    // Eight top-level folders here: the new one moves them all in memory.
+    b->topLevelFolderNamed ("P");
+    b->topLevelFolderNamed ("Q");
+    ASSERT_EQ (b->root.children.size(), b->root.children.capacity());
+    auto& x = a->topLevelFolderNamed ("X");
+    x.children[0].children.push_back ({ "Z", true, {}, {} });
+    x.children.push_back ({ "W", true, {}, {} });
+    ASSERT_EQ (a->saveCurrentAs ("In Z", &a->topLevelFolderNamed ("X").children[0].children[0]), NameResult::ok);
+    b->getState = [] { return docXml ("b"); };
+    ASSERT_EQ (b->saveCurrentAs ("From B"), NameResult::ok);
+
+    auto c = openLibrary ("c");
+    const auto* cx = childNamed (c->root, "X");
+    ASSERT_NE (cx, nullptr);
+    ASSERT_EQ (cx->children.size(), 1u);
+    EXPECT_EQ (cx->children[0].name, "W");
+    const auto* z = childNamed (c->root, "Z");
+    ASSERT_NE (z, nullptr);
+    EXPECT_EQ (z->refs, Names { "In Z" });
+    EXPECT_GE (c->stepIndexOfName ("From B"), 0);
 }

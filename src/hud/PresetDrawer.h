@@ -4,7 +4,10 @@
 // search field, the library's presets in its folder layout (one folder open
 // at a time), a PIN that keeps it open after a load, and the inline editing
 // of the library: "+ SAVE" and "+ FOLDER", renaming by the pencil, two-step
-// deleting by the bin, and moving presets between lists by the grip.
+// deleting by the bin ("DELETE <NAME>?"), and moving presets between lists
+// by the grip. Saving over an existing preset asks first ("REPLACE
+// <NAME>?"). Above the list, notices name what the library could not read
+// (its layout, preset files) until each is tapped away.
 //
 // Message thread only: component callbacks, the 16 ms timer (running only
 // while the drawer slides, coasts or auto-scrolls a drag) and the global

@@ -1,8 +1,9 @@
 // The preset drawer's inline editing (new preset, new folder, renames), the
-// two-step deletion and the dragging of presets between lists (message
-// thread). Every typed name passes the library's name check, the shared
-// safe-file-name rules: a refused name stays in the field with the reason
-// beside it, and nothing is written. The library writes its own files.
+// two-step deletion and replacing (the confirmation row names the preset or
+// folder) and the dragging of presets between lists (message thread). Every
+// typed name passes the library's name check, the shared safe-file-name
+// rules: a refused name stays in the field with the reason beside it, and
+// nothing is written. The library writes its own files.
 #include "hud/PresetDrawer.h"
 
 #include "hud/HudTheme.h"

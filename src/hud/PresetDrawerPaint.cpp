@@ -115,7 +115,7 @@ void PresetDrawer::paintRow (juce::Graphics& g, const L& l, int i)
         g.fillRect (0, t, wp, rowHeight);
         g.setFont (core::HudTheme::monoFont (9.5f, true));
         g.setColour (Hud::warn);
-        g.drawFittedText (row.label, 12, t + 2, std::max (0, wp - 24), rowHeight - 4, juce::Justification::centredLeft, 2);
+        g.drawFittedText (row.label, 12, t + 2, std::max (0, wp - 24), rowHeight - 4, juce::Justification::centredLeft, 2, 1.0f);
         return;
     }
 

@@ -262,34 +262,51 @@ void PresetManager::mergeLayout (const PresetFolder& theirs, const juce::StringA
 
     // Walks their tree beside ours: folders and entries they added (not in
     // the base) come in where they put them; what both know stays as it is
-    // here.
-    std::function<void (const PresetFolder&, PresetFolder*, const juce::String&)> walk;
-    walk = [&] (const PresetFolder& from, PresetFolder* into, const juce::String& prefix)
+    // here. Our folders are held by their places (child indices), as adding
+    // a folder moves its siblings in memory.
+    const auto folderAt = [this] (const std::vector<int>& at)
+    {
+        PresetFolder* f = &root;
+        for (const int k : at)
+            f = &f->children[(size_t) k];
+        return f;
+    };
+    std::function<void (const PresetFolder&, const std::vector<int>&, const juce::String&)> walk;
+    walk = [&] (const PresetFolder& from, const std::vector<int>& intoPath, const juce::String& prefix)
     {
         for (const auto& ref : from.refs)
-            if (into != nullptr && ! contains (baseNames, ref) && ! contains (ourNames, ref) && indexOfPreset (ref) >= 0)
+            if (! contains (baseNames, ref) && ! contains (ourNames, ref) && indexOfPreset (ref) >= 0)
             {
-                into->refs.push_back (ref);
+                folderAt (intoPath)->refs.push_back (ref);
                 ourNames.push_back (ref);
             }
         for (const auto& child : from.children)
         {
             const auto path = prefix + "/" + child.name;
-            PresetFolder* ours = into != nullptr ? childNamed (*into, child.name) : nullptr;
-            if (ours == nullptr && into != nullptr && ! baseFolders.contains (path) && ! ourFolders.contains (path))
+            auto* into = folderAt (intoPath);
+            int found = -1;
+            for (size_t k = 0; k < into->children.size() && found < 0; ++k)
+                if (into->children[k].name == child.name)
+                    found = (int) k;
+            if (found < 0 && ! baseFolders.contains (path) && ! ourFolders.contains (path))
             {
                 PresetFolder added;
                 added.name = child.name;
                 added.expanded = child.expanded;
                 into->children.push_back (std::move (added));
-                ours = &into->children.back();
+                found = (int) into->children.size() - 1;
                 ourFolders.add (path);
             }
             // Their new entries in a folder removed here land at the top.
-            walk (child, ours != nullptr ? ours : &root, path);
+            auto childPath = intoPath;
+            if (found >= 0)
+                childPath.push_back (found);
+            else
+                childPath.clear();
+            walk (child, childPath, path);
         }
     };
-    walk (theirs, &root, {});
+    walk (theirs, {}, {});
 
     // Presets they moved, where this library left them where the base had
     // them, follow the move.
