@@ -164,9 +164,11 @@ struct Rig
     void confirmDelete (const juce::String& label)
     {
         tapIcon (label, 3);
-        const int row = drawer->getConfirmRow();
-        tap ({ drawer->layout().wPrime - 57, top (row) + 17 });
+        yes();
     }
+    // The confirmation row's boxes.
+    void yes() { tap ({ drawer->layout().wPrime - 57, top (drawer->getConfirmRow()) + 17 }); }
+    void no() { tap ({ drawer->layout().wPrime - 25, top (drawer->getConfirmRow()) + 17 }); }
     void dragTo (const juce::String& label, juce::Point<int> to)
     {
         const auto from = iconPoint (label, 1);
@@ -732,14 +734,23 @@ TEST (PresetDrawerEdit, EditsTheLibraryAndItsFiles)
           "A,B,C,New {Rain: D,E {Deep: G {Deeper: H}}} {Ice: I}", plus, 8, "New", 1 },
         { "save new into the open folder", [] (Rig& r) { r.tapSave(); r.type ("  New "); },
           "A,B,C {Rain: D,E,New {Deep: G {Deeper: H}}} {Ice: I}", plus, 8, "New", 1 },
-        { "save over the current preset: proposed, kept in place",
+        { "save over the current preset: proposed, asked, kept in place",
           [] (Rig& r) {
               r.tapSave();
               EXPECT_EQ (r.d().getEditField().getText(), "D");
               r.type (r.d().getEditField().getText());
+              EXPECT_EQ (r.d().confirmQuestion(), "REPLACE D?");
+              EXPECT_EQ (r.saves, 0);
+              r.yes();
           },
           initialTree, all, 3, "D", 1 },
-        { "save over another preset by name", [] (Rig& r) { r.tapSave(); r.type ("B"); }, initialTree, all, 1, "B", 1 },
+        { "save over another preset by name",
+          [] (Rig& r) {
+              r.tapSave();
+              r.type ("B");
+              r.yes();
+          },
+          initialTree, all, 1, "B", 1 },
         { "rename", [] (Rig& r) { r.tapIcon ("D", 2); r.type ("Drizzle"); },
           "A,B,C {Rain: Drizzle,E {Deep: G {Deeper: H}}} {Ice: I}",
           { "A", "B", "C", "Drizzle", "E", "G", "H", "I" }, 3, "", 0, { "D>Drizzle" } },
@@ -843,7 +854,10 @@ TEST (PresetDrawerEdit, HostileAndTakenNamesAreRefusedInPlace)
         { "..", "BAD NAME" },      { ".hidden", "BAD NAME" },     { "~", "BAD NAME" },
         { "_layout", "NAME RESERVED" }, { "_LAYOUT", "NAME RESERVED" }, { "   ", "NAME EMPTY" },
         { "Rain / Snow", "BAD NAME" }, // a folder label's separator
-        { "bell\x07", "BAD NAME" },
+        { "bell\x07", "NO TABS OR BREAKS" },
+        { "tab\there", "NO TABS OR BREAKS" },
+        { "line\nfeed", "NO TABS OR BREAKS" },
+        { "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww", "MAX 50 CHARS" },
     };
     const struct
     {
@@ -888,6 +902,107 @@ TEST (PresetDrawerEdit, HostileAndTakenNamesAreRefusedInPlace)
     EXPECT_EQ (r.d().getEditField().getWidth(), wide);
     r.type ("Ebb");
     EXPECT_EQ (r.renames, (std::vector<juce::String> { "E>Ebb" }));
+}
+
+TEST (PresetDrawerEdit, SavingOverAPresetAsksFirstAndDeletingNamesWhat)
+{
+    // As after a restored state: no preset is current, so "+ SAVE" offers
+    // no preset's name.
+    Rig r (false);
+    r.lib.clearCurrent();
+    r.openFully();
+    r.tapSave();
+    EXPECT_EQ (r.d().getEditField().getText(), "My Preset");
+    r.type ("My Preset");
+    EXPECT_EQ (r.d().getConfirmRow(), -1); // a new name: saved at once
+    EXPECT_EQ (r.lib.getCurrentName(), "My Preset");
+    EXPECT_EQ (r.saves, 1);
+
+    // An existing name asks; "no" goes back to the name to change it.
+    r.lib.clearCurrent();
+    r.tapSave();
+    r.type ("My Preset");
+    EXPECT_EQ (r.d().getConfirmKind(), 2);
+    EXPECT_EQ (r.d().confirmQuestion(), "REPLACE MY PRESET?");
+    EXPECT_EQ (r.d().getEditKind(), PresetDrawer::none);
+    EXPECT_EQ (r.saves, 1);
+    r.no();
+    EXPECT_EQ (r.d().getEditKind(), PresetDrawer::newPreset);
+    EXPECT_EQ (r.d().getEditField().getText(), "My Preset");
+    r.type ("A");
+    EXPECT_EQ (r.d().confirmQuestion(), "REPLACE A?");
+    // A press anywhere else cancels: nothing saved, the new entry's place gone.
+    r.tapRow ("B");
+    EXPECT_EQ (r.d().getConfirmRow(), -1);
+    EXPECT_EQ (r.saves, 1);
+    EXPECT_FALSE (r.lib.presets[0].xml->hasAttribute ("saved"));
+
+    r.lib.clearCurrent();
+    r.tapSave();
+    r.type ("A");
+    r.yes();
+    EXPECT_EQ (r.saves, 2);
+    EXPECT_EQ (r.lib.getCurrentName(), "A");
+    EXPECT_EQ (r.lib.presets[0].xml->getIntAttribute ("saved"), 2);
+    EXPECT_EQ (r.d().getRows(), PresetDrawer::buildRows (r.lib.root, r.d().getOpenPath(), {}, (int) r.lib.presets.size()));
+
+    // The deletion says what goes.
+    r.tapIcon ("C", 3);
+    EXPECT_EQ (r.d().confirmQuestion(), "DELETE C?");
+    r.no();
+    r.tapIcon ("Rain / Deep", 3);
+    EXPECT_EQ (r.d().confirmQuestion(), "DELETE RAIN / DEEP?");
+    r.no();
+    EXPECT_EQ (treeText (r.lib.root), "A,B,C,My Preset {Rain: D,E {Deep: G {Deeper: H}}} {Ice: I}");
+}
+
+TEST (PresetDrawer, SaysWhatCouldNotBeReadUntilTapped)
+{
+    ScopedTempHome home { "halcyra-drawer-unread" };
+    const auto dir = appData().getChildFile ("Halcyra/Presets");
+    ASSERT_TRUE (dir.createDirectory());
+    ASSERT_TRUE (dir.getChildFile ("Good.xml").replaceWithText ("<HalcyraState/>"));
+    ASSERT_TRUE (dir.getChildFile ("Broken.xml").replaceWithText ("<HalcyraState"));
+    ASSERT_TRUE (dir.getChildFile ("_layout.xml").replaceWithText ("<PresetLayout><Folder"));
+    core::PresetManager lib ("Halcyra", "HalcyraState");
+    lib.getState = [] { return std::make_unique<juce::XmlElement> ("HalcyraState"); };
+    PresetDrawer drawer (lib, {});
+    drawer.setSize (300, 560);
+    drawer.setShown (true);
+    for (int k = 0; k < 6; ++k)
+        drawer.tick();
+
+    const auto& rows = drawer.getRows();
+    ASSERT_EQ (rows.size(), 3u);
+    EXPECT_EQ (rows[0].kind, Row::notice);
+    EXPECT_EQ (rows[0].label, "FOLDER LAYOUT COULD NOT BE READ (NOT-XML): FOLDERS NOT RESTORED, FILE KEPT");
+    EXPECT_EQ (rows[1].kind, Row::notice);
+    EXPECT_EQ (rows[1].label, "COULD NOT READ Broken.xml: FILE KEPT, NAME TAKEN");
+    EXPECT_EQ (rows[2].name, "Good");
+
+    // In the notice's colour, across the row.
+    const auto l = drawer.layout();
+    const auto image = guitest::paintIntoImage (drawer);
+    EXPECT_GT (hudtest::pixelsShowing (image, { 12, l.listTop + 2, 200, 30 }, Hud::warn, 60), 20) << "the layout's notice";
+
+    // A save under the unread file's name says why.
+    drawer.pointerDown (l.saveButton.getCentre(), 0.0);
+    drawer.pointerUp (l.saveButton.getCentre());
+    drawer.getEditField().setText ("Broken", false);
+    drawer.getEditField().onReturnKey();
+    EXPECT_EQ (drawer.getEditError(), "FILE UNREADABLE");
+    drawer.getEditField().onEscapeKey();
+
+    // A tap puts a notice away; the drawer says it once.
+    const juce::Point<int> first { 100, l.listTop + 17 };
+    drawer.pointerDown (first, 100.0);
+    drawer.pointerUp (first);
+    ASSERT_EQ (drawer.getRows().size(), 2u);
+    EXPECT_EQ (drawer.getRows()[0].label, "COULD NOT READ Broken.xml: FILE KEPT, NAME TAKEN");
+    drawer.setShown (false);
+    drawer.setShown (true);
+    EXPECT_EQ (drawer.getRows().size(), 2u);
+    EXPECT_EQ (dir.getChildFile ("Broken.xml").loadFileAsString(), "<HalcyraState");
 }
 
 TEST (PresetDrawerEdit, NewEntriesOpenWhereTheyWillAppear)

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <vector>
 
 using core::PresetFolder;
@@ -101,10 +103,10 @@ TEST (PresetLibrary, StartsEmptyWithoutAFolder)
     EXPECT_TRUE (m.root.expanded);
     EXPECT_TRUE (m.seededNames.isEmpty());
     EXPECT_EQ (m.layoutVersion, 2);
-    EXPECT_EQ (m.currentIndex, 0);
+    EXPECT_EQ (m.currentIndex, -1);
     EXPECT_TRUE (m.getCurrentName().isEmpty());
     m.stepBy (1);
-    EXPECT_EQ (m.currentIndex, 0);
+    EXPECT_EQ (m.currentIndex, -1);
 
     // The first save creates the folder; the layout file is the framework's
     // default text format.
@@ -134,7 +136,9 @@ TEST (PresetLibrary, LayoutFilesPresetsAndUnlistedOnesFollowInNameOrder)
     {
         auto m = makeLibrary();
         EXPECT_EQ (presetNames (m), (Names { "A", "B", "Zed" }));
-        EXPECT_EQ (m.getCurrentName(), "A"); // index 0, though nothing was applied
+        // Nothing was applied: no preset is current, whatever loaded first.
+        EXPECT_EQ (m.currentIndex, -1);
+        EXPECT_TRUE (m.getCurrentName().isEmpty());
         EXPECT_TRUE (m.root.refs == Names { "B" });
         ASSERT_EQ (m.root.children.size(), 2u);
         const auto& f = m.root.children[0];
@@ -242,15 +246,17 @@ TEST (PresetLibrary, CleanUpRemovesOnlyPresetsThisLibraryRemoved)
     // A rename writes the new file and removes the old one.
     EXPECT_EQ (a.renamePreset ("Keep", "Kept"), NameResult::ok);
     EXPECT_EQ (filesIn (dir), juce::StringArray ({ "Broken.xml", "Kept.xml", "Other.xml", "_layout.xml" }));
-    EXPECT_EQ (layoutOrder (a), (Names { "Kept" }));
+    // The other instance's preset came in with the save.
+    EXPECT_EQ (layoutOrder (a), (Names { "Kept", "Other" }));
     auto back = core::util::readXmlFile (dir.getChildFile ("Kept.xml"));
     ASSERT_NE (back, nullptr);
     EXPECT_EQ (back->getStringAttribute ("marker"), "Keep");
 
     // The unreadable file's name is not free for a new preset either.
     a.getState = [] { return docXml ("new"); };
-    EXPECT_EQ (a.saveCurrentAs ("Broken"), NameResult::taken);
-    EXPECT_EQ (a.renamePreset ("Kept", "Broken"), NameResult::taken);
+    EXPECT_EQ (a.saveCurrentAs ("Broken"), NameResult::unreadable);
+    EXPECT_EQ (a.renamePreset ("Kept", "Broken"), NameResult::unreadable);
+    EXPECT_EQ (a.getUnreadFiles(), juce::StringArray ("Broken"));
     EXPECT_EQ (dir.getChildFile ("Broken.xml").loadFileAsString(), broken);
 }
 
@@ -401,6 +407,7 @@ TEST (PresetLibrary, SteppingFollowsTheLayoutOrder)
         m.presets.push_back ({ "P", docXml ("P") });
         m.presets.push_back ({ "Q", docXml ("Q") });
         m.root.refs = { "P", "Q" };
+        m.currentIndex = 0;
         m.stepBy (3); // no apply hook: still moves
         EXPECT_EQ (m.getCurrentName(), "Q");
         EXPECT_EQ (m.stepIndexOfName ("Q"), 1);
@@ -431,22 +438,34 @@ TEST (PresetNames, UnsafeNamesAreRefusedAndSafeOnesKeptAsTyped)
     ASSERT_EQ (m.saveCurrentAs ("Base"), NameResult::ok);
     const auto layoutBefore = dir.getChildFile ("_layout.xml").loadFileAsString();
 
-    struct Bad { const char* name; NameResult result; };
+    // The name rule, with what the drawer says.
+    struct Bad { juce::String name; NameResult result; const char* says; };
     const Bad bad[] = {
-        { "", NameResult::empty },           { "   ", NameResult::empty },
-        { "../escape", NameResult::unsafe }, { "a/b", NameResult::unsafe },
-        { "a\\b", NameResult::unsafe },      { "..", NameResult::unsafe },
-        { ".hidden", NameResult::unsafe },   { "~", NameResult::unsafe },
-        { "~root", NameResult::unsafe },     { "line\nbreak", NameResult::unsafe },
-        { "tab\there", NameResult::unsafe }, { "del\x7f", NameResult::unsafe },
-        { "_layout", NameResult::reserved }, { "_LAYOUT", NameResult::reserved },
+        { "", NameResult::empty, "NAME EMPTY" },
+        { "   ", NameResult::empty, "NAME EMPTY" },
+        { "../escape", NameResult::unsafe, "BAD NAME" },
+        { "a/b", NameResult::unsafe, "BAD NAME" },
+        { "a\\b", NameResult::unsafe, "BAD NAME" },
+        { "..", NameResult::unsafe, "BAD NAME" },
+        { ".hidden", NameResult::unsafe, "BAD NAME" },
+        { "~", NameResult::unsafe, "BAD NAME" },
+        { "~root", NameResult::unsafe, "BAD NAME" },
+        { "line\nbreak", NameResult::control, "NO TABS OR BREAKS" },
+        { "ends with a line feed\n", NameResult::control, "NO TABS OR BREAKS" },
+        { "tab\there", NameResult::control, "NO TABS OR BREAKS" },
+        { "del\x7f", NameResult::control, "NO TABS OR BREAKS" },
+        { juce::String::repeatedString ("w", 300), NameResult::tooLong, "MAX 50 CHARS" },
+        { juce::String::repeatedString ("w", 51), NameResult::tooLong, "MAX 50 CHARS" },
+        { juce::String::repeatedString ("w", 299) + "\n", NameResult::control, "NO TABS OR BREAKS" },
+        { "_layout", NameResult::reserved, "NAME RESERVED" },
+        { "_LAYOUT", NameResult::reserved, "NAME RESERVED" },
     };
     for (const auto& c : bad)
     {
         EXPECT_EQ (PresetManager::checkName (c.name), c.result) << c.name;
         EXPECT_EQ (m.renamePreset ("Base", c.name), c.result) << c.name;
         EXPECT_EQ (m.saveCurrentAs (c.name), c.result) << c.name;
-        EXPECT_FALSE (PresetManager::describe (c.result).isEmpty());
+        EXPECT_EQ (PresetManager::describe (c.result), c.says) << c.name;
     }
     EXPECT_EQ (presetNames (m), (Names { "Base" }));
     EXPECT_EQ (filesIn (home.home), juce::StringArray ({ ".config/Halcyra/Presets/Base.xml", ".config/Halcyra/Presets/_layout.xml" }));
@@ -468,9 +487,9 @@ TEST (PresetNames, UnsafeNamesAreRefusedAndSafeOnesKeptAsTyped)
         EXPECT_EQ (m.saveCurrentAs (name), NameResult::ok) << raw;
         EXPECT_TRUE (dir.getChildFile (name + ".xml").existsAsFile()) << raw;
     }
-    EXPECT_EQ (PresetManager::checkName (juce::String::repeatedString ("w", 200)), NameResult::ok);
-    EXPECT_EQ (PresetManager::checkName (juce::String::repeatedString ("w", 201)), NameResult::unsafe)
-        << "longer than any file system takes";
+    // The longest name fits any file system, whatever its characters.
+    EXPECT_EQ (PresetManager::checkName (juce::String::repeatedString ("w", 50)), NameResult::ok);
+    EXPECT_EQ (PresetManager::checkName (juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8c\xa7"), 50)), NameResult::ok);
     EXPECT_EQ (m.renamePreset ("My Preset", "Mix 2 (dark)"), NameResult::taken);
     EXPECT_EQ (m.renamePreset ("Nobody", "Somebody"), NameResult::notFound);
     auto back = makeLibrary();
@@ -924,4 +943,311 @@ TEST (FactoryPresets, EachLoadsAndPlaysFiniteAudio)
                     ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Damaged files, a folder shared by two instances, restored states
+
+namespace
+{
+// Every entry under a folder by its relative path: a file's bytes, or
+// "<folder>" for a folder.
+using Snapshot = std::map<juce::String, juce::MemoryBlock>;
+
+Snapshot snapshot (const juce::File& dir)
+{
+    Snapshot entries;
+    for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, true))
+    {
+        juce::MemoryBlock bytes;
+        if (f.isDirectory())
+            bytes.append ("<folder>", 8);
+        else
+            EXPECT_TRUE (f.loadFileAsData (bytes)) << f.getFullPathName();
+        entries[f.getRelativePathFrom (dir)] = bytes;
+    }
+    return entries;
+}
+
+// A library as the processor opens it: read from disk, then seeded.
+std::unique_ptr<PresetManager> openLibrary (const juce::String& marker)
+{
+    auto m = std::make_unique<PresetManager> ("Halcyra", "HalcyraState");
+    m->getState = [marker] { return docXml (marker); };
+    m->seedFactoryPresets (table(), core::kNumShippedPresets);
+    return m;
+}
+
+juce::String markerOf (const PresetManager& m, const juce::String& name)
+{
+    for (const auto& p : m.presets)
+        if (p.name == name && p.xml != nullptr)
+            return p.xml->getStringAttribute ("marker");
+    return "(none)";
+}
+
+juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock b;
+    f.loadFileAsData (b);
+    return b;
+}
+} // namespace
+
+TEST (PresetDamage, NothingTheUserHadIsLostOpeningAndSaving)
+{
+    // What can be wrong with a file, and the word the library gives it.
+    struct Damage
+    {
+        const char* what;
+        std::function<void (const juce::File&)> apply;
+        const char* reason;
+    };
+    const auto writeBytes = [] (const juce::File& f, const juce::MemoryBlock& b) { ASSERT_TRUE (f.replaceWithData (b.getData(), b.getSize())); };
+    const Damage damages[] = {
+        { "truncated",
+          [&] (const juce::File& f) {
+              auto b = bytesOf (f);
+              b.setSize (b.getSize() / 2);
+              writeBytes (f, b);
+          },
+          "not-xml" },
+        { "random bytes",
+          [&] (const juce::File& f) {
+              juce::MemoryBlock b (700);
+              juce::Random r (7);
+              for (size_t i = 0; i < b.getSize(); ++i)
+                  b[i] = (char) r.nextInt (256);
+              writeBytes (f, b);
+          },
+          "not-xml" },
+        // Tests run as root, who reads a file whatever its permissions: a
+        // file too large for the reader stands for one the program cannot read.
+        { "unreadable",
+          [&] (const juce::File& f) {
+              juce::MemoryBlock b (core::util::XmlLimits::maxFileBytes + 1, true);
+              b.fillWith (' ');
+              writeBytes (f, b);
+          },
+          "too-large" },
+        { "directory",
+          [] (const juce::File& f) {
+              ASSERT_TRUE (f.deleteFile());
+              ASSERT_TRUE (f.createDirectory());
+              ASSERT_TRUE (f.getChildFile ("inside.txt").replaceWithText ("the user's"));
+          },
+          "unreadable" },
+        { "deep",
+          [&] (const juce::File& f) {
+              ASSERT_TRUE (f.replaceWithText ("<PresetLayout>" + juce::String::repeatedString ("<Folder>", 100000)
+                                              + juce::String::repeatedString ("</Folder>", 100000) + "</PresetLayout>"));
+          },
+          "too-deep" },
+        { "entity",
+          [&] (const juce::File& f) {
+              ASSERT_TRUE (f.replaceWithText ("<?xml version=\"1.0\"?><!DOCTYPE PresetLayout [<!ENTITY x \"&x;&x;\">]>"
+                                              "<PresetLayout><Ref name=\"&x;\"/></PresetLayout>"));
+          },
+          "doctype" },
+    };
+
+    for (const bool layoutDamaged : { true, false })
+        for (const auto& damage : damages)
+        {
+            const auto what = juce::String (layoutDamaged ? "layout " : "preset ") + damage.what;
+            ScopedHome home;
+            const auto dir = home.presets();
+            {
+                // The user's library: the factory presets, SOFT RAIN edited,
+                // and a folder of their own.
+                auto m = openLibrary ("edited");
+                ASSERT_EQ (m->saveCurrentAs ("SOFT RAIN"), NameResult::ok);
+                m->getState = [] { return docXml ("pad"); };
+                ASSERT_EQ (m->saveCurrentAs ("Pad", &m->topLevelFolderNamed ("MINE")), NameResult::ok);
+            }
+            const auto damaged = dir.getChildFile (layoutDamaged ? "_layout.xml" : "SOFT RAIN.xml");
+            damage.apply (damaged);
+            const auto before = snapshot (dir);
+
+            // Opening writes nothing.
+            auto m = openLibrary ("new");
+            EXPECT_TRUE (snapshot (dir) == before) << what;
+            if (layoutDamaged)
+            {
+                EXPECT_EQ (m->getLayoutProblem(), damage.reason) << what;
+                EXPECT_TRUE (m->getUnreadFiles().isEmpty()) << what;
+                EXPECT_EQ (markerOf (*m, "SOFT RAIN"), "edited") << what;
+                EXPECT_EQ (m->presets.size(), 38u) << what;
+            }
+            else
+            {
+                EXPECT_TRUE (m->getLayoutProblem().isEmpty()) << what;
+                EXPECT_EQ (m->getUnreadFiles(), juce::StringArray ("SOFT RAIN")) << what;
+                EXPECT_FALSE (m->hasPreset ("SOFT RAIN")) << what; // not seeded over the user's file
+                EXPECT_EQ (m->saveCurrentAs ("SOFT RAIN"), NameResult::unreadable) << what;
+            }
+
+            // A save keeps every byte: the damaged layout moves aside under a
+            // name that says why, every other file stays as it was.
+            ASSERT_EQ (m->saveCurrentAs ("New"), NameResult::ok) << what;
+            const auto after = snapshot (dir);
+            juce::String keptAs;
+            for (const auto& [path, bytes] : after)
+                if (path.startsWith ("_layout.xml.") && ! path.containsChar ('/'))
+                    keptAs = path;
+            EXPECT_EQ (keptAs.isNotEmpty(), layoutDamaged) << what << " " << keptAs;
+            if (layoutDamaged)
+            {
+                EXPECT_TRUE (keptAs.startsWith (juce::String ("_layout.xml.") + damage.reason + "-")) << keptAs;
+            }
+
+            for (const auto& [path, bytes] : before)
+            {
+                if (path == "_layout.xml" || path.startsWith ("_layout.xml/"))
+                {
+                    if (! layoutDamaged)
+                        continue; // the layout is what a save changes
+                    const auto moved = keptAs + path.substring (11);
+                    ASSERT_EQ (after.count (moved), 1u) << what << " " << moved;
+                    EXPECT_TRUE (after.at (moved) == bytes) << what << " " << path;
+                    continue;
+                }
+                ASSERT_EQ (after.count (path), 1u) << what << " " << path;
+                EXPECT_TRUE (after.at (path) == bytes) << what << " " << path;
+            }
+            for (const auto& [path, bytes] : after)
+                EXPECT_TRUE (before.count (path) == 1 || path == "New.xml" || path == "_layout.xml"
+                             || path.startsWith (keptAs.isEmpty() ? "\x01" : keptAs))
+                    << what << " wrote " << path;
+
+            // The next start reads the new layout; the folder's own presets are
+            // all there (flat, when the layout was lost).
+            auto again = openLibrary ("again");
+            EXPECT_TRUE (again->getLayoutProblem().isEmpty()) << what;
+            EXPECT_TRUE (again->hasPreset ("New") && again->hasPreset ("Pad")) << what;
+            EXPECT_EQ (again->stepIndexOfName ("New") >= 0, true) << what;
+            if (! layoutDamaged)
+            {
+                EXPECT_EQ (childNamed (again->root, "MINE")->refs, Names { "Pad" }) << what;
+            }
+            else
+            {
+                EXPECT_EQ (markerOf (*again, "SOFT RAIN"), "edited") << what;
+            }
+        }
+}
+
+TEST (PresetDamage, TwoInstancesOnOneFolderKeepEachOthersWork)
+{
+    ScopedHome home;
+    const auto dir = home.presets();
+    auto a = openLibrary ("a");
+    auto b = openLibrary ("b");
+    ASSERT_EQ (a->presets.size(), 37u);
+    ASSERT_EQ (b->presets.size(), 37u);
+
+    ASSERT_EQ (a->saveCurrentAs ("From A", &a->topLevelFolderNamed ("A SIDE")), NameResult::ok);
+    ASSERT_EQ (b->saveCurrentAs ("From B", &b->topLevelFolderNamed ("B SIDE")), NameResult::ok);
+    EXPECT_TRUE (b->hasPreset ("From A")) << "b's save took in a's new preset";
+
+    // a saves over Init; an unrelated save in b leaves it as a wrote it.
+    a->getState = [] { return docXml ("a's Init"); };
+    ASSERT_EQ (a->saveCurrentAs ("Init"), NameResult::ok);
+    const auto initBytes = bytesOf (dir.getChildFile ("Init.xml"));
+    b->getState = [] { return docXml ("b2"); };
+    ASSERT_EQ (b->saveCurrentAs ("From B 2"), NameResult::ok);
+    EXPECT_TRUE (bytesOf (dir.getChildFile ("Init.xml")) == initBytes);
+    EXPECT_EQ (markerOf (*b, "Init"), "a's Init") << "reloaded, not written back";
+
+    // a deletes SOFT RAIN and moves OPEN MOOR into its folder; b follows
+    // at its next save, and keeps its own.
+    const auto gone = std::find_if (a->presets.begin(), a->presets.end(), [] (const core::Preset& p) { return p.name == "SOFT RAIN"; });
+    a->presets.erase (gone);
+    PresetManager::removeNameFromTree (a->root, "SOFT RAIN");
+    PresetManager::removeNameFromTree (a->root, "OPEN MOOR");
+    a->topLevelFolderNamed ("A SIDE").refs.push_back ("OPEN MOOR");
+    a->saveUserPresets();
+    a->saveLayout();
+    EXPECT_FALSE (dir.getChildFile ("SOFT RAIN.xml").exists());
+    ASSERT_EQ (b->saveCurrentAs ("From B 3", &b->topLevelFolderNamed ("B SIDE")), NameResult::ok);
+    EXPECT_FALSE (b->hasPreset ("SOFT RAIN"));
+    EXPECT_FALSE (dir.getChildFile ("SOFT RAIN.xml").exists()) << "not written back";
+
+    // A last save in a: nothing of b's is lost.
+    a->getState = [] { return docXml ("a3"); };
+    ASSERT_EQ (a->saveCurrentAs ("From A 2", &a->topLevelFolderNamed ("A SIDE")), NameResult::ok);
+
+    auto c = openLibrary ("c");
+    EXPECT_EQ (childNamed (c->root, "A SIDE")->refs, (Names { "From A", "OPEN MOOR", "From A 2" }));
+    EXPECT_EQ (childNamed (c->root, "B SIDE")->refs, (Names { "From B", "From B 3" }));
+    EXPECT_GE (c->stepIndexOfName ("From B 2"), 0);
+    EXPECT_EQ (markerOf (*c, "Init"), "a's Init");
+    EXPECT_FALSE (c->hasPreset ("SOFT RAIN"));
+    EXPECT_EQ (c->seededNames.size(), core::kNumShippedPresets);
+    for (const char* folder : { "DEEP", "CAVE", "HEARTH", "ICE", "RADIO" })
+        EXPECT_NE (childNamed (c->root, folder), nullptr) << folder;
+    EXPECT_EQ (c->presets.size(), 37u - 1u + 5u);
+}
+
+TEST (PresetDamage, ARestoredStateIsNoPresetOfTheLibrary)
+{
+    ScopedHome home;
+    HalcyraProcessor p;
+    auto& lib = p.presets;
+    EXPECT_EQ (lib.currentIndex, -1) << "nothing was loaded at start";
+    EXPECT_TRUE (lib.getCurrentName().isEmpty());
+
+    lib.stepBy (1);
+    EXPECT_EQ (lib.getCurrentName(), "Init");
+    lib.stepBy (1);
+    EXPECT_EQ (lib.getCurrentName(), "OPEN MOOR");
+
+    // A block that loads nothing changes nothing; a state that loads is no
+    // preset of the library.
+    p.setStateInformation ("junk", 4);
+    EXPECT_EQ (lib.getCurrentName(), "OPEN MOOR");
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (lib.currentIndex, -1);
+    EXPECT_TRUE (lib.getCurrentName().isEmpty());
+
+    // The arrows step from there as from no preset.
+    lib.stepBy (-1);
+    EXPECT_EQ (lib.getCurrentName(), "SATELLITE PASS");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    lib.stepBy (1);
+    EXPECT_EQ (lib.getCurrentName(), "Init");
+}
+
+TEST (PresetDamage, NewFoldersInAFolderRemovedHereComeInAtTheTop)
+{
+    ScopedHome home;
+    auto a = openLibrary ("a");
+    a->topLevelFolderNamed ("X").children.push_back ({ "Y", true, {}, {} });
+    a->saveLayout();
+    auto b = openLibrary ("b");
+    // b removes X / Y (not saved yet); a meanwhile adds X / Y / Z (with a
+    // preset) and X / W, and saves.
+    b->topLevelFolderNamed ("X").children.clear();
+    // Eight top-level folders here: the new one moves them all in memory.
+    b->topLevelFolderNamed ("P");
+    b->topLevelFolderNamed ("Q");
+    ASSERT_EQ (b->root.children.size(), b->root.children.capacity());
+    auto& x = a->topLevelFolderNamed ("X");
+    x.children[0].children.push_back ({ "Z", true, {}, {} });
+    x.children.push_back ({ "W", true, {}, {} });
+    ASSERT_EQ (a->saveCurrentAs ("In Z", &a->topLevelFolderNamed ("X").children[0].children[0]), NameResult::ok);
+    b->getState = [] { return docXml ("b"); };
+    ASSERT_EQ (b->saveCurrentAs ("From B"), NameResult::ok);
+
+    auto c = openLibrary ("c");
+    const auto* cx = childNamed (c->root, "X");
+    ASSERT_NE (cx, nullptr);
+    ASSERT_EQ (cx->children.size(), 1u);
+    EXPECT_EQ (cx->children[0].name, "W");
+    const auto* z = childNamed (c->root, "Z");
+    ASSERT_NE (z, nullptr);
+    EXPECT_EQ (z->refs, Names { "In Z" });
+    EXPECT_GE (c->stepIndexOfName ("From B"), 0);
 }

@@ -175,9 +175,36 @@ core::PresetFolder* PresetDrawer::resolve (core::PresetFolder& root, const std::
     return f;
 }
 
+juce::StringArray PresetDrawer::notices() const
+{
+    juce::StringArray texts;
+    if (manager.getLayoutProblem().isNotEmpty())
+        texts.add ("FOLDER LAYOUT COULD NOT BE READ (" + manager.getLayoutProblem().toUpperCase()
+                   + "): FOLDERS NOT RESTORED, FILE KEPT");
+    for (const auto& name : manager.getUnreadFiles())
+        texts.add ("COULD NOT READ " + core::PresetManager::printable (name) + ".xml: FILE KEPT, NAME TAKEN");
+    juce::StringArray shown;
+    for (const auto& t : texts)
+        if (! dismissedNotices.contains (t))
+            shown.add (t);
+    return shown;
+}
+
 void PresetDrawer::rebuild()
 {
     rows = buildRows (manager.root, openPath, searchField.getText(), (int) manager.presets.size());
+    if (searchText().isEmpty())
+    {
+        std::vector<Row> top;
+        for (const auto& text : notices())
+        {
+            Row r;
+            r.kind = Row::notice;
+            r.label = text;
+            top.push_back (r);
+        }
+        rows.insert (rows.begin(), top.begin(), top.end());
+    }
     clampScroll();
 }
 
@@ -374,7 +401,7 @@ int PresetDrawer::dropTargetAt (juce::Point<int> p) const
     const int r = layout().rowAt (p, (int) rows.size(), scroll);
     if (r < 0)
         return -1;
-    if (rows[(size_t) r].kind == Row::preset && rows[(size_t) r].name == dragName)
+    if (rows[(size_t) r].kind == Row::notice || (rows[(size_t) r].kind == Row::preset && rows[(size_t) r].name == dragName))
         return -1;
     return r;
 }
@@ -429,10 +456,16 @@ void PresetDrawer::pointerDown (juce::Point<int> p, double timeMs)
             repaint();
             return;
         }
-        confirmRow = -1;
-        repaint();
         if (inBand && p.x >= l.wPrime - 38 && p.x < l.wPrime - 12)
+        {
+            confirmDeclined();
             return;
+        }
+        const bool replacing = confirmKind == 2;
+        confirmRow = -1;
+        if (replacing)
+            rebuild(); // the new entry's place goes
+        repaint();
     }
 
     if (l.pinButton.contains (p))
@@ -559,6 +592,13 @@ void PresetDrawer::activateRow (Row row)
 {
     if (row.kind == Row::placeholder)
         return;
+    if (row.kind == Row::notice)
+    {
+        dismissedNotices.addIfNotAlreadyThere (row.label);
+        rebuild();
+        repaint();
+        return;
+    }
     if (row.kind == Row::folder)
     {
         if (row.open || row.path.empty())

@@ -4,7 +4,10 @@
 // search field, the library's presets in its folder layout (one folder open
 // at a time), a PIN that keeps it open after a load, and the inline editing
 // of the library: "+ SAVE" and "+ FOLDER", renaming by the pencil, two-step
-// deleting by the bin, and moving presets between lists by the grip.
+// deleting by the bin ("DELETE <NAME>?"), and moving presets between lists
+// by the grip. Saving over an existing preset asks first ("REPLACE
+// <NAME>?"). Above the list, notices name what the library could not read
+// (its layout, preset files) until each is tapped away.
 //
 // Message thread only: component callbacks, the 16 ms timer (running only
 // while the drawer slides, coasts or auto-scrolls a drag) and the global
@@ -55,7 +58,8 @@ public:
         {
             preset = 0,
             folder = 1,
-            placeholder = 2
+            placeholder = 2,
+            notice = 3 // what could not be read; a tap dismisses it
         };
         int kind = preset;
         juce::String label;     // a preset's name, or a folder's names joined by " / "
@@ -131,6 +135,10 @@ public:
     // drawer unless it is pinned, the press is inside it, or on the slot.
     void outsidePress (const juce::Component* eventComponent, juce::Point<int> screenPos);
 
+    // The notices above the list: the layout that could not be read, then
+    // each preset file that could not be read (each until it is tapped).
+    juce::StringArray notices() const;
+
     // The row icon under a point: 0 none, 1 grip, 2 pencil, 3 bin.
     int actionAt (const L& l, juce::Point<int> p, int row) const;
 
@@ -158,6 +166,9 @@ public:
     int getEditRow() const { return editRow; }
     const juce::String& getEditError() const { return editError; }
     int getConfirmRow() const { return confirmRow; }
+    int getConfirmKind() const { return confirmKind; }
+    // What the confirmation row asks ("DELETE SOFT RAIN?").
+    juce::String confirmQuestion() const;
     int getDragState() const { return dragState; }
     int getDropTarget() const { return dropTarget; }
     int getHoverRow() const { return hoverRow; }
@@ -202,6 +213,8 @@ private:
     void abandonEdit();
     void updateEditBounds();
     void deleteConfirmed();
+    // The answer "no" to a confirmation: a replace goes back to the name.
+    void confirmDeclined();
     void startDrag (int row, juce::Point<int> p);
     void drop (juce::Point<int> p);
     static void styleField (juce::TextEditor&);
@@ -241,9 +254,11 @@ private:
     juce::String editError;
     bool closingEdit = false;
     int confirmRow = -1;
-    int confirmKind = 0;
+    int confirmKind = 0; // 0 delete a preset, 1 delete a folder, 2 replace a preset by a save
     juce::String confirmName;
     std::vector<int> confirmPath;
+    juce::String confirmLabel;        // the folder's label, for the question
+    juce::StringArray dismissedNotices;
     int dragState = 0;
     juce::String dragName;
     juce::Point<int> dragPos;

@@ -1,13 +1,15 @@
 // The preset drawer's inline editing (new preset, new folder, renames), the
-// two-step deletion and the dragging of presets between lists (message
-// thread). Every typed name passes the library's name check, the shared
-// safe-file-name rules: a refused name stays in the field with the reason
-// beside it, and nothing is written. The library writes its own files.
+// two-step deletion and replacing (the confirmation row names the preset or
+// folder) and the dragging of presets between lists (message thread). Every
+// typed name passes the library's name check, the shared safe-file-name
+// rules: a refused name stays in the field with the reason beside it, and
+// nothing is written. The library writes its own files.
 #include "hud/PresetDrawer.h"
 
 #include "hud/HudTheme.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace core::ui
 {
@@ -32,7 +34,7 @@ int PresetDrawer::actionAt (const L& l, juce::Point<int> p, int i) const
     if (editKind != none || i < 0 || confirmRow >= 0 || i >= (int) rows.size())
         return 0;
     const auto& row = rows[(size_t) i];
-    if (row.kind == Row::placeholder)
+    if (row.kind == Row::placeholder || row.kind == Row::notice)
         return 0;
     if (i != hoverRow)
     {
@@ -102,7 +104,11 @@ void PresetDrawer::updateEditBounds()
     const auto l = layout();
     const bool indented = editRow < (int) rows.size() && rows[(size_t) editRow].inFolder;
     const int x = editKind == renameFolder ? 28 : indented ? 30 : 12;
-    const int w = std::max (0, l.wPrime - x) - (editError.isNotEmpty() ? 92 : 12);
+    // A message keeps room for itself at the right: 92 pixels, more for a
+    // longer one.
+    const int reserve = editError.isEmpty() ? 12
+                                            : std::max (92, (int) std::ceil (core::HudTheme::monoFont (9.5f, true).getStringWidthFloat (editError)) + 24);
+    const int w = std::max (0, l.wPrime - x) - reserve;
     editField.setBounds (x, l.rowTop (editRow, scroll) + 4, std::max (0, w), 26);
 }
 
@@ -129,6 +135,31 @@ void PresetDrawer::startConfirm (int i)
     confirmKind = row.kind;
     confirmName = row.name;
     confirmPath = row.path;
+    confirmLabel = row.label;
+    repaint();
+}
+
+juce::String PresetDrawer::confirmQuestion() const
+{
+    if (confirmRow < 0)
+        return {};
+    const auto what = core::PresetManager::printable (confirmKind == Row::folder ? confirmLabel : confirmName);
+    return (confirmKind == 2 ? "REPLACE " : "DELETE ") + what.toUpperCase() + "?";
+}
+
+void PresetDrawer::confirmDeclined()
+{
+    const bool replacing = confirmKind == 2;
+    const int row = confirmRow;
+    confirmRow = -1;
+    if (replacing && row >= 0 && row < (int) rows.size())
+    {
+        // Back to the name, to change it.
+        const auto name = confirmName;
+        editPath = confirmPath;
+        beginEdit (newPreset, row, name);
+        return;
+    }
     repaint();
 }
 
@@ -208,6 +239,21 @@ void PresetDrawer::commitEdit()
     {
         if (kind == newPreset)
         {
+            // Saving over a preset asks first (another instance's new
+            // presets count too).
+            manager.refresh();
+            if (manager.hasPreset (t) && manager.getState)
+            {
+                const int row = editRow;
+                closeEdit();
+                confirmRow = row;
+                confirmKind = 2;
+                confirmName = t;
+                confirmPath = editPath;
+                confirmLabel.clear();
+                repaint();
+                return;
+            }
             const auto result = manager.saveCurrentAs (t, resolve (manager.root, editPath));
             // Only the name can be refused here; without a state to capture
             // the save stores nothing and still counts as done.
@@ -278,6 +324,14 @@ void PresetDrawer::deleteConfirmed()
     const auto name = confirmName;
     const auto path = confirmPath;
 
+    if (kind == 2)
+    {
+        manager.saveCurrentAs (name, resolve (manager.root, path));
+        if (hooks.onPresetLoaded)
+            hooks.onPresetLoaded();
+        return;
+    }
+
     if (kind == Row::preset)
     {
         const auto at = std::find_if (manager.presets.begin(), manager.presets.end(),
@@ -344,7 +398,7 @@ void PresetDrawer::drop (juce::Point<int> p)
         if (const int r = l.rowAt (p, (int) rows.size(), scroll); r >= 0)
         {
             const auto& row = rows[(size_t) r];
-            if (row.kind == Row::placeholder || (row.kind == Row::preset && row.name == name))
+            if (row.kind == Row::placeholder || row.kind == Row::notice || (row.kind == Row::preset && row.name == name))
                 move = false;
             else
             {

@@ -28,7 +28,7 @@ bool PresetDrawer::rowShowsIcons (int i) const
     if (editKind != none || confirmRow >= 0 || i < 0 || i >= (int) rows.size())
         return false;
     const auto& row = rows[(size_t) i];
-    if (row.kind == Row::placeholder)
+    if (row.kind == Row::placeholder || row.kind == Row::notice)
         return false;
     return i == hoverRow || (row.kind == Row::folder && row.open)
         || (row.kind == Row::preset && row.name == manager.getCurrentName());
@@ -98,7 +98,7 @@ void PresetDrawer::paintRow (juce::Graphics& g, const L& l, int i)
         g.fillRect (0, t, wp, rowHeight);
         g.setFont (core::HudTheme::monoFont (11.0f, true));
         g.setColour (Hud::warn);
-        g.drawFittedText ("DELETE?", 12, t, std::max (0, wp - 90), rowHeight, juce::Justification::centredLeft, 1);
+        g.drawFittedText (confirmQuestion(), 12, t, std::max (0, wp - 90), rowHeight, juce::Justification::centredLeft, 1);
         core::HudTheme::drawBezel (g, { (float) wp - 70.0f, (float) t + 4.0f, 26.0f, 26.0f },
                                    Hud::warn.withAlpha ((juce::uint8) 0x2E), Hud::warn, 4.0f);
         g.drawText ("Y", wp - 70, t + 4, 26, 26, juce::Justification::centred, false);
@@ -106,6 +106,16 @@ void PresetDrawer::paintRow (juce::Graphics& g, const L& l, int i)
                                    juce::Colours::transparentBlack, Hud::fgFaint, 4.0f);
         g.setColour (Hud::fg);
         g.drawText ("N", wp - 38, t + 4, 26, 26, juce::Justification::centred, false);
+        return;
+    }
+
+    if (row.kind == Row::notice)
+    {
+        g.setColour (Hud::warn.withAlpha ((juce::uint8) 0x1A));
+        g.fillRect (0, t, wp, rowHeight);
+        g.setFont (core::HudTheme::monoFont (9.5f, true));
+        g.setColour (Hud::warn);
+        g.drawFittedText (row.label, 12, t + 2, std::max (0, wp - 24), rowHeight - 4, juce::Justification::centredLeft, 2, 1.0f);
         return;
     }
 
@@ -129,7 +139,7 @@ void PresetDrawer::paintRow (juce::Graphics& g, const L& l, int i)
         const int x0 = row.inFolder ? 30 : 12;
         g.setFont (core::HudTheme::monoFont (12.5f, current));
         g.setColour (current ? Hud::accent : Hud::fg.withAlpha ((juce::uint8) 0xEB));
-        g.drawFittedText (row.label, x0, t, std::max (0, std::max (0, wp - x0) - free), rowHeight,
+        g.drawFittedText (core::PresetManager::printable (row.label), x0, t, std::max (0, std::max (0, wp - x0) - free), rowHeight,
                           juce::Justification::centredLeft, 1);
     }
     else if (row.kind == Row::folder)
@@ -151,7 +161,7 @@ void PresetDrawer::paintRow (juce::Graphics& g, const L& l, int i)
         g.fillPath (caret);
         g.setFont (core::HudTheme::monoFont (12.0f, true));
         g.setColour (row.open ? Hud::fg : Hud::fg.withAlpha ((juce::uint8) 0xBF));
-        g.drawFittedText (row.label, 28, t, std::max (0, wp - 28 - free), rowHeight, juce::Justification::centredLeft,
+        g.drawFittedText (core::PresetManager::printable (row.label), 28, t, std::max (0, wp - 28 - free), rowHeight, juce::Justification::centredLeft,
                           1);
     }
 
@@ -218,7 +228,7 @@ void PresetDrawer::paint (juce::Graphics& g)
                                    Hud::accentSoft.withAlpha ((juce::uint8) 0xE6), Hud::accent, 6.0f);
         g.setFont (font);
         g.setColour (Hud::fg);
-        g.drawText (dragName, dragPos.x + 18, dragPos.y - 17, gw + 4, rowHeight, juce::Justification::centredLeft,
+        g.drawText (core::PresetManager::printable (dragName), dragPos.x + 18, dragPos.y - 17, gw + 4, rowHeight, juce::Justification::centredLeft,
                     true);
     }
 

@@ -64,7 +64,7 @@ juce::String PresetSlotCore::numberText (int layoutPosition)
 
 juce::String PresetSlotCore::nameText (const juce::String& presetName)
 {
-    return presetName.isEmpty() ? juce::String ("(NONE)") : presetName.toUpperCase();
+    return presetName.isEmpty() ? juce::String ("(NONE)") : core::PresetManager::printable (presetName).toUpperCase();
 }
 
 void PresetSlotCore::drawStepper (juce::Graphics& g, int x, int y, int w, int h, bool pointsRight, bool highlighted)

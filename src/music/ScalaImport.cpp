@@ -2,6 +2,7 @@
 
 #include "music/UserTuning.h"
 #include "music/UserTuningLibrary.h"
+#include "util/FileWrite.h"
 #include "util/Numbers.h"
 
 #include <juce_core/juce_core.h>
@@ -100,25 +101,11 @@ ScalaParseResult fail (std::string message)
     return r;
 }
 
-// Writes text as UTF-8 without a byte-order mark through a temporary file
-// that then replaces the target; true only when all of it arrived.
+// Writes text as UTF-8 without a byte-order mark through the shared
+// temporary-file-and-rename writer; true only when all of it arrived.
 bool writeTextFile (const juce::File& target, const juce::String& text)
 {
-    if (target.getParentDirectory().createDirectory().failed())
-        return false;
-    juce::TemporaryFile temp (target);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
-            return false;
-        const auto utf8 = text.toRawUTF8();
-        if (! out.write (utf8, text.getNumBytesAsUTF8()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    return util::replaceFile (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 juce::String fromUtf8 (const std::string& s)

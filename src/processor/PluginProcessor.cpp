@@ -107,7 +107,11 @@ void HalcyraProcessor::getStateInformation (juce::MemoryBlock& destination)
 void HalcyraProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (const auto xml = halc::StateDocument::readBlock (data, sizeInBytes))
+    {
         state.apply (*xml, false);
+        // What plays now is the restored state, not a preset of the library.
+        presets.clearCurrent();
+    }
 
     // The test overrides win over whatever the block held, also when it held
     // nothing usable.

@@ -10,7 +10,7 @@ namespace
 {
 // Walks the markup without building anything: counts element depth and
 // refuses declarations. Text and attribute values are skipped as they are.
-bool scanMarkup (const juce::String& text)
+XmlProblem scanMarkup (const juce::String& text)
 {
     auto p = text.getCharPointer();
     int depth = 0;
@@ -50,27 +50,27 @@ bool scanMarkup (const juce::String& text)
         if (startsWith (p, "<!--"))
         {
             if (! skipPast ("-->"))
-                return false;
+                return XmlProblem::notXml;
             continue;
         }
         if (startsWith (p, "<![CDATA["))
         {
             if (! skipPast ("]]>"))
-                return false;
+                return XmlProblem::notXml;
             continue;
         }
         if (startsWith (p, "<!"))
-            return false; // DOCTYPE, ENTITY and every other declaration
+            return XmlProblem::declaration; // DOCTYPE, ENTITY and every other declaration
         if (startsWith (p, "<?"))
         {
             if (! skipPast ("?>"))
-                return false;
+                return XmlProblem::notXml;
             continue;
         }
         if (startsWith (p, "</"))
         {
             if (! skipPast (">"))
-                return false;
+                return XmlProblem::notXml;
             --depth;
             continue;
         }
@@ -84,7 +84,7 @@ bool scanMarkup (const juce::String& text)
         {
             rootStarted = true;
             if (p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0)
-                return false;
+                return XmlProblem::notXml;
         }
 
         // A start tag: find its end outside quoted attribute values.
@@ -112,11 +112,11 @@ bool scanMarkup (const juce::String& text)
                 last = c;
         }
         if (! closed)
-            return false;
+            return XmlProblem::notXml;
         if (last != '/' && ++depth > XmlLimits::maxDepth)
-            return false;
+            return XmlProblem::tooDeep;
     }
-    return true;
+    return XmlProblem::none;
 }
 
 // Strict UTF-8, as the standard has it. JUCE's own check takes overlong
@@ -207,7 +207,7 @@ void dropUnwritableParts (juce::XmlElement& e)
     }
 }
 
-bool isSafeXmlText (const juce::String& text)
+XmlProblem inspectXmlText (const juce::String& text)
 {
     // Text from a file or a host keeps its bytes as they came. A broken UTF-8
     // sequence is not well-formed XML, and walking it character by character
@@ -217,8 +217,13 @@ bool isSafeXmlText (const juce::String& text)
     const size_t bytes = std::strlen (raw);
     if (bytes > (size_t) std::numeric_limits<int>::max()
         || ! juce::CharPointer_UTF8::isValidString (raw, (int) bytes))
-        return false;
+        return XmlProblem::notXml;
     return scanMarkup (text);
+}
+
+bool isSafeXmlText (const juce::String& text)
+{
+    return inspectXmlText (text) == XmlProblem::none;
 }
 
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
@@ -234,5 +239,54 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
     if (! file.existsAsFile() || file.getSize() > (juce::int64) XmlLimits::maxFileBytes)
         return nullptr;
     return parseXml (file.loadFileAsString());
+}
+
+XmlFileReading readXmlFileChecked (const juce::File& file, const FileReader& reader)
+{
+    XmlFileReading r;
+    if (! file.exists())
+        return r;
+    if (file.isDirectory())
+    {
+        r.problem = XmlProblem::unreadable;
+        return r;
+    }
+    if (file.getSize() > (juce::int64) XmlLimits::maxFileBytes)
+    {
+        r.problem = XmlProblem::tooLarge;
+        return r;
+    }
+
+    if (! (reader ? reader (file, r.bytes) : file.loadFileAsData (r.bytes)))
+    {
+        r.problem = XmlProblem::unreadable;
+        r.bytes.reset();
+        return r;
+    }
+    // The same text the framework makes of a file's bytes.
+    const auto text = juce::String::createStringFromData (r.bytes.getData(), (int) r.bytes.getSize());
+    r.problem = text.trim().isEmpty() ? XmlProblem::notXml : inspectXmlText (text);
+    if (r.problem != XmlProblem::none)
+        return r;
+    juce::XmlDocument doc (text);
+    r.xml = doc.getDocumentElement();
+    if (r.xml == nullptr)
+        r.problem = XmlProblem::notXml;
+    return r;
+}
+
+const char* describe (XmlProblem problem)
+{
+    switch (problem)
+    {
+        case XmlProblem::none:        return "readable";
+        case XmlProblem::missing:     return "missing";
+        case XmlProblem::unreadable:  return "unreadable";
+        case XmlProblem::tooLarge:    return "too-large";
+        case XmlProblem::notXml:      return "not-xml";
+        case XmlProblem::declaration: return "doctype";
+        case XmlProblem::tooDeep:     return "too-deep";
+    }
+    return "unreadable";
 }
 } // namespace core::util

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 namespace core::util
@@ -42,4 +43,36 @@ bool hasUnwritableParts (const juce::XmlElement& e);
 // Drops exactly those parts, so that a document kept and written back
 // settles on its first save.
 void dropUnwritableParts (juce::XmlElement& e);
+
+// Why a text or a file is not read as a document.
+enum class XmlProblem
+{
+    none,
+    missing,     // no such file
+    unreadable,  // a folder in its place, or its bytes could not be read
+    tooLarge,    // more than maxFileBytes
+    notXml,      // broken UTF-8, broken markup, or no document element
+    declaration, // a document type or entity declaration
+    tooDeep      // nesting beyond maxDepth
+};
+
+// The pre-check with its reason.
+XmlProblem inspectXmlText (const juce::String& text);
+
+// A short lower-case word for a problem, fit for a file name ("not-xml").
+const char* describe (XmlProblem problem);
+
+// Reads a file's bytes into the block; false when they cannot be read.
+// Tests put another in place of the file system's.
+using FileReader = std::function<bool (const juce::File&, juce::MemoryBlock&)>;
+
+struct XmlFileReading
+{
+    XmlProblem problem = XmlProblem::missing;
+    std::unique_ptr<juce::XmlElement> xml; // set only when problem is none
+    juce::MemoryBlock bytes;               // the file's bytes, when they could be read
+};
+
+// readXmlFile that says why a file was not read.
+XmlFileReading readXmlFileChecked (const juce::File& file, const FileReader& reader = {});
 } // namespace core::util
