@@ -271,6 +271,37 @@ TEST (FrameClock, SlowFramesLowerTheRateQuickOnesRestoreIt)
     EXPECT_EQ (feed (clock, 40, std::nan (""), 60).back(), 60);
 }
 
+TEST (CanvasClock, SlowFramesSlowTheTimerQuickOnesRestoreIt)
+{
+    // A clock that moves on by `step` every time it is read: every paint
+    // and tick costs a few steps.
+    double now = 1000.0, step = 0.0;
+    guitest::TraceFixture trace;
+    WorldCanvas c (trace.world(), juce::AudioProcessor::wrapperType_Standalone, [&] { return now += step; });
+    c.setSize (600, 400);
+    c.addToDesktop (0);
+    c.setVisible (true);
+    trace.append (quietRows (50, 0.0f));
+    const auto frames = [&c] (int n) {
+        for (int i = 0; i < n; ++i)
+        {
+            guitest::paintIntoImage (c);
+            c.timerCallback();
+        }
+    };
+    frames (10);
+    EXPECT_EQ (c.getTimerInterval(), 16);
+    step = 15.0; // far more than half of any period
+    frames (60);
+    EXPECT_EQ (c.fps, 20);
+    EXPECT_EQ (c.getTimerInterval(), 50);
+    step = 0.01;
+    frames (60);
+    EXPECT_EQ (c.fps, 60);
+    EXPECT_EQ (c.getTimerInterval(), 16);
+    c.removeFromDesktop();
+}
+
 TEST (CanvasRelease, DestructionAndHidingLetGoOfTheWorld)
 {
     for (const bool byHiding : { false, true })
