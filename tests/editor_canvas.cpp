@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -202,6 +204,102 @@ TEST (CanvasClock, HostRateRisesWhileSomethingMovesAndFallsBack)
     c.railHeldAgent = [] { return 2; };
     c.timerCallback();
     EXPECT_EQ (c.getTimerInterval(), 20);
+}
+
+TEST (FrameClock, SlowFramesLowerTheRateQuickOnesRestoreIt)
+{
+    using halc::FrameClock;
+    // Feeds `n` frames of `ms` each; returns the rates run at, one per frame.
+    const auto feed = [] (FrameClock& clock, int n, double ms, int ceiling) {
+        std::vector<int> rates;
+        for (int i = 0; i < n; ++i)
+            rates.push_back (clock.addFrame (ms, ceiling));
+        return rates;
+    };
+    // Every change one step of the table, never under 20, and the frames
+    // after a change judged at the new rate before the next one.
+    const auto checkSteps = [] (const std::vector<int>& rates, int from) {
+        int last = from, sinceChange = 100;
+        for (const int r : rates)
+        {
+            ++sinceChange;
+            EXPECT_GE (r, FrameClock::slowest);
+            if (r == last)
+                continue;
+            const int* at = std::find (std::begin (FrameClock::rates), std::end (FrameClock::rates), last);
+            ASSERT_NE (at, std::end (FrameClock::rates));
+            EXPECT_TRUE ((at + 1 < std::end (FrameClock::rates) && at[1] == r) || (at > FrameClock::rates && at[-1] == r))
+                << last << " to " << r;
+            EXPECT_GT (sinceChange, 5);
+            sinceChange = 0;
+            last = r;
+        }
+    };
+
+    FrameClock clock;
+    EXPECT_EQ (clock.rate (60), 60);
+    EXPECT_EQ (feed (clock, 40, 6.0, 60).back(), 60); // 6 of 16 ms: input keeps more than half
+
+    // 12 ms frames: slower until they take at most half the period (25 ms).
+    auto rates = feed (clock, 40, 12.0, 60);
+    checkSteps (rates, 60);
+    EXPECT_EQ (rates.back(), 40);
+
+    // Painting longer than any period: down to 20 frames a second, no further.
+    rates = feed (clock, 60, 70.0, 60);
+    checkSteps (rates, 40);
+    EXPECT_EQ (rates.back(), 20);
+
+    // One slow frame among quick ones moves nothing.
+    FrameClock steady;
+    feed (steady, 20, 4.0, 60);
+    EXPECT_EQ (steady.addFrame (80.0, 60), 60);
+    EXPECT_EQ (feed (steady, 20, 4.0, 60).back(), 60);
+
+    // Quick frames again: back up step by step to what the canvas wants.
+    rates = feed (clock, 60, 3.0, 60);
+    checkSteps (rates, 20);
+    EXPECT_EQ (rates.back(), 60);
+
+    // In a host the canvas wants 30 at rest and 48 while something moves.
+    EXPECT_EQ (clock.addFrame (3.0, 30), 30);
+    EXPECT_EQ (clock.addFrame (3.0, 48), 48);
+    EXPECT_EQ (feed (clock, 60, 70.0, 30).back(), 20);
+    EXPECT_EQ (feed (clock, 60, 3.0, 30).back(), 30);
+
+    // A cost that is not a number counts as nothing.
+    EXPECT_EQ (feed (clock, 40, std::nan (""), 60).back(), 60);
+}
+
+TEST (CanvasClock, SlowFramesSlowTheTimerQuickOnesRestoreIt)
+{
+    // A clock that moves on by `step` every time it is read: every paint
+    // and tick costs a few steps.
+    double now = 1000.0, step = 0.0;
+    guitest::TraceFixture trace;
+    WorldCanvas c (trace.world(), juce::AudioProcessor::wrapperType_Standalone, [&] { return now += step; });
+    c.setSize (600, 400);
+    c.addToDesktop (0);
+    c.setVisible (true);
+    trace.append (quietRows (50, 0.0f));
+    const auto frames = [&c] (int n) {
+        for (int i = 0; i < n; ++i)
+        {
+            guitest::paintIntoImage (c);
+            c.timerCallback();
+        }
+    };
+    frames (10);
+    EXPECT_EQ (c.getTimerInterval(), 16);
+    step = 15.0; // far more than half of any period
+    frames (60);
+    EXPECT_EQ (c.fps, 20);
+    EXPECT_EQ (c.getTimerInterval(), 50);
+    step = 0.01;
+    frames (60);
+    EXPECT_EQ (c.fps, 60);
+    EXPECT_EQ (c.getTimerInterval(), 16);
+    c.removeFromDesktop();
 }
 
 TEST (CanvasRelease, DestructionAndHidingLetGoOfTheWorld)
@@ -476,6 +574,7 @@ TEST (CanvasGl, AttachesOnceShownNeverWhilePausedAndDetachesAtTheEnd)
 {
     HALCYRA_SKIP_WHERE_GL_LEAKS();
     const ScopedEnv gl ("OL_HALCYRA_NOGL", "");
+    const ScopedEnv forced ("OL_HALCYRA_FORCE_GL", "1"); // the test display renders in software
     CanvasRig rig;
     auto& c = *rig.canvas;
     ASSERT_TRUE (c.useGl);

@@ -1,10 +1,15 @@
 // The field's OpenGL atmosphere: the frame state the canvas builds, its
-// hand-over between threads, and the pass drawing on a real context.
+// hand-over between threads, the pass drawing on a real context, the whole
+// canvas in a scaled window, and the canvas leaving a software renderer.
 #include "GuiTestSupport.h"
+#include "TempFolder.h"
 #include "field/WorldCanvas.h"
 #include "hud/Theme.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <thread>
@@ -205,4 +210,156 @@ TEST (AtmosphereGl, ProgramsLinkTheSkyDrawsAndBloomFollowsTheSize)
     probe.context.detach();
     EXPECT_FALSE (probe.atmosphere.isReady());
     probe.removeFromDesktop();
+}
+
+TEST (AtmosphereRenderer, MesasSoftwareRenderersAreKnownByName)
+{
+    const std::pair<const char*, bool> names[] = {
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", true },
+        { "LLVMPIPE", true },
+        { "softpipe", true },
+        { "Gallium 0.4 on swrast", true },
+        { "Software Rasterizer", true },
+        { "zink (llvmpipe (LLVM 15.0.6, 256 bits))", true }, // still drawn by the processor
+        { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false },
+        { "AMD Radeon RX 6800 (navi21, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false }, // LLVM, not llvmpipe
+        { "NVIDIA GeForce RTX 3060/PCIe/SSE2", false },
+        { "virgl", false },
+        { "", false }, // nothing said: keep OpenGL
+    };
+    for (const auto& [name, software] : names)
+        EXPECT_EQ (halc::GlAtmosphere::isSoftwareRenderer (name), software) << name;
+}
+
+namespace
+{
+// The colour the display shows at a point of the screen.
+juce::Colour screenPixel (juce::Point<int> at)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+    juce::Colour c;
+    if (XImage* image = XGetImage (display, DefaultRootWindow (display), at.x, at.y, 1, 1, AllPlanes, ZPixmap))
+    {
+        const auto p = XGetPixel (image, 0, 0);
+        c = juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff));
+        XDestroyImage (image);
+    }
+    XCloseDisplay (display);
+    return c;
+}
+} // namespace
+
+TEST (CanvasGl, TheSkyFillsACanvasInAScaledParent)
+{
+    HALCYRA_SKIP_WHERE_GL_LEAKS();
+    const ScopedEnv gl ("OL_HALCYRA_NOGL", "");
+    const ScopedEnv forced ("OL_HALCYRA_FORCE_GL", "1"); // this display renders in software
+    guitest::TraceFixture trace;
+
+    // As in the editor: a content component scaled to the window, the
+    // canvas in its main area.
+    juce::Component window, content;
+    window.setSize (800, 500);
+    content.setBounds (0, 0, 600, 375);
+    content.setTransform (juce::AffineTransform::scale (4.0f / 3.0f));
+    window.addAndMakeVisible (content);
+    auto canvas = std::make_unique<WorldCanvas> (trace.world(), juce::AudioProcessor::wrapperType_Standalone);
+    canvas->setBounds (150, 30, 450, 300);
+    content.addAndMakeVisible (*canvas);
+    ASSERT_NE (guitest::showInWindow (window), nullptr);
+    ASSERT_TRUE (guitest::pumpUntil ([&] { return canvas->glDrawsSky(); }, 10000));
+
+    // A sky of one colour (no trace rows: the canvas's tick hands nothing
+    // over, and paints only its button over the sky).
+    auto frame = std::make_unique<Frame>();
+    frame->day = 1.0f;
+    const float magenta[3] = { 0.9f, 0.3f, 0.6f };
+    for (auto* c : { frame->skyDay, frame->skyNight, frame->skyGround })
+        std::copy (magenta, magenta + 3, c);
+    frame->cel[2] = 0.0f;
+    std::fill (frame->ink, frame->ink + 3, 0.0f);
+    ASSERT_TRUE (canvas->atmosphere.handOver (*frame));
+
+    // The canvas covers 600 x 400 pixels of the window: the sky reaches all
+    // four corners.
+    const auto area = canvas->getScreenBounds();
+    EXPECT_EQ (area.getWidth(), 600);
+    EXPECT_EQ (area.getHeight(), 400);
+    const juce::Point<int> corners[] = { area.getTopLeft() + juce::Point<int> (3, 3),
+                                         area.getTopRight() + juce::Point<int> (-4, 3),
+                                         area.getBottomLeft() + juce::Point<int> (3, -4),
+                                         area.getBottomRight() + juce::Point<int> (-4, -4) };
+    const auto sky = juce::Colour::fromFloatRGBA (0.9f, 0.3f, 0.6f, 1.0f);
+    const auto allSky = [&] {
+        canvas->repaint();
+        for (const auto& p : corners)
+            if (! guitest::sameColour (screenPixel (p), sky, 6))
+                return false;
+        return true;
+    };
+    const bool filled = guitest::pumpUntil (allSky, 10000);
+    for (const auto& p : corners)
+        EXPECT_TRUE (guitest::sameColour (screenPixel (p), sky, 6))
+            << "at " << p.toString() << ": " << screenPixel (p).toDisplayString (false);
+    EXPECT_TRUE (filled);
+    // The bloom works at half the surface's own size.
+    EXPECT_EQ (canvas->atmosphere.bloomSize(), juce::Point<int> (300, 200));
+
+    content.removeChildComponent (canvas.get());
+    canvas.reset();
+    window.removeFromDesktop();
+}
+
+TEST (CanvasGl, ASoftwareRendererLeadsToThePaintingPath)
+{
+    HALCYRA_SKIP_WHERE_GL_LEAKS();
+    const ScopedEnv gl ("OL_HALCYRA_NOGL", "");
+    const ScopedEnv unforced ("OL_HALCYRA_FORCE_GL", "");
+    guitest::TraceFixture trace;
+    trace.append (std::vector<halc::TraceRow> (200, guitest::TraceFixture::row (0.5f)));
+    trace.world().playPosition.store (0.0);
+
+    // Forced, a software renderer keeps OpenGL.
+    {
+        const ScopedEnv forced ("OL_HALCYRA_FORCE_GL", "1");
+        WorldCanvas canvas (trace.world(), juce::AudioProcessor::wrapperType_Standalone);
+        ASSERT_TRUE (canvas.useGl);
+        canvas.rendererNamed ("llvmpipe (LLVM 15.0.6, 256 bits)");
+        EXPECT_TRUE (canvas.useGl);
+        EXPECT_FALSE (canvas.isOpaque());
+    }
+
+    // This display's renderer, named by a real context.
+    auto canvas = std::make_unique<WorldCanvas> (trace.world(), juce::AudioProcessor::wrapperType_Standalone);
+    canvas->setSize (600, 400);
+    ASSERT_TRUE (canvas->useGl);
+    ASSERT_NE (guitest::showInWindow (*canvas), nullptr);
+    ASSERT_TRUE (guitest::pumpUntil ([&] { return canvas->glRenderer.isNotEmpty(); }, 10000));
+    ASSERT_TRUE (halc::GlAtmosphere::isSoftwareRenderer (canvas->glRenderer)) << canvas->glRenderer;
+
+    // The canvas paints as it does without OpenGL: no context, opaque, its
+    // own sky, and the particles of painting (no dust motes).
+    EXPECT_FALSE (canvas->useGl);
+    EXPECT_FALSE (canvas->glAttached);
+    EXPECT_FALSE (canvas->glContext.isAttached());
+    EXPECT_TRUE (canvas->isOpaque());
+    EXPECT_FALSE (canvas->glDrawsSky());
+    for (int i = 0; i < 120; ++i)
+        canvas->timerCallback();
+    EXPECT_TRUE (std::none_of (canvas->particles.begin(), canvas->particles.end(),
+                               [] (const WorldCanvas::Particle& p) { return p.kind == 6; }));
+    const auto image = guitest::paintIntoImage (*canvas);
+    EXPECT_EQ (image.getPixelAt (300, 2).getAlpha(), 255); // the sky is painted
+    // Paused and resumed (an overlay came and went): still no context.
+    canvas->pauseGl();
+    canvas->resumeGl();
+    EXPECT_FALSE (canvas->glAttached);
+
+    // A later canvas of the process does not try OpenGL again.
+    WorldCanvas later (trace.world(), juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_FALSE (later.useGl);
+    EXPECT_TRUE (later.isOpaque());
+    canvas->removeFromDesktop();
 }

@@ -464,3 +464,87 @@ TEST (CanvasTouch, PointerEventsThroughTheWindowReachTheTouchModel)
     pointer.release();
     c.removeFromDesktop();
 }
+
+TEST (CanvasTouch, ATouchWhoseReleaseNeverArrivesEndsAtTheNextTick)
+{
+    TouchRig rig (0.5f); // a poke and a grip
+    auto& c = *rig.canvas;
+    auto& w = rig.trace.world();
+    juce::StringArray trace;
+    c.touchTraceLog = [&trace] (const juce::String& line) { trace.add (line); };
+    ASSERT_NE (guitest::showInWindow (c), nullptr);
+    guitest::PeerPointer pointer (*c.getPeer());
+    const int source = juce::Desktop::getInstance().getMainMouseSource().getIndex();
+
+    // Pressed through the window; the release is lost (no button is down on
+    // the display, and the window never hears of it).
+    pointer.press ({ 300, 620 });
+    ASSERT_EQ (c.fingers.count (source), 1u);
+    ASSERT_EQ (c.playTouches.count (source), 1u);
+    ASSERT_TRUE (w.grips[0].held.load());
+    // A finger no device reports on is left to its own release.
+    c.press (9, { 300, 950 }, rig.now);
+    ASSERT_TRUE (w.grips[3].held.load());
+    rig.drain();
+    trace.clear();
+
+    c.timerCallback();
+    EXPECT_EQ (c.fingers.count (source), 0u);
+    EXPECT_EQ (c.playTouches.count (source), 0u);
+    EXPECT_FALSE (w.grips[0].held.load());
+    EXPECT_EQ (c.ghosts.size(), 1u);
+    const auto sent = rig.drain();
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_TRUE (isCommand (sent[0], 0, 1, 0.0f, 0.0f)); // the wind's release
+    ASSERT_GE (trace.size(), 2);
+    EXPECT_EQ (trace[0], "canvas lost src=" + juce::String (source) + " (button up)");
+    EXPECT_TRUE (trace[1].startsWith ("canvas up   src=" + juce::String (source) + " finger=yes play=yes"));
+    EXPECT_TRUE (w.grips[3].held.load());
+    EXPECT_EQ (c.fingers.count (9), 1u);
+
+    // The release arriving late ends nothing more.
+    pointer.release();
+    EXPECT_TRUE (rig.drain().empty());
+    EXPECT_TRUE (w.grips[3].held.load());
+    c.removeFromDesktop();
+}
+
+TEST (CanvasTouch, AFocusLossMidGripLetsGoAndDisarmsTheLoop)
+{
+    TouchRig rig (0.0f); // grips only
+    auto& c = *rig.canvas;
+    auto& w = rig.trace.world();
+    juce::StringArray trace;
+    c.touchTraceLog = [&trace] (const juce::String& line) { trace.add (line); };
+    ASSERT_NE (guitest::showInWindow (c), nullptr);
+    c.getPeer()->grabFocus();
+    ASSERT_TRUE (guitest::pumpUntil ([&c] { return c.getPeer()->isFocused(); }, 2000));
+
+    // Two fingers no device reports on: one holds the wind, the other
+    // stretches a loop on it.
+    c.press (11, { 300, 620 }, rig.now);
+    c.press (12, { 330, 625 }, rig.now);
+    ASSERT_TRUE (w.grips[0].held.load());
+    ASSERT_TRUE (w.grips[0].loop.load());
+    ASSERT_EQ (c.fingers[12].rangeAgent, 0);
+    c.timerCallback();
+    ASSERT_EQ (c.fingers.size(), 2u); // focused: both stay
+
+    // Another window takes the keyboard focus.
+    juce::Component other;
+    other.setSize (40, 40);
+    ASSERT_NE (guitest::showInWindow (other), nullptr);
+    other.getPeer()->grabFocus();
+    ASSERT_TRUE (guitest::pumpUntil ([&c] { return ! c.getPeer()->isFocused(); }, 2000));
+    trace.clear();
+    c.timerCallback();
+
+    EXPECT_TRUE (c.fingers.empty());
+    EXPECT_FALSE (w.grips[0].held.load());
+    EXPECT_FALSE (w.grips[0].loop.load());
+    EXPECT_EQ (c.ghosts.size(), 2u);
+    EXPECT_TRUE (trace.contains ("canvas lost src=11 (focus lost)"));
+    EXPECT_TRUE (trace.contains ("canvas lost src=12 (focus lost)"));
+    other.removeFromDesktop();
+    c.removeFromDesktop();
+}

@@ -327,6 +327,7 @@ TEST (Flyouts, AFlyoutDetachesARealContextAndItsCloseAttachesItAgain)
 {
     HALCYRA_SKIP_WHERE_GL_LEAKS();
     const ScopedEnv gl ("OL_HALCYRA_NOGL", "");
+    const ScopedEnv forced ("OL_HALCYRA_FORCE_GL", "1"); // the test display renders in software
     Window w;
     auto& e = *w.editor;
     auto& canvas = e.getCanvas();

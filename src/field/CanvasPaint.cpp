@@ -153,6 +153,7 @@ juce::Point<float> WorldCanvas::lensDisplace (juce::Point<float> p, const std::v
 
 void WorldCanvas::paint (juce::Graphics& g)
 {
+    const PaintTiming timing (*this);
     const double t0 = paintStatsOn ? nowMs() : 0.0;
     const auto& theme = halc::Col::currentRef();
     const float W = (float) getWidth(), H = (float) getHeight();

@@ -177,6 +177,15 @@ GlAtmosphere::GlAtmosphere()
 
 GlAtmosphere::~GlAtmosphere() = default;
 
+bool GlAtmosphere::isSoftwareRenderer (const juce::String& renderer)
+{
+    // swrast names itself "Software Rasterizer" in its classic form.
+    for (const char* name : { "llvmpipe", "softpipe", "swrast", "software rasterizer" })
+        if (renderer.containsIgnoreCase (name))
+            return true;
+    return false;
+}
+
 bool GlAtmosphere::handOver (const FrameState& frame)
 {
     int expected = 0;
@@ -294,12 +303,23 @@ void GlAtmosphere::render (juce::OpenGLContext& context, int width, int height)
     takeLatest();
     const auto& f = *drawFrame;
 
-    const auto s = (float) context.getRenderingScale();
+    // The surface in its own pixels: the framework sets the viewport to it
+    // before every frame. Particle sizes follow its scale over the canvas's
+    // logical pixels.
+    GLint viewport[4] = {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+    int W = viewport[2], H = viewport[3];
+    if (W <= 0 || H <= 0)
+    {
+        const auto scale = context.getRenderingScale();
+        W = (int) (width * scale);
+        H = (int) (height * scale);
+    }
+    const auto s = (float) W / (float) width;
     GLint savedFrameBuffer = 0;
     glGetIntegerv (GL_FRAMEBUFFER_BINDING, &savedFrameBuffer);
     glBindVertexArray (vao);
     glDisable (GL_DEPTH_TEST);
-    const auto W = (int) ((float) width * s), H = (int) ((float) height * s);
     glViewport (0, 0, W, H);
     glDisable (GL_BLEND);
 

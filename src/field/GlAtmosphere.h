@@ -55,6 +55,10 @@ public:
     GlAtmosphere();
     ~GlAtmosphere();
 
+    // Whether the renderer the context names (its GL_RENDERER text) draws in
+    // software on the processor: Mesa's llvmpipe, softpipe or swrast.
+    static bool isSoftwareRenderer (const juce::String& renderer);
+
     // Message thread: hands a frame over, or drops it when the OpenGL
     // thread holds the lock. Returns whether it was taken.
     bool handOver (const FrameState& frame);
@@ -68,7 +72,11 @@ public:
     bool contextCreated();
     void contextClosing();
     // Draws the sky, the particles and their bloom for a canvas of
-    // width x height logical pixels.
+    // width x height logical pixels over the whole surface the context
+    // renders to: the viewport the framework set for this frame, in the
+    // surface's own pixels. Those are the canvas's bounds in the window's
+    // physical pixels, whatever scales the canvas on the way (a parent's
+    // transform, the display's scale).
     void render (juce::OpenGLContext&, int width, int height);
 
     bool isReady() const noexcept { return ready.load (std::memory_order_relaxed); }

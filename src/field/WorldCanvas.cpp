@@ -9,6 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+namespace
+{
+// Set once a context of this process has named a software renderer: later
+// canvases paint without trying OpenGL again.
+std::atomic<bool> softwareRendererSeen { false };
+} // namespace
 
 CanvasSwitches CanvasSwitches::read (bool standaloneOrUndefined, const std::function<juce::String (const char*)>& env)
 {
@@ -68,7 +76,8 @@ void WorldCanvas::construct (bool standaloneOrUndefined)
     frozen = switches.frozen;
     inHost = switches.inHost;
     forceGl = switches.forceGl;
-    useGl = switches.useGl;
+    useGl = switches.useGl && (forceGl || ! softwareRendererSeen.load());
+    self = this;
     paintStatsPath = switches.paintStatsPath;
     paintStatsOn = paintStatsPath.isNotEmpty();
 
@@ -177,10 +186,9 @@ void WorldCanvas::timerCallback()
         {
             if (! releasedOnHide)
             {
+                endEveryTouch (nowMs(), "hidden");
                 releaseWorld();
-                playTouches.clear();
                 coasts.clear();
-                fingers.clear();
                 releasedOnHide = true;
             }
             return;
@@ -193,12 +201,15 @@ void WorldCanvas::timerCallback()
         lastTickMs = 0.0;
     }
 
+    const double tickStartMs = nowMs();
+
     // 2. The newest rows of the world.
     takeSnapshot();
 
     // 3. The clock.
     float frames = 1.0f;
     const double now = nowMs();
+    endLostTouches (now);
     if (! frozen)
     {
         const double dt = lastTickMs == 0.0 ? 0.016 : juce::jlimit (0.001, 0.1, (now - lastTickMs) / 1000.0);
@@ -268,20 +279,86 @@ void WorldCanvas::timerCallback()
     // 12. The NEW WORLD press fades.
     newWorldFlash = std::max (0.0f, newWorldFlash - 0.05f * frames);
 
-    // 13.
+    // 13. What this frame cost the message thread: the paints since the
+    // last tick and this tick.
+    const double paintMs = (double) paintMicros.exchange (0, std::memory_order_relaxed) / 1000.0;
+    frameClock.addFrame (paintMs + (nowMs() - tickStartMs), wantedRate());
     applyFrameRateRule();
     repaint();
 }
 
-void WorldCanvas::applyFrameRateRule()
+int WorldCanvas::wantedRate() const
 {
+    if (! inHost)
+        return 60;
     const bool busy = ! fingers.empty() || ! playTouches.empty() || ! coasts.empty() || ! ghosts.empty()
                       || ! ripples.empty() || (railHeldAgent && railHeldAgent() >= 0);
-    const int target = ! inHost ? 60 : (busy ? 48 : 30);
+    return busy ? 48 : 30;
+}
+
+void WorldCanvas::applyFrameRateRule()
+{
+    const int target = frameClock.rate (wantedRate());
     if (target != fps)
     {
         fps = target;
-        startTimer (1000 / fps);
+        startTimer (halc::FrameClock::periodOf (fps));
+    }
+}
+
+//==============================================================================
+// Touches that lose their release
+
+bool WorldCanvas::sourceStillDown (int source)
+{
+    const auto* s = juce::Desktop::getInstance().getMouseSource (source);
+    if (s == nullptr)
+        return true;
+    // A mouse's buttons as the display has them now: the release may still
+    // wait in the queue, or have gone to another window.
+    if (s->isMouse())
+        return juce::ComponentPeer::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+    return s->isDragging();
+}
+
+void WorldCanvas::endLostTouches (double now)
+{
+    if (fingers.empty() && playTouches.empty())
+        return;
+
+    // Focus is looked at only while touches are down; a window that never
+    // had it (no window manager, a host keeping it) never loses it.
+    auto* peer = getPeer();
+    const bool focused = peer != nullptr && peer->isFocused();
+    const bool lostFocus = windowFocused && ! focused;
+    windowFocused = focused;
+    if (lostFocus)
+        endEveryTouch (now, "focus lost");
+    else
+        endTouches (now, "button up", false);
+}
+
+void WorldCanvas::endEveryTouch (double now, const char* why)
+{
+    endTouches (now, why, true);
+    windowFocused = false;
+}
+
+void WorldCanvas::endTouches (double now, const char* why, bool every)
+{
+    const auto ends = [this, every] (int source) { return every || ! sourceStillDown (source); };
+    endingSources.clear();
+    for (const auto& [source, finger] : fingers)
+        if (ends (source))
+            endingSources.push_back (source);
+    for (const auto& [source, touch] : playTouches)
+        if (fingers.count (source) == 0 && ends (source))
+            endingSources.push_back (source);
+    for (const int source : endingSources)
+    {
+        if (touchTraceLog)
+            touchTraceLog ("canvas lost src=" + juce::String (source) + " (" + why + ")");
+        release (source, now);
     }
 }
 
@@ -333,7 +410,48 @@ void WorldCanvas::detachGl()
 
 void WorldCanvas::newOpenGLContextCreated()
 {
+    const auto* name = juce::gl::glGetString (juce::gl::GL_RENDERER);
+    const juce::String renderer (name != nullptr ? (const char*) name : "");
+    juce::MessageManager::callAsync ([safe = self, renderer] {
+        if (auto* canvas = safe.getComponent())
+            canvas->rendererNamed (renderer);
+    });
+    // A context about to be let go builds nothing.
+    if (! forceGl && halc::GlAtmosphere::isSoftwareRenderer (renderer))
+        return;
     atmosphere.contextCreated();
+}
+
+void WorldCanvas::rendererNamed (const juce::String& renderer)
+{
+    glRenderer = renderer;
+    if (forceGl || ! useGl || ! halc::GlAtmosphere::isSoftwareRenderer (renderer))
+        return;
+
+    softwareRendererSeen.store (true);
+    static bool said = false;
+    if (! said)
+    {
+        said = true;
+        std::fprintf (stderr,
+                      "halcyra: OpenGL renders in software here (%s); the field is painted without it "
+                      "(OL_HALCYRA_FORCE_GL keeps OpenGL)\n",
+                      renderer.toRawUTF8());
+        std::fflush (stderr);
+    }
+
+    // From here on exactly as a canvas built without OpenGL: opaque, its
+    // images in native memory, the particle budget of painting (dust motes
+    // are drawn by OpenGL alone).
+    useGl = false;
+    detachGl();
+    setOpaque (true);
+    particles.erase (std::remove_if (particles.begin(), particles.end(), [] (const Particle& p) { return p.kind == 6; }),
+                     particles.end());
+    grain = makeCacheImage (128, 128);
+    fillGrain (grain);
+    buildSprites();
+    repaint();
 }
 
 void WorldCanvas::renderOpenGL()

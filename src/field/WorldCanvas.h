@@ -14,6 +14,7 @@
 // of which it is the only producer. The timer allocates nothing per tick
 // once its vectors have grown.
 
+#include "field/FrameClock.h"
 #include "field/GlAtmosphere.h"
 #include "hud/Theme.h"
 #include "world/World.h"
@@ -22,6 +23,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -195,10 +197,21 @@ public:
     void throwSparks (juce::Point<float> at, juce::Colour colour, int count, float k, float bias);
 
     // The trace snapshot, the clock and the frame rate rule: one tick's steps.
+    // The rule runs as fast as the canvas wants (60 standalone; in a host 48
+    // while something moves, else 30) unless the frame clock finds frames
+    // too costly for that.
     void takeSnapshot();
     void applyFrameRateRule();
+    int wantedRate() const;
     // The row heard now, as an index into the snapshot (0 without rows).
     int heardRowIndex() const noexcept;
+
+    // Touches whose release the window will never see end as their release
+    // would: every touch of a mouse source whose button is no longer down,
+    // every touch once the window has lost keyboard focus (`endEveryTouch`
+    // also when the canvas is hidden). `why` goes to the touch trace.
+    void endLostTouches (double now);
+    void endEveryTouch (double now, const char* why);
 
     // Lets go of everything the canvas holds in the world: grip slots (loop
     // ranges disarmed), stem gains back to 1, the release of every wind and
@@ -381,6 +394,29 @@ public:
     // particles underneath; otherwise painting draws them itself.
     bool glDrawsSky() const noexcept { return glAttached && atmosphere.isReady(); }
 
+    // What the OpenGL context said it renders with (posted from the OpenGL
+    // thread). A software renderer draws the field several times slower
+    // than painting does, so unless OpenGL is forced the canvas lets go of
+    // the context and paints as it does without OpenGL, from then on and in
+    // every later canvas of the process.
+    void rendererNamed (const juce::String& renderer);
+    juce::String glRenderer;
+
+    // The frame rate under load, fed with what each frame cost the message
+    // thread (its painting, wherever it ran, and the tick).
+    halc::FrameClock frameClock;
+    // Measures one paint for the frame clock (either thread that paints).
+    struct PaintTiming
+    {
+        explicit PaintTiming (WorldCanvas& c) : canvas (c), startMs (c.nowMs()) {}
+        ~PaintTiming()
+        {
+            canvas.paintMicros.fetch_add ((int64_t) ((canvas.nowMs() - startMs) * 1000.0), std::memory_order_relaxed);
+        }
+        WorldCanvas& canvas;
+        const double startMs;
+    };
+
     // Milliseconds of the high-resolution counter (tests give their own).
     double nowMs() const { return clock ? clock() : juce::Time::getMillisecondCounterHiRes(); }
 
@@ -416,6 +452,21 @@ private:
     std::atomic<int> glWidth { 0 }, glHeight { 0 };
     // Whether the last hide already let go of the world.
     bool releasedOnHide = false;
+    // Whether the window had keyboard focus at the last look (taken only
+    // while touches are down).
+    bool windowFocused = false;
+    // Whether the mouse source of this index still has a button down (true
+    // for a source the desktop does not know: its release comes its own way).
+    static bool sourceStillDown (int source);
+    // Ends every touch, or those whose source has no button down.
+    void endTouches (double now, const char* why, bool every);
+    // The sources a tick ends (kept, so the tick allocates nothing).
+    std::vector<int> endingSources;
+    // Painting's time since the last tick, in microseconds.
+    std::atomic<int64_t> paintMicros { 0 };
+    // The canvas as the OpenGL thread may name it in a posted job (made on
+    // the message thread).
+    juce::Component::SafePointer<WorldCanvas> self;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorldCanvas)
 };
