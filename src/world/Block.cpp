@@ -342,16 +342,12 @@ bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
     drainExcite();
     takeRunFlag();
 
-    if (settle.active)
-    {
-        settleStep (n);
-        return true;
-    }
-
     const float runTarget = playingApplied.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
     const double worldRate = sampleRate.load (std::memory_order_relaxed);
     const auto runStep = (float) (1.0 / (0.03 * worldRate)); // a 30 ms linear fade
     auto plan = planLag (n, block.touchVerb);
+    if (plan.extra == 0 && plan.readRate == 1.0)
+        settling = false;
     // The controls hold still for the block.
     float stemLevels[numStems];
     for (int k = 0; k < numStems; ++k)
