@@ -460,6 +460,26 @@ TEST (AudioBlockRead, BlockIsTheStemsAtTheHeardSampleTimesTheirLevels)
     }
 }
 
+// The field view's stem gains are followed sample by sample: a gain moved
+// between two blocks sounds the same whatever the blocks after it.
+TEST (AudioBlockRead, AMovedStemGainTakesTheSamePathInAnyBlocks)
+{
+    auto run = [] (const std::vector<int>& pattern)
+    {
+        auto p = prepared (*std::max_element (pattern.begin(), pattern.end()));
+        playAsHost (*p, 4096, { 512 });
+        p->world.stemGainUi[1].store (0.2f);
+        p->world.stemGainUi[3].store (1.5f);
+        const auto moving = playAsHost (*p, 24000, pattern);
+        EXPECT_LT (p->world.stemGain (1), 0.5f);
+        EXPECT_GT (p->world.stemGain (3), 1.4f);
+        return moving;
+    };
+    const auto expected = run ({ 512 });
+    for (const auto& pattern : { std::vector<int> { 64 }, std::vector<int> { 1, 17, 100, 4096, 333, 7, 64 } })
+        expectSamePlay (run (pattern), expected, "blocks from " + std::to_string (pattern[0]));
+}
+
 TEST (AudioBlockLag, FollowsTheGripPokeValueAndConverges)
 {
     const int n = 1024;

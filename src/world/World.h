@@ -221,6 +221,7 @@ private:
         float catchUp[numStems][4] = {};    // the catch-up low-pass per stem
         bool catchingUp = false;            // the last sub-chunk was read fast
         float runRamp[bufferSamples] = {};  // the run gain of each sample of a sub-chunk
+        float gainRamp[bufferSamples] = {}; // a moving stem gain (times the run gain) per sample
         float read[2][bufferSamples] = {};  // one stem as read at the heard position
         float liveThunder[2][bufferSamples] = {};
     };
@@ -256,13 +257,17 @@ private:
     // Steps of playBlock.
     LagPlan planLag (int numSamples, float touchVerbNow) noexcept;
     void rampRunGain (int length, float runTarget, float runStep) noexcept;
-    float smoothStemGain (int stem, int length) noexcept;
+    // Moves the stem's gain towards the field view's over `length` samples;
+    // while it moves, returns true with each sample's gain (times the run
+    // ramp, when given) in playback.gainRamp.
+    bool smoothStemGain (int stem, int length, const float* runRamp) noexcept;
     void followTimeline (const LensTimeline& fromHeard) noexcept;
     void takeControls (const Controls& c) noexcept;
     void releaseNotesBeforeReseed() noexcept;
     void takeRunFlag() noexcept;
-    // `whole`: the sub-chunk reads at real time on whole samples.
-    void readStem (int stem, const SubChunk& sub, float level, bool silent, bool steady, bool whole, float catchUpCoef) noexcept;
+    // `whole`: the sub-chunk reads at real time on whole samples; `ramp`,
+    // when given, scales each sample on top of `level`.
+    void readStem (int stem, const SubChunk& sub, float level, bool silent, const float* ramp, bool whole, float catchUpCoef) noexcept;
     void holdLiveWind (const GripSlot& slot, float lean, float shownMix, double worldRate, double& rateTarget) noexcept;
     void releaseLiveWind (const GripSlot& slot, int gripState) noexcept;
 
