@@ -170,7 +170,7 @@ bool HalcyraProcessor::playWorldIntoBlock (juce::AudioBuffer<float>& buffer, juc
     if (airResetRequest.exchange (false))
     {
         restartWorld();
-        air.resetForWorld (requestedWorldForAir());
+        air.resetForWorld (requestedWorldForAir(), params.read (halc::ParamId::space));
     }
 
     blockGrid = quantiseGrid (transport, n);

@@ -75,9 +75,8 @@ public:
     // flag; renders ahead and reads the block out of the stem rings at the
     // heard position (gripped stems and the live wind included); writes the
     // agents' notes due in the block into `notes` on the internal channels.
-    // Returns false, leaving
-    // the block silent, when there is nothing to play (no samples, or the
-    // world not prepared).
+    // Returns false, leaving the block silent, when there is nothing to play
+    // (no samples, or the world not prepared).
     bool playBlock (const Block& block, juce::MidiBuffer& notes) noexcept;
 
     // (Re)starts the world for a sample rate and renders the five-second
