@@ -305,3 +305,41 @@ TEST (StripPanel, EditsWhileTheAudioThreadPlays_Thread)
     EXPECT_GT (round, 3);
     EXPECT_EQ (played.load(), 3000);
 }
+
+TEST (StripPanel, LitDegreesReadTheReferenceKeyUnderTheLockWhileAHostRestores_Thread)
+{
+    auto p = makeProcessor();
+    ScaleStripView view (*p);
+    const auto& hooks = view.getHooks();
+    const int maqam = systemWithSteps (24);
+    ASSERT_GT (maqam, 0);
+
+    // A state in each system; the host restores them on a thread of its own,
+    // which changes the tuning and its reference key, while this thread
+    // draws the lit degrees.
+    juce::MemoryBlock states[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        hooks.setSystemIndex (i == 0 ? 0 : maqam);
+        states[i] = hosttest::saveState (*p);
+    }
+    const int refKey = p->scaleManager.tuning.refKey;
+    p->voiceSteps[0].store (refKey + 2);
+    p->voiceLevels[0].store (1.0f);
+
+    int reads = 0, lit = 0;
+    hosttest::runWithMessageThread ({ [&p, &states] (const std::atomic<bool>& stop) {
+                                        for (int i = 0; i < 300 && ! stop.load(); ++i)
+                                            hosttest::restoreState (*p, states[i % 2]);
+                                    } },
+                                    [&] {
+                                        juce::Colour colour;
+                                        float level = 0.0f;
+                                        for (int d = 0; d < 24; ++d)
+                                            lit += hooks.isDegreeLit (d, 24, colour, level) ? 1 : 0;
+                                        ++reads;
+                                    });
+    EXPECT_GT (reads, 0);
+    EXPECT_EQ (lit, reads) << "one degree lit at each read";
+    EXPECT_EQ (p->scaleManager.systemIndex.load(), maqam);
+}

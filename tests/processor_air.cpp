@@ -436,7 +436,7 @@ TEST (AirFade, OutputFadesInOverTwoSecondsAfterPreparationResetAndHeal)
     Chain chain (halc::meadow, 512, true);
     EXPECT_EQ (chain.air.fadeLength, length);
     expectFade (chain, "prepared");
-    chain.air.resetForWorld (halc::meadow);
+    chain.air.resetForWorld (halc::meadow, chain.space);
     expectFade (chain, "reset");
     chain.air.heal();
     expectFade (chain, "healed");
@@ -661,16 +661,16 @@ TEST (AirGolden, OutputAndPeakFramesAlongEveryPath)
         uint64_t output, frames;
     };
     const Case cases[] = {
-        { 48000.0, 2, 0, 0xc0ead9c5ca4ca257ull, 0x892053fc49b27b90ull },
-        { 48000.0, 2, 1, 0x7e9b2d6b95e4bc70ull, 0x4347de88dc2a5050ull },
-        { 48000.0, 2, 2, 0x4c05ff5401773a11ull, 0x06dd604eba24f89eull },
-        { 48000.0, 2, 3, 0x151d915acb75e9a3ull, 0xe33936cc88bf4395ull },
-        { 48000.0, 2, 4, 0xb3994105ca3379ecull, 0x1cc9b8268d9874c6ull },
-        { 48000.0, 2, 5, 0xe4ca4d3d9ed8166dull, 0x5cd33407f4cb95f3ull },
-        { 44100.0, 1, 2, 0x0104ee8a7b019a81ull, 0xa04b77608caf3787ull },
-        { 44100.0, 1, 5, 0xa7284f5bdff7680eull, 0x63d54cd01f22cee0ull },
-        { 96000.0, 3, 1, 0x8bec833b70f32eddull, 0x5da6b96181f7389bull },
-        { 22050.0, 2, 4, 0x265c472f7a037cc4ull, 0xee30241ba1aa6a7eull },
+        { 48000.0, 2, 0, 0xfc0fd474765ee593ull, 0xfcc46bdb34cce17aull },
+        { 48000.0, 2, 1, 0x344bfcd407f52dfdull, 0xe5cecbd1788f4a2aull },
+        { 48000.0, 2, 2, 0xded081b857c747e3ull, 0x0ef659e518ff6021ull },
+        { 48000.0, 2, 3, 0x78e1ec034debb8c0ull, 0xd56ada4fb382dac0ull },
+        { 48000.0, 2, 4, 0x0b8783d39219efe1ull, 0x5b004be285c3c1d4ull },
+        { 48000.0, 2, 5, 0x67ea9a5da1860c63ull, 0x8b3c9cd9dbf01b62ull },
+        { 44100.0, 1, 2, 0xd6998dd651fc5921ull, 0xd783652b5242e130ull },
+        { 44100.0, 1, 5, 0xf5c441398edea878ull, 0xc09d0b324af81afdull },
+        { 96000.0, 3, 1, 0x6aa7294c32d0c6ebull, 0x3e86a7ec704f533dull },
+        { 22050.0, 2, 4, 0xc9e16d6017f544a1ull, 0xc42f7ce5c35c9313ull },
     };
     const int pattern[] = { 512, 64, 1, 333, 17, 256, 480, 100 };
     for (const auto& c : cases)
@@ -706,7 +706,7 @@ TEST (AirGolden, OutputAndPeakFramesAlongEveryPath)
             if (crosses (3.5))
             {
                 world = (c.world + 5) % halc::numWorlds;
-                air->resetForWorld (world);
+                air->resetForWorld (world, space);
             }
             if (crosses (4.0))
                 space = 0.0f, drive = 0.2f;

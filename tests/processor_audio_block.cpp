@@ -154,6 +154,56 @@ bool isNoteOn (const MidiNote& m)
     return (m.status & 0xF0) == 0x90 && m.velocity > 0;
 }
 
+// A processor's whole output as a host hears it: both channels hashed,
+// every MIDI message at its sample in the stream, the loudest sample and
+// the first one that is not silent.
+struct Played
+{
+    uint64_t audio[2] = { 0xCBF29CE484222325ull, 0xCBF29CE484222325ull };
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> midi;
+    float peak = 0.0f;
+    int64_t firstSound = -1;
+};
+
+// Plays `total` samples through processBlock, in blocks of the pattern's
+// sizes in turn (each at most the prepared block size).
+Played playAsHost (HalcyraProcessor& p, int total, const std::vector<int>& pattern)
+{
+    const int largest = *std::max_element (pattern.begin(), pattern.end());
+    juce::AudioBuffer<float> buffer (2, largest);
+    juce::MidiBuffer midi;
+    Played r;
+    size_t k = 0;
+    for (int done = 0; done < total;)
+    {
+        const int n = std::min (pattern[k++ % pattern.size()], total - done);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+        p.processBlock (block, midi);
+        hashAudio (r.audio, block);
+        r.peak = std::max (r.peak, block.getMagnitude (0, n));
+        for (int i = 0; r.firstSound < 0 && i < n; ++i)
+            if (block.getSample (0, i) != 0.0f || block.getSample (1, i) != 0.0f)
+                r.firstSound = done + i;
+        for (const auto m : midi)
+            r.midi.push_back ({ done + m.samplePosition, std::vector<uint8_t> (m.data, m.data + m.numBytes) });
+        done += n;
+    }
+    std::sort (r.midi.begin(), r.midi.end());
+    return r;
+}
+
+void expectSamePlay (const Played& got, const Played& expected, const std::string& what)
+{
+    EXPECT_EQ (got.firstSound, expected.firstSound) << what;
+    EXPECT_EQ (got.audio[0], expected.audio[0]) << what;
+    EXPECT_EQ (got.audio[1], expected.audio[1]) << what;
+    EXPECT_EQ (got.midi.size(), expected.midi.size()) << what;
+    const auto differ = std::mismatch (got.midi.begin(), got.midi.end(), expected.midi.begin(), expected.midi.end());
+    if (differ.first != got.midi.end() || differ.second != expected.midi.end())
+        ADD_FAILURE() << what << ": MIDI differs from sample "
+                      << (differ.first != got.midi.end() ? differ.first->first : differ.second->first);
+}
+
 // Standard error into a file for as long as the capture lives.
 struct StderrCapture
 {
@@ -410,6 +460,26 @@ TEST (AudioBlockRead, BlockIsTheStemsAtTheHeardSampleTimesTheirLevels)
     }
 }
 
+// The field view's stem gains are followed sample by sample: a gain moved
+// between two blocks sounds the same whatever the blocks after it.
+TEST (AudioBlockRead, AMovedStemGainTakesTheSamePathInAnyBlocks)
+{
+    auto run = [] (const std::vector<int>& pattern)
+    {
+        auto p = prepared (*std::max_element (pattern.begin(), pattern.end()));
+        playAsHost (*p, 4096, { 512 });
+        p->world.stemGainUi[1].store (0.2f);
+        p->world.stemGainUi[3].store (1.5f);
+        const auto moving = playAsHost (*p, 24000, pattern);
+        EXPECT_LT (p->world.stemGain (1), 0.5f);
+        EXPECT_GT (p->world.stemGain (3), 1.4f);
+        return moving;
+    };
+    const auto expected = run ({ 512 });
+    for (const auto& pattern : { std::vector<int> { 64 }, std::vector<int> { 1, 17, 100, 4096, 333, 7, 64 } })
+        expectSamePlay (run (pattern), expected, "blocks from " + std::to_string (pattern[0]));
+}
+
 TEST (AudioBlockLag, FollowsTheGripPokeValueAndConverges)
 {
     const int n = 1024;
@@ -484,29 +554,31 @@ TEST (AudioBlockLag, PendingWorldChangeBringsTheNewWorldNearThenLetsGo)
     EXPECT_NEAR (p->world.playPosition.load(), 2048.0 + 20.0 * n, 2.0 * n);
 }
 
-TEST (AudioBlockLag, EffectsResetStartsTheWorldAgainOverTheNextBlocks)
+TEST (AudioBlockLag, EffectsResetStartsTheWorldAgainHeardAtOnce)
 {
     auto p = prepared (512);
     playBlocks (*p, 3, 512);
     const auto before = p->world.renderedSamples.load();
+    const auto raised = (before + 1023) / 1024 * 1024;
     probe (*p).airResetRequest.store (true);
     Block b (2, 512);
     play (*p, b);
     EXPECT_FALSE (probe (*p).airResetRequest.load());
+    EXPECT_GT (b.audio.getMagnitude (0, 512), 0.0f) << "no silence while the pre-roll renders";
+    EXPECT_EQ (heardSample (*p), (int64_t) raised + 512) << "the block was the fresh world's first";
     EXPECT_TRUE (p->world.isSettling());
 
-    // The five-second pre-roll, four times real time, in silence.
+    // The lag grows back to the pre-roll, a block extra per block, each
+    // block the next of the fresh world.
     int blocks = 1;
     for (; p->world.isSettling() && blocks < 1000; ++blocks)
     {
         ASSERT_TRUE (play (*p, b));
-        ASSERT_EQ (b.audio.getMagnitude (0, 512), 0.0f);
+        ASSERT_EQ (heardSample (*p), (int64_t) raised + 512 * (blocks + 1));
     }
-    EXPECT_LE (blocks * 512, (int) (1.3 * kRate)) << "back within a second and a quarter";
-    const auto raised = (before + 1023) / 1024 * 1024;
-    EXPECT_EQ (p->world.renderedSamples.load(), raised + (uint64_t) kPreRoll);
+    EXPECT_LE (blocks * 512, kPreRoll + 1024);
     EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
-    EXPECT_EQ (heardSample (*p), (int64_t) raised);
+    EXPECT_EQ (p->world.renderedSamples.load(), raised + 512u * (uint64_t) blocks + (uint64_t) kPreRoll);
 }
 
 TEST (AudioBlockRun, StopFadesTheStemsOverThirtyMillisecondsWhileTheWorldRendersOn)
@@ -791,25 +863,26 @@ TEST (AudioBlockHeal, NonFiniteStemIsSilencedHealedAndReportedOncePerFiveSeconds
     EXPECT_EQ (err.text(), line);
     EXPECT_EQ (probe (*p).healCooldown, 240000);
 
-    // the world starts afresh: silent while its pre-roll renders over the
-    // next blocks, then it plays again
-    int settling = 0;
-    for (; p->world.isSettling() && settling < 1000; ++settling)
-    {
-        ASSERT_TRUE (play (*p, b));
-        ASSERT_EQ (b.audio.getMagnitude (0, n), 0.0f);
-        collect (b.midi, 0, after, 9);
-    }
-    EXPECT_LE ((settling + 1) * n, (int) (1.5 * kRate));
-    EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
-    EXPECT_GE (p->world.renderedSamples.load(), before + (uint64_t) kPreRoll);
-
+    // the world starts afresh and plays again at the next block, from the
+    // fresh world's first sample, while its lag grows back to the pre-roll
+    const auto fresh = heardSample (*p);
+    EXPECT_EQ (fresh % 1024, 0);
+    EXPECT_GT (fresh, (int64_t) before);
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_TRUE (play (*p, b));
         collect (b.midi, 0, after, 9);
         EXPECT_GT (b.audio.getMagnitude (0, n), 0.0f);
+        EXPECT_EQ (heardSample (*p), fresh + (i + 1) * n);
     }
+    int settling = 0;
+    for (; p->world.isSettling() && settling < 1000; ++settling)
+    {
+        ASSERT_TRUE (play (*p, b));
+        collect (b.midi, 0, after, 9);
+    }
+    EXPECT_EQ (p->world.playPosition.load(), (double) kPreRoll);
+    EXPECT_GE (p->world.renderedSamples.load(), before + (uint64_t) kPreRoll);
     ASSERT_EQ (after.size(), 1u) << "only the sounding note's end, in the healed block or after it";
     EXPECT_FALSE (isNoteOn (after[0]));
     EXPECT_EQ (after[0].key, 60);
@@ -860,36 +933,12 @@ TEST (AudioBlockHeal, RateIsWrittenAsAStreamWritesIt)
 
 TEST (AudioBlockGolden, FixedSeedGivesTheSameAudioAndMidiForAnyBlockPattern)
 {
-    // About six seconds, played as a host plays it: the whole output path,
-    // every stem, and every MIDI message at its sample in the stream.
+    // About six seconds, played as a host plays it.
     constexpr int total = 512 * 563;
-    struct Played
-    {
-        uint64_t audio[2] = { 0xCBF29CE484222325ull, 0xCBF29CE484222325ull };
-        std::vector<std::pair<int64_t, std::vector<uint8_t>>> midi;
-        float peak = 0.0f;
-    };
     auto run = [] (uint64_t seed, const std::vector<int>& pattern)
     {
-        const int largest = *std::max_element (pattern.begin(), pattern.end());
-        auto p = prepared (largest, seed);
-        juce::AudioBuffer<float> buffer (2, largest);
-        juce::MidiBuffer midi;
-        Played r;
-        size_t k = 0;
-        for (int done = 0; done < total;)
-        {
-            const int n = std::min (pattern[k++ % pattern.size()], total - done);
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
-            p->processBlock (block, midi);
-            hashAudio (r.audio, block);
-            r.peak = std::max (r.peak, block.getMagnitude (0, n));
-            for (const auto m : midi)
-                r.midi.push_back ({ done + m.samplePosition, std::vector<uint8_t> (m.data, m.data + m.numBytes) });
-            done += n;
-        }
-        std::sort (r.midi.begin(), r.midi.end());
-        return r;
+        auto p = prepared (*std::max_element (pattern.begin(), pattern.end()), seed);
+        return playAsHost (*p, total, pattern);
     };
 
     const auto first = run (0x5EED, { 512 });
@@ -899,11 +948,149 @@ TEST (AudioBlockGolden, FixedSeedGivesTheSameAudioAndMidiForAnyBlockPattern)
 
     const std::vector<int> patterns[] = { { 512 }, { 64 }, { 1, 17, 100, 512, 333, 4096, 7, 64 } };
     for (const auto& pattern : patterns)
+        expectSamePlay (run (0x5EED, pattern), first, std::to_string (pattern.size()) + " sizes from " + std::to_string (pattern[0]));
+}
+
+// A host's saved state in another world than the meadow: restored before
+// the preparation (as a project loads) or after it, and played in blocks of
+// any size, it is one piece, and it sounds from the start as a fresh start
+// in that world does.
+TEST (AudioBlockGolden, AStateInAnotherWorldPlaysTheSameRestoredBeforeOrAfterPreparationInAnyBlocks)
+{
+    // The deep, a seed and a few sounds away from their defaults.
+    auto setUp = []
     {
-        const auto again = run (0x5EED, pattern);
-        EXPECT_EQ (again.audio[0], first.audio[0]) << pattern.size() << " sizes from " << pattern[0];
-        EXPECT_EQ (again.audio[1], first.audio[1]) << pattern.size() << " sizes from " << pattern[0];
-        EXPECT_TRUE (again.midi == first.midi) << pattern.size() << " sizes from " << pattern[0];
+        auto p = std::make_unique<HalcyraProcessor>();
+        p->running.store (true);
+        p->world.seedRequest.store (0xD1CEull);
+        p->world.requestedWorld.store (halc::deepWorld);
+        for (const auto& [id, value] : { std::pair { "bugTrill", 0.125f }, { "waterOct", 0.8f }, { "space", 0.7f } })
+            p->apvts.getParameter (id)->setValueNotifyingHost (value);
+        return p;
+    };
+    juce::MemoryBlock saved;
+    setUp()->getStateInformation (saved);
+
+    // Past the second and a quarter the restored world once stayed silent for.
+    constexpr int total = 48000 * 2;
+    auto run = [&saved] (bool restoreFirst, const std::vector<int>& pattern)
+    {
+        const int largest = *std::max_element (pattern.begin(), pattern.end());
+        auto p = std::make_unique<HalcyraProcessor>();
+        p->running.store (true);
+        p->setRateAndBufferSizeDetails (kRate, largest);
+        if (restoreFirst)
+            p->setStateInformation (saved.getData(), (int) saved.getSize());
+        p->prepareToPlay (kRate, largest);
+        if (! restoreFirst)
+            p->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (p->world.requestedWorld.load(), halc::deepWorld);
+        return playAsHost (*p, total, pattern);
+    };
+
+    // The fresh start in that world, set up directly.
+    const auto fresh = [&setUp]
+    {
+        auto p = setUp();
+        p->setRateAndBufferSizeDetails (kRate, 512);
+        p->prepareToPlay (kRate, 512);
+        return playAsHost (*p, total, { 512 });
+    }();
+    ASSERT_GT (fresh.peak, 0.0f);
+    ASSERT_LT (fresh.firstSound, 4800) << "the fresh start sounds within its first tenth of a second";
+
+    std::vector<int> randomSizes;
+    juce::Random sizes (51);
+    for (int i = 0; i < 40; ++i)
+        randomSizes.push_back (1 + sizes.nextInt (4096));
+    const std::pair<bool, std::vector<int>> runs[] = { { true, { 1 } },      { true, { 64 } },     { true, { 512 } },
+                                                       { true, { 4096 } },   { true, randomSizes }, { false, { 512 } },
+                                                       { false, { 4096 } },  { false, randomSizes } };
+    for (const auto& [restoreFirst, pattern] : runs)
+        expectSamePlay (run (restoreFirst, pattern), fresh,
+                        std::string (restoreFirst ? "restored before" : "restored after") + " the preparation, blocks from "
+                            + std::to_string (pattern[0]));
+}
+
+// A host prepares again (before an offline bounce, say): what follows is
+// the piece a single preparation plays, whatever the parameters.
+TEST (AudioBlockGolden, PreparedAgainAfterPlayingPlaysAsPreparedOnce)
+{
+    // Long enough for a second generation of songs: the insects' species
+    // move insect by insect as each falls silent.
+    constexpr int total = 512 * 1100;
+    for (const float trill : { 1.0f, 0.125f })
+    {
+        auto setUp = [trill]
+        {
+            auto p = std::make_unique<HalcyraProcessor>();
+            p->running.store (true);
+            p->world.seedRequest.store (0xB0B5ull);
+            p->world.requestedWorld.store (halc::deepWorld);
+            const std::pair<const char*, float> values[] = { { "bugTrill", trill },  { "waterOct", 1.0f },  { "waterRing", 0.85f },
+                                                             { "bugPace", 0.8f },    { "rainPlop", 0.6f },  { "windHowl", 0.9f },
+                                                             { "climate", 0.7f },    { "passNear", 0.2f } };
+            for (const auto& [id, value] : values)
+                p->apvts.getParameter (id)->setValueNotifyingHost (value);
+            p->setRateAndBufferSizeDetails (kRate, 512);
+            p->prepareToPlay (kRate, 512);
+            return p;
+        };
+
+        auto once = setUp();
+        const auto expected = playAsHost (*once, total, { 512 });
+
+        auto twice = setUp();
+        playAsHost (*twice, 512 * 200, { 512 });
+        twice->prepareToPlay (kRate, 512);
+        expectSamePlay (playAsHost (*twice, total, { 512 }), expected, "Insect Trillers " + std::to_string (trill));
+    }
+}
+
+// Three one-bar segments on the own clock: every lens change lands on the
+// same sample whatever the blocks, and so does the first note of each
+// segment (a note snapped to the scale in force).
+TEST (AudioBlockGolden, OneBarSegmentsOnTheOwnClockChangeAtTheSameSampleInAnyBlocks)
+{
+    // The third bar line, past the pre-roll's reach (six seconds at 120 BPM).
+    constexpr int total = 48000 * 6 + 12000;
+    auto run = [] (int n)
+    {
+        auto p = std::make_unique<HalcyraProcessor>();
+        p->running.store (true);
+        p->world.seedRequest.store (0x7A1Eull);
+        {
+            const juce::SpinLock::ScopedLockType lock (p->stateLock);
+            p->scaleManager.sequencer.segments = { { 0, 1, 1, -1, false, 0 }, { 6, 2, 1, -1, false, 0 }, { 3, 4, 1, -1, false, 0 } };
+        }
+        p->setRateAndBufferSizeDetails (kRate, n);
+        p->prepareToPlay (kRate, n);
+        EXPECT_FALSE (probe (*p).clock.freeRunning) << "not yet: the first block finds no host tempo";
+        return playAsHost (*p, total, { n });
+    };
+
+    const auto single = run (1);
+    ASSERT_FALSE (single.midi.empty());
+    // The first note-on at or after each bar line: one in each segment.
+    auto firstNotes = [] (const Played& r)
+    {
+        std::vector<std::pair<int64_t, std::vector<uint8_t>>> firsts;
+        for (int bar = 1; bar <= 3; ++bar)
+            for (const auto& m : r.midi)
+                if (m.first >= bar * 96000 && m.second.size() == 3 && (m.second[0] & 0xF0) == 0x90 && m.second[2] > 0)
+                {
+                    firsts.push_back (m);
+                    break;
+                }
+        return firsts;
+    };
+    const auto firsts = firstNotes (single);
+    ASSERT_EQ (firsts.size(), 3u);
+    for (const int n : { 64, 4096 })
+    {
+        const auto again = run (n);
+        EXPECT_EQ (firstNotes (again), firsts) << "blocks of " << n;
+        expectSamePlay (again, single, "blocks of " + std::to_string (n));
     }
 }
 

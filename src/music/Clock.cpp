@@ -94,10 +94,12 @@ Clock::BlockTransport Clock::followTransport (const HostPosition& host, bool run
         t.effectiveBpm = getEffectiveBpm();
     }
 
+    const double before = position;
     advance (numSamples);
 
     t.positionQuarters = freeRunning ? position * 0.25 : (hostPpq ? host.ppq : 0.0);
     t.positionBars = t.positionQuarters * 0.25;
+    t.startBars = freeRunning ? before * 0.25 * 0.25 : t.positionBars;
     t.playing = freeRunning ? running : host.isPlaying;
     t.samplesPerBar = samplesPerBar (t.effectiveBpm);
     return t;

@@ -54,6 +54,7 @@ struct Clock
     {
         double positionQuarters = 0.0;
         double positionBars = 0.0;    // four quarter notes to the bar
+        double startBars = 0.0;       // the bar position of the block's first sample (the own clock reports its end)
         bool playing = false;
         bool hostSynced = false;      // the host's tempo drives the clock
         double effectiveBpm = 120.0;

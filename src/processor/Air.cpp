@@ -293,12 +293,14 @@ void Air::prepare (double newRate, int samplesPerBlock, int world, float space, 
     prepared = true;
 }
 
-void Air::resetForWorld (int world) noexcept
+void Air::resetForWorld (int world, float space) noexcept
 {
     world = std::clamp (world, 0, numWorlds - 1);
     fadeRemaining = fadeLength;
     lastWorld = world;
     setWeightsFor (world);
+    setReverbFor (world, space);
+    room.jumpToParameters();
     for (auto* f : { &deepFilter, &hearthFilter, &iceFilter, &radioHighPass, &radioLowPass })
         f->reset();
 }

@@ -132,9 +132,10 @@ public:
                   AirFrameSlot* frames, std::atomic<int>& frameCount, bool mayStartTransition = true) noexcept;
 
     // The effects reset: fade in again, no transition for the change, every
-    // weight at its end value for `world`, the filters' states cleared. The
-    // cave lines, the room and a transition that plays are left alone.
-    void resetForWorld (int world) noexcept;
+    // weight at its end value for `world`, the filters' states cleared, the
+    // room set for `world` and `space` at once, as a preparation sets it. The
+    // cave lines, the room's sound and a transition that plays are left alone.
+    void resetForWorld (int world, float space) noexcept;
 
     // After a healed block: the room cleared and the fade-in restarted.
     void heal() noexcept;

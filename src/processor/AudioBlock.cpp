@@ -23,6 +23,12 @@ constexpr double kGridBeats[4] = { 1.0, 0.5, 0.25, 0.125 };
 
 void HalcyraProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The preparation starts the requested world and its air afresh: a state
+    // restored before it has nothing left to reset (its request would start
+    // the world a second time at the first block). Taken before the world is
+    // read, so that a state restored meanwhile still asks for its reset.
+    airResetRequest.exchange (false);
+
     // The lens timeline measures its look-ahead with the clock's rate.
     clock.sampleRate = sampleRate;
     {
@@ -100,7 +106,10 @@ bool HalcyraProcessor::rebuildLensTimeline (const core::Clock::BlockTransport& t
         sm.seqEnabled = true;
         sm.refreshIntervals();
     }
-    halc::buildLensTimeline (sm, timeline, transport.positionBars, transport.samplesPerBar, clock.sampleRate);
+    // The world counts the starts from the block's first heard sample: the
+    // timeline is built at that sample's bar position, not at the block's end
+    // that the own clock has already moved to.
+    halc::buildLensTimeline (sm, timeline, transport.startBars, transport.samplesPerBar, clock.sampleRate);
     stateLock.exit();
     return true;
 }
@@ -161,7 +170,7 @@ bool HalcyraProcessor::playWorldIntoBlock (juce::AudioBuffer<float>& buffer, juc
     if (airResetRequest.exchange (false))
     {
         restartWorld();
-        air.resetForWorld (requestedWorldForAir());
+        air.resetForWorld (requestedWorldForAir(), params.read (halc::ParamId::space));
     }
 
     blockGrid = quantiseGrid (transport, n);

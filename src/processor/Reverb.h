@@ -33,6 +33,13 @@ public:
     // when the length is 0); the same target again changes nothing.
     void setTarget (float value) noexcept;
 
+    // The value jumps to its target now.
+    void jump() noexcept
+    {
+        current = target;
+        countdown = 0;
+    }
+
     bool isMoving() const noexcept { return countdown > 0; }
     float getTarget() const noexcept { return target; }
 
@@ -73,6 +80,12 @@ public:
 
     // The next samples ramp to the new levels, damping and room size.
     void setParameters (const Parameters& p) noexcept;
+    // The levels, damping and room size stand at the last ones set, at once.
+    void jumpToParameters() noexcept
+    {
+        for (auto* r : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
+            r->jump();
+    }
     const Parameters& getParameters() const noexcept { return parameters; }
 
     // Line lengths for the rate (a line whose length stays keeps its place),

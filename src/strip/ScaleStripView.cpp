@@ -64,9 +64,14 @@ void ScaleStripView::bindProcessor()
         return true;
     };
     hooks.isDegreeLit = [this] (int d, int steps, juce::Colour& colour, float& level) {
-        // The reference key is written on the message thread only (with the
-        // system), so this thread reads it plainly.
-        if (! halc::lit::degreeLit (readVoices(), d, steps, processor.scaleManager.tuning.refKey, level))
+        // The reference key changes with the system, which a host may restore
+        // on a thread of its own: it is read under the lock.
+        int refKey = 0;
+        {
+            const juce::SpinLock::ScopedLockType lock (processor.stateLock);
+            refKey = processor.scaleManager.tuning.refKey;
+        }
+        if (! halc::lit::degreeLit (readVoices(), d, steps, refKey, level))
             return false;
         colour = halc::Col::accent;
         return true;

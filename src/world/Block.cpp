@@ -219,7 +219,7 @@ void World::takeRunFlag() noexcept
     }
 }
 
-void World::readStem (int stem, const SubChunk& sub, float level, bool silent, bool steady, bool whole, float catchUpCoef) noexcept
+void World::readStem (int stem, const SubChunk& sub, float level, bool silent, const float* ramp, bool whole, float catchUpCoef) noexcept
 {
     const int chunk = sub.length;
     float* const sl = playback.read[0];
@@ -233,7 +233,7 @@ void World::readStem (int stem, const SubChunk& sub, float level, bool silent, b
     {
         // At real time on whole samples the cubic read is the ring's own
         // sample.
-        readWhole (rings[stem], (int64_t) sub.windowStart, chunk, level, steady ? nullptr : playback.runRamp, sl, sr);
+        readWhole (rings[stem], (int64_t) sub.windowStart, chunk, level, ramp, sl, sr);
     }
     else
     {
@@ -242,7 +242,7 @@ void World::readStem (int stem, const SubChunk& sub, float level, bool silent, b
         for (int i = 0; i < chunk; ++i)
         {
             const double pos = sub.windowStart + i * sub.rate;
-            const float gain = level * (steady ? 1.0f : playback.runRamp[i]);
+            const float gain = level * (ramp != nullptr ? ramp[i] : 1.0f);
             sl[i] = ringRead (ring.left, mask, pos) * gain;
             sr[i] = ringRead (ring.right, mask, pos) * gain;
         }
@@ -311,20 +311,29 @@ void World::rampRunGain (int length, float runTarget, float runStep) noexcept
     }
 }
 
-inline float World::smoothStemGain (int stem, int length) noexcept
+inline bool World::smoothStemGain (int stem, int length, const float* runRamp) noexcept
 {
+    // Sample by sample, so that the gain takes the same path whatever the
+    // blocks and sub-chunks: rising by 0.7 and falling by 0.945 per 512 samples.
+    static const float rise = 1.0f - std::pow (0.7f, 1.0f / 512.0f);
+    static const float fall = 1.0f - std::pow (0.945f, 1.0f / 512.0f);
     const float ui = stemGainUi[stem].load (std::memory_order_relaxed);
     float& smooth = playback.stemGain[stem];
-    if (std::abs (ui - smooth) > 1e-4f)
-    {
-        const float c = ui > smooth ? 0.7f : 0.945f;
-        smooth += (ui - smooth) * (1.0f - std::pow (c, (float) length / 512.0f));
-    }
-    else
+    if (! (std::abs (ui - smooth) > 1e-4f))
     {
         smooth = ui;
+        return false;
     }
-    return smooth;
+    const float step = ui > smooth ? rise : fall;
+    for (int i = 0; i < length; ++i)
+    {
+        if (std::abs (ui - smooth) > 1e-4f)
+            smooth += (ui - smooth) * step;
+        else
+            smooth = ui;
+        playback.gainRamp[i] = runRamp != nullptr ? smooth * runRamp[i] : smooth;
+    }
+    return true;
 }
 
 bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
@@ -342,16 +351,12 @@ bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
     drainExcite();
     takeRunFlag();
 
-    if (settle.active)
-    {
-        settleStep (n);
-        return true;
-    }
-
     const float runTarget = playingApplied.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
     const double worldRate = sampleRate.load (std::memory_order_relaxed);
     const auto runStep = (float) (1.0 / (0.03 * worldRate)); // a 30 ms linear fade
     auto plan = planLag (n, block.touchVerb);
+    if (plan.extra == 0 && plan.readRate == 1.0)
+        settling = false;
     // The controls hold still for the block.
     float stemLevels[numStems];
     for (int k = 0; k < numStems; ++k)
@@ -394,13 +399,20 @@ bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
 
         for (int k = 0; k < numStems; ++k)
         {
-            const float level = smoothStemGain (k, chunk) * stemLevels[k];
+            // A gain on its way to the field view's is read sample by sample;
+            // the grip and the live wind take where it stands at the end.
+            const float* const runRamp = steady ? nullptr : playback.runRamp;
+            const bool moving = smoothStemGain (k, chunk, runRamp);
+            const float level = playback.stemGain[k] * stemLevels[k];
             // The common case of a stem passing as read at real time on
             // whole samples goes without the copy between.
-            if (! (direct && stemPassesAsRead (grips[k], rings[k])
+            if (! (direct && ! moving && stemPassesAsRead (grips[k], rings[k])
                    && addWhole (rings[k], (int64_t) sub.windowStart, chunk, level, sub.outL, sub.outR)))
             {
-                readStem (k, sub, level, silent, steady, whole, plan.catchUpCoef);
+                if (moving)
+                    readStem (k, sub, stemLevels[k], silent, playback.gainRamp, whole, plan.catchUpCoef);
+                else
+                    readStem (k, sub, level, silent, runRamp, whole, plan.catchUpCoef);
                 mixGrippedStem (grips[k], rings[k], playback.read[0], playback.read[1], sub, level, worldRate);
             }
             if (k == 0)

@@ -17,6 +17,12 @@ namespace
 {
 int clampWorld (int w) noexcept { return std::clamp (w, 0, numWorlds - 1); }
 
+// Insect Trillers as a number of trillers, 0..8.
+int trillCount (const Controls& c) noexcept { return std::clamp (roundHalfAway (8.0 * clamp01 (c.bugTrill)), 0, 8); }
+
+// The water's octave, -1..2.
+int waterOctave (const Controls& c) noexcept { return roundHalfAway (3.0 * clamp01 (c.waterOct)) - 1; }
+
 // The lens in force at world sample S: the latest timeline entry that has
 // started (the first when none has), or the world's own lens without a timeline.
 Lens lensInForce (const LensTimeline& timeline, const Lens& fallback, int64_t S) noexcept
@@ -164,7 +170,7 @@ void World::prepare (double rate, int /*blockSize*/, const Controls& newControls
     }
 
     startAfresh (newControls, source);
-    settle = Settle {};
+    settling = false;
 
     for (int64_t left = preRollSamples; left > 0;)
     {
@@ -190,11 +196,17 @@ void World::restart (const Controls& newControls, const LensTimeline* source) no
             ring.right[(size_t) (t & ring.mask)] = 0.0f;
         }
 
-    // The pre-roll is spread over the next blocks, which play silence meanwhile.
-    settle.active = true;
-    settle.start = start;
-    settle.preRollLeft = preRollSamples;
-    playPosition.exchange (0.0);
+    // The fresh world is heard from its first sample at once, as after a
+    // preparation: one tick is rendered ahead here, and the lag grows back to
+    // the pre-roll over the next blocks, each rendering up to a block extra.
+    for (int64_t left = tickSamples; left > 0;)
+    {
+        const int n = chunkLimit (left);
+        generateChunk (n);
+        left -= n;
+    }
+    playPosition.exchange ((double) tickSamples);
+    settling = true;
 }
 
 int64_t World::startAfresh (const Controls& newControls, const LensTimeline* source) noexcept
@@ -282,26 +294,6 @@ int64_t World::startAfresh (const Controls& newControls, const LensTimeline* sou
     return (int64_t) start;
 }
 
-void World::settleStep (int numSamples) noexcept
-{
-    // Four times real time: the five seconds of pre-roll take a second and a
-    // quarter, and every block's share of it stays small.
-    const int64_t render = std::min<int64_t> (settle.preRollLeft, (int64_t) numSamples * 4);
-
-    for (int64_t left = render; left > 0;)
-    {
-        const int n = chunkLimit (left);
-        generateChunk (n);
-        left -= n;
-    }
-    settle.preRollLeft -= render;
-
-    // The heard sample stays at the new start until the pre-roll is there.
-    playPosition.exchange ((double) ((int64_t) renderedSamples.load (std::memory_order_relaxed) - settle.start));
-    if (settle.preRollLeft <= 0)
-        settle.active = false;
-}
-
 void World::reseedNow (uint64_t newSeed) noexcept
 {
     seed.exchange (newSeed);
@@ -317,6 +309,14 @@ void World::reseedNow (uint64_t newSeed) noexcept
     liveLevels[1].store (0.0f);
     liveLevels[2].store (-1.0f);
     liveLevels[3].store (1.0f);
+
+    // The agents start from the controls in force, not from what the last
+    // control step left behind: a world started again is the world started
+    // once. The trillers choose the insects' species, and the water's octave
+    // and resonance its modes.
+    insects.trillers = trillCount (controls);
+    water.octave = waterOctave (controls);
+    water.ringQ = water.ringQFor (clamp01 (controls.waterRing));
 
     rain.reset (rate, newSeed);
     insects.reset (rate, newSeed);
@@ -386,13 +386,13 @@ void World::setAgentInputs (float daylight) noexcept
     insects.nightBoost = 0.6f + 0.8f * (1.0f - daylight);
     insects.chorusGain = 2.0f * bugChorus;
     insects.eagerRate = std::pow (2.0f, 2.0f * (bugEager - 0.5f));
-    insects.trillers = std::clamp (roundHalfAway (8.0 * clamp01 (c.bugTrill)), 0, 8);
+    insects.trillers = trillCount (c);
     insects.pace = std::pow (2.0f, 2.0f * (clamp01 (c.bugPace) - 0.5f));
 
     water.dayInput = 0.06f * daylight;
     water.flowOffset = 0.5f * (waterFlow - 0.5f);
     water.stayChance = 0.55f - 0.6f * (c.waterWalk - 0.5f);
-    const int octave = roundHalfAway (3.0 * clamp01 (c.waterOct)) - 1;
+    const int octave = waterOctave (c);
     if (octave != water.octave)
     {
         water.octave = octave;

@@ -75,9 +75,8 @@ public:
     // flag; renders ahead and reads the block out of the stem rings at the
     // heard position (gripped stems and the live wind included); writes the
     // agents' notes due in the block into `notes` on the internal channels.
-    // While a restart settles the block stays silent. Returns false, leaving
-    // the block silent, when there is nothing to play (no samples, or the
-    // world not prepared).
+    // Returns false, leaving the block silent, when there is nothing to play
+    // (no samples, or the world not prepared).
     bool playBlock (const Block& block, juce::MidiBuffer& notes) noexcept;
 
     // (Re)starts the world for a sample rate and renders the five-second
@@ -87,11 +86,13 @@ public:
     bool isPrepared() const noexcept { return ! rings[0].left.empty(); }
 
     // Starts a prepared world afresh at its own rate, as prepare would, on
-    // the audio thread: nothing is allocated, and the pre-roll is rendered
-    // over the next blocks (about a second and a quarter of them), which play
-    // silence and write no notes meanwhile. For a heal and an effects reset.
+    // the audio thread: nothing is allocated, and the next block is heard from
+    // the fresh world's first sample, as after a preparation. Only a tick is
+    // rendered ahead at once; the lag grows back to the pre-roll over the next
+    // blocks (each renders up to a block extra), while settling. For a heal
+    // and an effects reset.
     void restart (const Controls& newControls, const LensTimeline* source) noexcept;
-    bool isSettling() const noexcept { return settle.active; }
+    bool isSettling() const noexcept { return settling; }
 
     // The glow of the notes the last block started, per voice slot.
     const NoteGlow& noteGlow() const noexcept { return notesOut.glow(); }
@@ -219,6 +220,7 @@ private:
         float catchUp[numStems][4] = {};    // the catch-up low-pass per stem
         bool catchingUp = false;            // the last sub-chunk was read fast
         float runRamp[bufferSamples] = {};  // the run gain of each sample of a sub-chunk
+        float gainRamp[bufferSamples] = {}; // a moving stem gain (times the run gain) per sample
         float read[2][bufferSamples] = {};  // one stem as read at the heard position
         float liveThunder[2][bufferSamples] = {};
     };
@@ -235,18 +237,9 @@ private:
     void controlStep (int64_t sample) noexcept;
     void renderSegment (int64_t sample, int offset, int length) noexcept;
 
-    // A restart in progress: the pre-roll still to render, a share per block.
-    struct Settle
-    {
-        bool active = false;
-        int64_t start = 0;       // the first sample of the fresh world
-        int64_t preRollLeft = 0;
-    };
-
     // Everything prepare does but sizing the rings and the pre-roll; returns
     // the fresh world's first sample.
     int64_t startAfresh (const Controls& newControls, const LensTimeline* source) noexcept;
-    void settleStep (int numSamples) noexcept;
 
     // How the block reads the rings: the lag it stands at and the lag it
     // heads for, and either faster than real time or with samples rendered
@@ -263,19 +256,23 @@ private:
     // Steps of playBlock.
     LagPlan planLag (int numSamples, float touchVerbNow) noexcept;
     void rampRunGain (int length, float runTarget, float runStep) noexcept;
-    float smoothStemGain (int stem, int length) noexcept;
+    // Moves the stem's gain towards the field view's over `length` samples;
+    // while it moves, returns true with each sample's gain (times the run
+    // ramp, when given) in playback.gainRamp.
+    bool smoothStemGain (int stem, int length, const float* runRamp) noexcept;
     void followTimeline (const LensTimeline& fromHeard) noexcept;
     void takeControls (const Controls& c) noexcept;
     void releaseNotesBeforeReseed() noexcept;
     void takeRunFlag() noexcept;
-    // `whole`: the sub-chunk reads at real time on whole samples.
-    void readStem (int stem, const SubChunk& sub, float level, bool silent, bool steady, bool whole, float catchUpCoef) noexcept;
+    // `whole`: the sub-chunk reads at real time on whole samples; `ramp`,
+    // when given, scales each sample on top of `level`.
+    void readStem (int stem, const SubChunk& sub, float level, bool silent, const float* ramp, bool whole, float catchUpCoef) noexcept;
     void holdLiveWind (const GripSlot& slot, float lean, float shownMix, double worldRate, double& rateTarget) noexcept;
     void releaseLiveWind (const GripSlot& slot, int gripState) noexcept;
 
     Playback playback;
     NoteWriter notesOut;
-    Settle settle;
+    bool settling = false; // a restart's lag is still growing back to its target
 };
 
 } // namespace halc
