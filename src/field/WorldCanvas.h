@@ -383,6 +383,9 @@ public:
 
     // Milliseconds of the high-resolution counter (tests give their own).
     double nowMs() const { return clock ? clock() : juce::Time::getMillisecondCounterHiRes(); }
+    // Replaces the clock (the paint benchmark steps the editor's canvas in
+    // simulated time).
+    void setClock (std::function<double()> c) { clock = std::move (c); }
 
     // The touch trace's line writer, bound only while the trace is on.
     std::function<void (const juce::String&)> touchTraceLog;
