@@ -19,6 +19,8 @@
 // halcyra_bench_paint --case SCENE WIDTHxHEIGHT FRAMES paints one case for
 // bench/paint --instructions, which counts the instructions of the measured
 // frames (paintbench::measuredFrame) under callgrind.
+// halcyra_bench_paint --snapshot SCENE WIDTHxHEIGHT FILE.png writes the
+// window after the warm-up frames, to compare the pictures of two builds.
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
@@ -318,6 +320,22 @@ int runCase (const std::string& scene, Size size, int frames)
     std::printf ("rows %d particles %d\n", rig.editor->getCanvas().rowCount, (int) rig.editor->getCanvas().particles.size());
     return 0;
 }
+
+// The window after the warm-up frames, as a PNG (to compare pictures
+// between two builds: the frames are the same in every run).
+int snapshot (const std::string& scene, Size size, const juce::File& file)
+{
+    Rig rig (scene);
+    rig.setSize (size);
+    for (int i = 0; i < warmFrames; ++i)
+    {
+        rig.step();
+        paintWindow (rig);
+    }
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (rig.image, out) ? 0 : 1;
+}
 } // namespace paintbench
 
 int main (int argc, char** argv)
@@ -336,7 +354,14 @@ int main (int argc, char** argv)
     int result = 0;
     {
         const juce::ScopedJuceInitialiser_GUI juceSystem;
-        if (argc == 5 && std::string (argv[1]) == "--case")
+        if (argc == 5 && std::string (argv[1]) == "--snapshot")
+        {
+            Size size {};
+            if (std::sscanf (argv[3], "%dx%d", &size.width, &size.height) != 2)
+                return 2;
+            result = snapshot (argv[2], size, juce::File::getCurrentWorkingDirectory().getChildFile (argv[4]));
+        }
+        else if (argc == 5 && std::string (argv[1]) == "--case")
         {
             Size size {};
             if (std::sscanf (argv[3], "%dx%d", &size.width, &size.height) != 2)
