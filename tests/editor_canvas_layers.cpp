@@ -1,11 +1,15 @@
 // The field's agent lanes, their sampling and shapes, the glow sprites and
 // the grain tile.
 #include "GuiTestSupport.h"
+#include "TempFolder.h"
 #include "field/WorldCanvas.h"
 #include "hud/Theme.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -323,4 +327,94 @@ TEST (CanvasLanes, PaintedRidgeBandAndHitLieWhereTheirRowsPutThem)
     EXPECT_LT (guitest::colourDistance (centre.withAlpha ((juce::uint8) 255), theme.rain), 40);
     for (const auto& away : { juce::Point<int> (hx - 30, hy), { hx + 30, hy }, { hx, hy - 30 }, { hx, hy + 30 } })
         EXPECT_EQ (hits.getPixelAt (away.x, away.y).getAlpha(), 0) << away.toString();
+}
+
+// What painting keeps between frames (the sky, the grain, the vignette, the
+// glows and the stamps, drawn at device pixels) is drawn again when the
+// canvas changes size or scale and when the theme changes: a canvas that has
+// painted before shows, pixel for pixel, what a new canvas shows.
+TEST (CanvasCache, LayersRebuiltOnResizeScaleAndTheme)
+{
+    DefaultThemeAfter restore;
+    const ScopedEnv freeze ("OL_UITEST_FREEZE", "1"); // no grain wander, no particles
+
+    std::vector<halc::TraceRow> rows (300, guitest::TraceFixture::row (0.3f, 0.5f, 0.6f));
+    for (size_t i = 0; i < rows.size(); i += 3)
+    {
+        rows[i].splashCount = 2;
+        rows[i].splashes[0] = { 0.5f, 0.8f };
+        rows[i].splashes[1] = { 0.3f, 0.2f };
+        rows[i].rippleCount = 1;
+        rows[i].ripples[0] = { 0.4f, 0.9f };
+        rows[i].flash = 0.5f;
+    }
+    const auto paint = [] (WorldCanvas& c, float scale) {
+        juce::Image image (juce::Image::RGB, (int) std::ceil ((float) c.getWidth() * scale),
+                           (int) std::ceil ((float) c.getHeight() * scale), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        c.paintEntireComponent (g, true);
+        return image;
+    };
+    const auto fresh = [&] (int width, int height, float scale) {
+        LayerRig rig (width, height);
+        rig.take (rows);
+        return paint (*rig.canvas, scale);
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b) -> ::testing::AssertionResult {
+        if (a.getBounds() != b.getBounds())
+            return ::testing::AssertionFailure() << "sizes differ";
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (guitest::colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 3)
+                    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
+                                                         << a.getPixelAt (x, y).toDisplayString (false) << ", fresh "
+                                                         << b.getPixelAt (x, y).toDisplayString (false);
+        return ::testing::AssertionSuccess();
+    };
+
+    LayerRig rig;
+    rig.take (rows);
+    auto& canvas = *rig.canvas;
+    const auto before = paint (canvas, 1.0f);
+    ASSERT_TRUE (same (before, fresh (600, 400, 1.0f)));
+
+    // Another theme: the sky, the glows and the stamps take its colours.
+    halc::Col::apply (*halc::Theme::byName ("Moss"));
+    const auto recoloured = paint (canvas, 1.0f);
+    EXPECT_GT (guitest::colourDistance (recoloured.getPixelAt (300, 3), before.getPixelAt (300, 3)), 6);
+    EXPECT_TRUE (same (recoloured, fresh (600, 400, 1.0f)));
+
+    // Another size: the vignette and the sky span the new canvas.
+    canvas.setSize (800, 500);
+    const auto larger = paint (canvas, 1.0f);
+    EXPECT_GT (guitest::colourDistance (larger.getPixelAt (599, 399), recoloured.getPixelAt (599, 399)), 6);
+    EXPECT_TRUE (same (larger, fresh (800, 500, 1.0f)));
+
+    // Another scale: everything is drawn at the new device pixels.
+    EXPECT_TRUE (same (paint (canvas, 1.5f), fresh (800, 500, 1.5f)));
+    EXPECT_TRUE (same (paint (canvas, 1.0f), larger));
+}
+
+// The snapshot copies only new rows under the trace lock, and holds what a
+// full copy of the newest rows holds.
+TEST (CanvasCache, SnapshotHoldsTheNewestRows)
+{
+    LayerRig rig;
+    std::vector<halc::TraceRow> all ((size_t) halc::World::traceSize);
+    for (int step = 0; step < 12; ++step)
+    {
+        std::vector<halc::TraceRow> batch ((size_t) (step == 5 ? 2000 : 1 + step % 3));
+        for (size_t i = 0; i < batch.size(); ++i)
+            batch[i] = guitest::TraceFixture::row ((float) step / 12.0f, (float) i / (float) batch.size());
+        rig.take (batch);
+        const auto& c = *rig.canvas;
+        int64_t end = 0;
+        const int n = rig.trace.world().readTrace (all.data(), canvasSnapshotRows (c.rowsPerSecond, 4096), &end);
+        ASSERT_EQ (c.rowCount, n);
+        ASSERT_EQ (c.rowsEnd, end);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (std::memcmp (&c.rows[(size_t) i], &all[(size_t) i], offsetof (halc::TraceRow, worldMarkId) + 1), 0)
+                << "step " << step << " row " << i;
+    }
 }

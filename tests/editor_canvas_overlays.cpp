@@ -187,9 +187,10 @@ TEST (CanvasOverlays, NowLineVeilSeamAndLoopBand)
     c.fingers[0] = a;
     c.fingers[1] = b;
     const auto looped = guitest::paintIntoImage (c);
-    // (The band's fill lifts a pixel by about 25; the grain alone by a few.)
+    // (The band's fill lifts a pixel by about 25; the grain, which wanders
+    // from frame to frame, by a grey level at most: 1 on each channel.)
     EXPECT_GT (guitest::colourDistance (looped.getPixelAt (180, 30), plain.getPixelAt (180, 30)), 12);
-    EXPECT_LE (guitest::colourDistance (looped.getPixelAt (300, 30), plain.getPixelAt (300, 30)), 1);
+    EXPECT_LE (guitest::colourDistance (looped.getPixelAt (300, 30), plain.getPixelAt (300, 30)), 3);
 }
 
 TEST (CanvasOverlays, StoppedDashesTheLineAndDimsTheMarkers)

@@ -8,6 +8,8 @@
 // forgets them.
 #include <X11/Xlib.h>
 
+#include <initializer_list>
+
 bool prepareTestDisplay()
 {
     static Display* display = XOpenDisplay (nullptr);

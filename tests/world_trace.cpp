@@ -656,3 +656,90 @@ TEST (WorldTrace, ReaderThreadSeesWholeRows)
     EXPECT_EQ (w->traceEnd, 535);
     EXPECT_FALSE (w->pendingValid);
 }
+
+// A reader that keeps its copy and takes only the rows it lacks holds, after
+// every read, the same rows as a full copy: while rows arrive one or a few at
+// a time, across the ring's wrap, when a row is parked and filled in later,
+// when the reader falls behind the window, when it asks for more or fewer
+// rows, and when a preparation writes rows again at published indices.
+TEST (WorldTrace, IncrementalCopyMatchesAFullCopy)
+{
+    auto w = preparedWorld();
+    std::vector<TraceRow> kept ((size_t) World::traceSize), fresh ((size_t) World::traceSize),
+        full ((size_t) World::traceSize);
+    World::TraceCursor cursor;
+    int count = 0;
+    int copiedLast = 0;
+
+    const auto readBoth = [&] (int capacity) {
+        const int64_t heldFirst = cursor.first;
+        const int copied = w->readTraceFrom (fresh.data(), capacity, cursor);
+        const int n = (int) (cursor.end - cursor.first);
+        const int keep = n - copied;
+        ASSERT_GE (keep, 0);
+        if (keep > 0)
+        {
+            ASSERT_GE (cursor.first, heldFirst);
+            ASSERT_LE (cursor.first - heldFirst + keep, count);
+            std::copy (kept.begin() + (cursor.first - heldFirst), kept.begin() + (cursor.first - heldFirst) + keep, kept.begin());
+        }
+        std::copy (fresh.begin(), fresh.begin() + copied, kept.begin() + keep);
+        count = n;
+        copiedLast = copied;
+
+        int64_t end = 0;
+        const int expected = w->readTrace (full.data(), capacity, &end);
+        ASSERT_EQ (count, expected);
+        ASSERT_EQ (cursor.end, end);
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE (sameRow (kept[(size_t) i], full[(size_t) i])) << "row " << i << " of " << count;
+    };
+
+    readBoth (1462);
+    EXPECT_EQ (copiedLast, 234); // the first read copies everything
+    for (int step = 0; step < 40; ++step)
+    {
+        renderTicks (*w, 1 + step % 3);
+        readBoth (1462);
+        EXPECT_EQ (copiedLast, 1 + step % 3); // then only what is new
+    }
+
+    // A row parked while the reader held the lock, filled in later.
+    w->traceLock.enter();
+    renderTick (*w);
+    w->traceLock.exit();
+    readBoth (1462);
+    renderTicks (*w, 2);
+    readBoth (1462);
+
+    // More rows than the copy holds; then fewer.
+    readBoth (3000);
+    renderTick (*w);
+    readBoth (200);
+
+    // Across the ring's wrap, falling behind by more than the window.
+    renderTicks (*w, World::traceSize + 50);
+    readBoth (1462);
+    EXPECT_EQ (copiedLast, 1462);
+    for (int step = 0; step < 5; ++step)
+    {
+        renderTick (*w);
+        readBoth (1462);
+    }
+
+    // A row written again at an index the copy holds (a parked row whose
+    // index the counter had already passed): the next read copies afresh.
+    const uint64_t rewrites = w->traceRewrites;
+    w->pendingRow = rowAt (*w, w->traceEnd - 1);
+    w->pendingRow.windLevel = 0.123f;
+    w->pendingIndex = w->traceEnd - 5;
+    w->pendingValid = true;
+    renderTick (*w);
+    EXPECT_EQ (w->traceRewrites, rewrites + 1);
+    readBoth (1462);
+    EXPECT_EQ (copiedLast, count);
+    EXPECT_EQ (kept[(size_t) count - 6].windLevel, 0.123f);
+    renderTick (*w);
+    readBoth (1462);
+    EXPECT_EQ (copiedLast, 1);
+}

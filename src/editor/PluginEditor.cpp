@@ -198,7 +198,11 @@ void HalcyraEditor::placeDrawer()
 
 void HalcyraEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (halc::Col::currentRef().bg);
+    // The content covers the window and fills its own ground: only what
+    // lies outside it is filled here.
+    g.excludeClipRegion (content.getBoundsInParent());
+    if (! g.isClipEmpty())
+        g.fillAll (halc::Col::currentRef().bg);
 }
 
 void HalcyraEditor::Content::paint (juce::Graphics& g)

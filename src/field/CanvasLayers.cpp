@@ -31,13 +31,12 @@ void addPoint (juce::Path& path, bool& open, juce::Point<float> p)
     open = true;
 }
 
-// Draws `sprite` centred on p at the graphics' current opacity.
-void stamp (juce::Graphics& g, const juce::Image& sprite, juce::Point<float> p)
+// Draws `sprite` centred on p, at whole device pixels, at the graphics'
+// current opacity.
+void stamp (juce::Graphics& g, const halc::PixelLayer& sprite, juce::Point<float> p)
 {
-    if (! sprite.isValid())
-        return;
-    g.drawImageTransformed (sprite, juce::AffineTransform::translation (p.x - 0.5f * (float) sprite.getWidth(),
-                                                                        p.y - 0.5f * (float) sprite.getHeight()));
+    if (sprite.image.isValid())
+        sprite.stamp (g, p.x - 0.5f * sprite.width(), p.y - 0.5f * sprite.height());
 }
 } // namespace
 
@@ -296,6 +295,9 @@ void WorldCanvas::drawWater (juce::Graphics& g, const WarpMap& map, float H)
     glowStroke (g, waterLinePath (map, (float) getWidth(), H), theme.water, 0.35f + 0.45f * e, 1.2f + 1.6f * e);
 
     // The notes, on every row: a note is too short to sample.
+    prepareStamps();
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     for (int i = firstVisibleRow (map, std::max (layerMinX, -8.0f)); i < rowCount; ++i)
     {
         const auto& row = rows[(size_t) i];
@@ -309,16 +311,18 @@ void WorldCanvas::drawWater (juce::Graphics& g, const WarpMap& map, float H)
             const auto p = lensDisplace ({ x + 2.0f * (float) k,
                                            canvaslanes::lerp (0.95f * H, 0.72f * H, note.position) - 4.0f });
             g.setOpacity (juce::jlimit (0.0f, 1.0f, (0.3f + 0.45f * note.strength) * layerAlpha));
-            stamp (g, dropSprites[spriteIndex (note.strength)], p);
+            stamp (g, dropStamps[spriteIndex (note.strength)], p);
             ++statBlits;
         }
     }
-    g.setOpacity (1.0f);
 }
 
 void WorldCanvas::drawRainHits (juce::Graphics& g, const WarpMap& map, float H)
 {
     const float u = (float) (getWidth() / (rowsPerSecond * 24.0));
+    prepareStamps();
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     for (int i = firstVisibleRow (map, std::max (layerMinX, -u)); i < rowCount; ++i)
     {
         const auto& row = rows[(size_t) i];
@@ -331,11 +335,10 @@ void WorldCanvas::drawRainHits (juce::Graphics& g, const WarpMap& map, float H)
             const auto& splash = row.splashes[k];
             const auto p = lensDisplace ({ x + u * (float) k / 6.0f, canvaslanes::lerp (0.88f * H, 0.10f * H, splash.pitchNorm) });
             g.setOpacity (juce::jlimit (0.0f, 1.0f, (0.35f + 0.55f * splash.ampNorm) * layerAlpha));
-            stamp (g, hitSprites[spriteIndex (splash.ampNorm)], p);
+            stamp (g, hitStamps[spriteIndex (splash.ampNorm)], p);
             ++statBlits;
         }
     }
-    g.setOpacity (1.0f);
 }
 
 void WorldCanvas::drawInsects (juce::Graphics& g, const WarpMap& map, float H)

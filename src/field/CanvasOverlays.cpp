@@ -80,27 +80,27 @@ void WorldCanvas::drawFuture (juce::Graphics& g, float W, float H)
 
     if (rowCount < 1)
         return;
-    const auto marker = [&g, x, markerScale] (float y, juce::Colour colour, float strength) {
+    const auto marker = [this, &g, x, markerScale] (float y, int agent, float strength) {
         const float a = strength * markerScale;
-        g.setGradientFill (juce::ColourGradient (canvasAlpha (colour, 0.5f * a), x, y, canvasAlpha (colour, 0.0f), x + 28.0f, y, true));
-        g.fillEllipse (x - 28.0f, y - 28.0f, 56.0f, 56.0f);
+        const auto colour = inkOf (agent);
+        drawGlow (g, markerGlows[agent], colour, 28.0f, 1.0f, x, y, juce::jlimit (0.0f, 1.0f, 0.5f * a));
         g.setColour (canvasAlpha (colour, 0.85f * a));
         g.fillEllipse (x - 3.2f, y - 3.2f, 6.4f, 6.4f);
         g.setColour (canvasAlpha (juce::Colours::white, 0.6f * a));
         g.fillEllipse (x - 1.6f, y - 1.6f, 3.2f, 3.2f);
     };
     const auto& row = rows[(size_t) heardRowIndex()];
-    marker (canvaslanes::windY (row, H), theme.wind, 0.4f + 0.6f * blendedWind (row));
+    marker (canvaslanes::windY (row, H), 0, 0.4f + 0.6f * blendedWind (row));
     if (row.rainfall > 0.05f)
-        marker (canvaslanes::rainY (row, H), theme.rain, row.rainfall);
+        marker (canvaslanes::rainY (row, H), 1, row.rainfall);
     for (int j = 0; j < 8; ++j)
         if (row.insectGlow[j] > 0.25f)
-            marker (canvaslanes::insectY (row, j, H), theme.insects, 0.7f * row.insectGlow[j]);
-    marker (canvaslanes::waterY (row, H), theme.water, 0.3f + 0.7f * row.waterFlow);
+            marker (canvaslanes::insectY (row, j, H), 2, 0.7f * row.insectGlow[j]);
+    marker (canvaslanes::waterY (row, H), 3, 0.3f + 0.7f * row.waterFlow);
     if (row.trainLevel > 0.05f)
-        marker (canvaslanes::passY (row.trainProgress, H), theme.horizon, 0.5f + 0.5f * row.trainLevel);
+        marker (canvaslanes::passY (row.trainProgress, H), 4, 0.5f + 0.5f * row.trainLevel);
     if (row.carLevel > 0.05f)
-        marker (canvaslanes::passY (row.carProgress, H), theme.horizon, 0.4f + 0.6f * row.carLevel);
+        marker (canvaslanes::passY (row.carProgress, H), 4, 0.4f + 0.6f * row.carLevel);
 }
 
 void WorldCanvas::drawSeams (juce::Graphics& g, float W, float H)
@@ -265,10 +265,8 @@ void WorldCanvas::drawTouches (juce::Graphics& g, float W, float H)
 
     for (const auto& [source, t] : playTouches)
     {
-        const auto ink = inkOf (t.agent);
-        g.setGradientFill (juce::ColourGradient (ink.withAlpha ((juce::uint8) 0x4C), t.pos.x, t.pos.y,
-                                                 ink.withAlpha ((juce::uint8) 0), t.pos.x + 28.0f, t.pos.y, true));
-        g.fillEllipse (t.pos.x - 28.0f, t.pos.y - 28.0f, 56.0f, 56.0f);
+        const int agent = t.agent >= 0 && t.agent <= 4 ? t.agent : 2; // inkOf's insects for any other
+        drawGlow (g, markerGlows[agent], inkOf (agent), 28.0f, 1.0f, t.pos.x, t.pos.y, (float) 0x4C / 255.0f);
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xB2));
         g.fillEllipse (t.pos.x - 2.6f, t.pos.y - 2.6f, 5.2f, 5.2f);
     }

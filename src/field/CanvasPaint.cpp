@@ -155,6 +155,56 @@ void WorldCanvas::paint (juce::Graphics& g)
 {
     const PaintTiming timing (*this);
     const double t0 = paintStatsOn ? nowMs() : 0.0;
+    paintScale = halc::physicalScale (g);
+    double tetherMs = -1.0;
+    if (glDrawsSky())
+        tetherMs = paintLayers (g);
+    else
+    {
+        // The frame at device pixels, copied whole: no layer is resampled.
+        // The canvas's origin on the device, from the top level (whose
+        // pixels the window paints) and the scale between them.
+        const auto* top = getTopLevelComponent();
+        const auto origin = top->getLocalPoint (this, juce::Point<float>());
+        const float ownScale = top->getLocalPoint (this, juce::Point<float> (1.0f, 0.0f)).x - origin.x;
+        const float deviceScale = ownScale > 0.0f ? paintScale / ownScale : 1.0f;
+        const auto fraction = [] (float v) { return std::isfinite (v) ? v - std::floor (v) : 0.0f; };
+        frameOffset = { fraction (origin.x * deviceScale), fraction (origin.y * deviceScale) };
+
+        const int w = std::max (1, (int) std::ceil ((float) getWidth() * paintScale + frameOffset.x - 0.001f));
+        const int h = std::max (1, (int) std::ceil ((float) getHeight() * paintScale + frameOffset.y - 0.001f));
+        if (frameImage.getWidth() != w || frameImage.getHeight() != h)
+            frameImage = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+        {
+            juce::Graphics frame (frameImage);
+            frame.addTransform (juce::AffineTransform::scale (paintScale).translated (frameOffset));
+            intoFrame = true;
+            tetherMs = paintLayers (frame);
+            intoFrame = false;
+        }
+        const double mark = paintStatsOn ? nowMs() : 0.0;
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (frameImage, juce::AffineTransform::translation (-frameOffset)
+                                                .scaled (1.0f / paintScale));
+        if (paintStatsOn && tetherMs >= 0.0)
+            phaseMs[12] += nowMs() - mark; // the copy ends the last phase
+    }
+
+    if (paintStatsOn && tetherMs >= 0.0)
+    {
+        const double now = nowMs();
+        statPaintMs += now - t0;
+        statTetherMs += tetherMs;
+        for (float glow : agentGlow)
+            statGlowMax = std::max (statGlowMax, glow);
+        if (++statFrames >= 60)
+            reportStats (now);
+    }
+}
+
+double WorldCanvas::paintLayers (juce::Graphics& g)
+{
     const auto& theme = halc::Col::currentRef();
     const float W = (float) getWidth(), H = (float) getHeight();
     const int n = rowCount;
@@ -169,17 +219,13 @@ void WorldCanvas::paint (juce::Graphics& g)
     const float s = canvasDaylight (dayPhase);
 
     if (softwareSky)
-    {
-        g.setGradientFill (juce::ColourGradient (theme.skyNight.interpolatedWith (theme.skyDay, s), 0.0f, 0.0f,
-                                                 theme.skyGround, 0.0f, H, false));
-        g.fillRect (0.0f, 0.0f, W, H);
-    }
+        drawSky (g, theme.skyNight.interpolatedWith (theme.skyDay, s), W, H);
 
     if (n < 2)
     {
         g.setFont (core::HudTheme::plainFont (10.0f));
         drawHud (g, W);
-        return;
+        return -1.0;
     }
 
     WarpMap maps[halc::World::numStems];
@@ -225,8 +271,7 @@ void WorldCanvas::paint (juce::Graphics& g)
         const float cy = H * (0.3f - 0.24f * f);
         const auto body = rgb (sun ? 0xFFF0C8u : 0xCFD8EAu);
         const float glow = 0.1f * f + 0.05f;
-        g.setGradientFill (juce::ColourGradient (canvasAlpha (body, glow), cx, cy, canvasAlpha (body, 0.0f), cx + 60.0f, cy, true));
-        g.fillEllipse (cx - 60.0f, cy - 60.0f, 120.0f, 120.0f);
+        drawGlow (g, sunGlow, body, 60.0f, 1.0f, cx, cy, glow);
         g.setColour (canvasAlpha (body, 2.2f * glow));
         g.fillEllipse (cx - 9.0f, cy - 9.0f, 18.0f, 18.0f);
 
@@ -234,9 +279,8 @@ void WorldCanvas::paint (juce::Graphics& g)
         const float y = canvaslanes::windCentre (newestRow, H);
         const float v = blendedWind (newestRow);
         const auto haze = theme.windDeep.interpolatedWith (theme.wind, newestRow.windCut);
-        g.setGradientFill (juce::ColourGradient (canvasAlpha (haze, 0.1f + 0.1f * v), 0.0f, y + 0.05f * H, canvasAlpha (haze, 0.0f),
-                                                 0.0f, y - 0.25f * H, false));
-        g.fillRect (0.0f, std::max (0.0f, y - 0.25f * H), W, 0.3f * H);
+        const float top = std::max (0.0f, y - 0.25f * H);
+        drawHaze (g, haze, 0.1f + 0.1f * v, y + 0.05f * H, y - 0.25f * H, top, top + 0.3f * H, W);
 
         drawFog (g, W, H, false);
     }
@@ -306,26 +350,29 @@ void WorldCanvas::paint (juce::Graphics& g)
         {
             const auto [m, w] = canvasThunder (row, world.liveLevels[2].load (std::memory_order_relaxed),
                                                world.liveLevels[3].load (std::memory_order_relaxed));
-            g.setColour (canvasAlpha (rgb (0xDCE8FFu), std::max (0.0f, m * m * (1.2f - w) * 0.07f) * layerAlpha));
-            g.fillRect (0.0f, 0.0f, W, H);
+            fillCanvas (g, rgb (0xDCE8FFu), std::max (0.0f, m * m * (1.2f - w) * 0.07f) * layerAlpha, W, H);
         }
     }
 
     layerAlpha = horizonF;
     drawHorizon (g, maps[4], H);
 
-    // Flash columns.
+    // Flash columns: the light of every row gathered per pixel column, and
+    // each column lit once.
     layerAlpha = rainF;
     const float rowWidth = (float) (W / (rowsPerSecond * 29.0));
+    columnLight.resize ((size_t) std::max (1, (int) std::ceil (W * paintScale + frameOffset.x - 0.001f)));
+    std::fill (columnLight.begin(), columnLight.end(), 1.0f);
     for (int i = firstVisibleRow (rainMap, std::max (layerMinX, -4.0f)); i < n; ++i)
     {
         const auto& row = rows[(size_t) i];
         const float x = rainMap.xOf (rowEndSample (i));
         if (row.flash < 0.03f || x < -4.0f)
             continue;
-        g.setColour (canvasAlpha (rgb (0xC8D8F2u), row.flash * row.flash * (0.9f - 0.5f * row.strikeDistance) * 0.3f * layerAlpha));
-        g.fillRect (x - 0.6f * rowWidth, 0.0f, 1.2f * rowWidth, H);
+        const float alpha = row.flash * row.flash * (0.9f - 0.5f * row.strikeDistance) * 0.3f * layerAlpha;
+        addColumnLight (x - 0.6f * rowWidth, x + 0.6f * rowWidth, std::isfinite (alpha) ? alpha : 0.0f);
     }
+    drawColumnLight (g, rgb (0xC8D8F2u), W, H);
     closePhase (1);
 
     layerAlpha = rainF;
@@ -428,37 +475,21 @@ void WorldCanvas::paint (juce::Graphics& g)
     drawTouches (g, W, H);
     closePhase (10);
 
-    // Grain wanders by whole pixels from frame to frame; the vignette.
-    if (grain.isValid())
+    // Grain wanders by whole pixels from frame to frame; the vignette and
+    // the right edge's glow (one cached layer, so the glow is counted here).
+    int ox = 0, oy = 0;
+    if (grain.isValid() && ! frozen)
     {
-        const int ox = frozen ? 0 : rng.nextInt (128);
-        const int oy = frozen ? 0 : rng.nextInt (128);
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.setTiledImageFill (grain, -ox, -oy, 0.022f);
-        g.fillRect (0.0f, 0.0f, W, H);
+        ox = rng.nextInt (128);
+        oy = rng.nextInt (128);
     }
-    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, 0.5f * W, 0.45f * H,
-                                             juce::Colours::black.withAlpha ((juce::uint8) 0x66), 0.0f, H, true));
-    g.fillRect (0.0f, 0.0f, W, H);
+    drawGrainAndVignette (g, ox, oy, W, H);
     closePhase (11);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0), W - 22.0f, 0.0f,
-                                             juce::Colours::white.withAlpha ((juce::uint8) 0x0A), W, 0.0f, false));
-    g.fillRect (W - 22.0f, 0.0f, 22.0f, H);
     g.setFont (core::HudTheme::plainFont (10.0f));
     drawHud (g, W);
     closePhase (12);
-
-    if (paintStatsOn)
-    {
-        const double now = nowMs();
-        statPaintMs += now - t0;
-        statTetherMs += tetherMs;
-        for (float glow : agentGlow)
-            statGlowMax = std::max (statGlowMax, glow);
-        if (++statFrames >= 60)
-            reportStats (now);
-    }
+    return tetherMs;
 }
 
 void WorldCanvas::drawHud (juce::Graphics& g, float width)
@@ -490,8 +521,7 @@ void WorldCanvas::drawFog (juce::Graphics& g, float width, float height, bool fr
         const float x = std::fmod (40.0f * a + width * (float) i / (float) count, width + 400.0f) - 200.0f;
         const float y = height * base + 0.06f * height * std::sin (a);
         const float rx = width * (0.24f + 0.1f * std::sin (0.7f * a + (float) i));
-        g.setGradientFill (juce::ColourGradient (canvasAlpha (colour, bankAlpha), x, y, canvasAlpha (colour, 0.0f), x + rx, y, true));
-        g.fillEllipse (x - rx, y - 0.35f * rx, 2.0f * rx, 0.7f * rx);
+        drawGlow (g, fogGlows[(front ? 6 : 0) + i], colour, rx, 0.35f, x, y, bankAlpha);
     }
 }
 

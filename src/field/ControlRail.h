@@ -162,6 +162,7 @@ public:
     int rowCount = 0;
 
     double nowMs() const { return clock ? clock() : juce::Time::getMillisecondCounterHiRes(); }
+    void setClock (std::function<double()> c) { clock = std::move (c); }
 
 private:
     // Spawns and advances the demonstration passes by dt seconds.

@@ -84,6 +84,7 @@ void WorldCanvas::construct (bool standaloneOrUndefined)
     setOpaque (! useGl);
 
     rows.resize ((size_t) halc::World::traceSize);
+    freshRows.resize (rows.size());
     atmosphereFrame = std::make_unique<halc::GlAtmosphere::FrameState>();
     particles.reserve (useGl ? (inHost ? 600u : 1500u) : 420u);
 
@@ -146,9 +147,24 @@ void WorldCanvas::takeSnapshot()
     const double rate = world.sampleRate.load (std::memory_order_relaxed);
     rowsPerSecond = rate / (double) halc::World::tickSamples;
     const int wanted = canvasSnapshotRows (rowsPerSecond, (int) rows.size());
-    int64_t end = rowsEnd;
-    rowCount = world.readTrace (rows.data(), wanted, &end);
-    rowsEnd = end;
+
+    // Only the rows written since the last tick are copied under the lock;
+    // the rows still in the window move to the front. The cursor stands for
+    // the rows only while they are as the last snapshot left them.
+    if (traceCursor.end != rowsEnd || traceCursor.end - traceCursor.first != rowCount)
+        traceCursor.valid = false;
+    const int64_t heldFirst = traceCursor.first;
+    const int fresh = world.readTraceFrom (freshRows.data(), std::min (wanted, (int) freshRows.size()), traceCursor);
+    const int n = (int) (traceCursor.end - traceCursor.first);
+    const int kept = n - fresh;
+    if (kept > 0 && traceCursor.first != heldFirst)
+    {
+        const auto from = rows.begin() + (traceCursor.first - heldFirst);
+        std::copy (from, from + kept, rows.begin()); // forward: the ranges may overlap
+    }
+    std::copy (freshRows.begin(), freshRows.begin() + fresh, rows.begin() + kept);
+    rowCount = n;
+    rowsEnd = traceCursor.end;
 }
 
 int WorldCanvas::heardRowIndex() const noexcept

@@ -16,6 +16,7 @@
 
 #include "field/FrameClock.h"
 #include "field/GlAtmosphere.h"
+#include "hud/PixelLayer.h"
 #include "hud/Theme.h"
 #include "world/World.h"
 
@@ -294,6 +295,57 @@ public:
     // The sprite of a strength: nearest of six steps.
     static int spriteIndex (float strength) noexcept;
 
+    // What painting draws once per size, scale and theme and then copies at
+    // whole device pixels (CanvasCache.cpp). `paintScale` is the number of
+    // device pixels per canvas unit in the frame being painted.
+    float paintScale = 1.0f;
+    halc::PixelLayer skyLayer, overlayLayer, grainLayer;
+    halc::PixelLayer sunGlow, fogGlows[10], markerGlows[5], hitStamps[6], dropStamps[6];
+    // The sky's gradient from `top` to the theme's ground over the canvas.
+    void drawSky (juce::Graphics&, juce::Colour top, float width, float height);
+    // The grain at this frame's offset (in grain pixels), the vignette and
+    // the right edge's glow.
+    void drawGrainAndVignette (juce::Graphics&, int grainX, int grainY, float width, float height);
+    // A radial glow of `colour` centred on (x, y): `alpha` at the centre,
+    // nothing at `radius`, filling an ellipse `squash` times as high as it is
+    // wide. Drawn from `sprite`, which is redrawn when the colour, the
+    // radius in device pixels or the scale change.
+    void drawGlow (juce::Graphics&, halc::PixelLayer& sprite, juce::Colour colour, float radius, float squash, float x,
+                   float y, float alpha);
+    // The rain-hit and water-drop sprites at the frame's scale.
+    void prepareStamps();
+
+    // Without the atmosphere, a frame is drawn into `frameImage` at device
+    // pixels and copied to the window at once; meanwhile (`intoFrame`) the
+    // large translucent layers (grain, vignette, glows, the sky's flash,
+    // thunder columns, haze) are blended straight into its pixels.
+    juce::Image frameImage;
+    bool intoFrame = false;
+    // Where the canvas's origin falls within a device pixel: the frame is
+    // drawn that far in, so it lands on the window's pixel grid as the
+    // canvas does.
+    juce::Point<float> frameOffset;
+    // The area the canvas-wide layers cover, in canvas units: the frame's
+    // pixels while drawing into it, else one device pixel more on every
+    // side (the canvas's edges need not fall on whole pixels, and its clip
+    // cuts the rest); and a key of the frame's size and offset.
+    juce::Rectangle<float> layerArea (float width, float height) const noexcept;
+    uint64_t frameKey() const noexcept;
+    // The thunder's light per device column, accumulated and then drawn.
+    std::vector<float> columnLight;
+    void addColumnLight (float x0, float x1, float alpha) noexcept;
+    void drawColumnLight (juce::Graphics&, juce::Colour colour, float width, float height);
+    // A colour over the whole canvas at `alpha`, and the haze: `colour` at
+    // `alpha` at y = `from` fading to nothing at y = `to`, filling the rows
+    // from `top` to `bottom`.
+    void fillCanvas (juce::Graphics&, juce::Colour colour, float alpha, float width, float height);
+    void drawHaze (juce::Graphics&, juce::Colour colour, float alpha, float from, float to, float top, float bottom,
+                   float width);
+    // The layers of one frame, in order (CanvasPaint.cpp). Returns the
+    // frame's tether time in ms for the statistics, or -1 for a frame of
+    // fewer than two rows, which they do not count.
+    double paintLayers (juce::Graphics&);
+
     // The overlays of phases 8 to 10: held loops, the future veil with the
     // NOW line and its markers, the seams of new worlds; the focus passes
     // (the leaned-on agent drawn again, `maps` in agent order); ripples,
@@ -344,6 +396,10 @@ public:
     int rowCount = 0;
     int64_t rowsEnd = 0;
     double rowsPerSecond = 46.875;
+    // What the rows hold of the world's trace, and the rows a snapshot
+    // found new: a tick copies only those under the trace lock.
+    halc::World::TraceCursor traceCursor;
+    std::vector<halc::TraceRow> freshRows;
     std::map<int, Finger> fingers;
     std::vector<Ghost> ghosts;
     std::vector<LensPt> lensPts;
@@ -419,6 +475,9 @@ public:
 
     // Milliseconds of the high-resolution counter (tests give their own).
     double nowMs() const { return clock ? clock() : juce::Time::getMillisecondCounterHiRes(); }
+    // Replaces the clock (the paint benchmark steps the editor's canvas in
+    // simulated time).
+    void setClock (std::function<double()> c) { clock = std::move (c); }
 
     // The touch trace's line writer, bound only while the trace is on.
     std::function<void (const juce::String&)> touchTraceLog;

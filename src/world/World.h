@@ -153,6 +153,27 @@ public:
     // receives the trace end the copy ends at.
     int readTrace (TraceRow* dest, int capacity, int64_t* end = nullptr);
 
+    // The same for a reader that keeps its copy from one read to the next
+    // and takes only the rows it lacks. The cursor says which rows the copy
+    // holds (first..end-1) and how many rows had been rewritten in place
+    // when it was taken.
+    struct TraceCursor
+    {
+        int64_t first = 0, end = 0;
+        uint64_t rewrites = 0;
+        bool valid = false;
+    };
+    // Of the newest `capacity` rows, copies into `dest` (oldest first, under
+    // the trace lock) those the copy the cursor describes lacks: the rows
+    // from its end on, or all of them when it holds none of the window's
+    // oldest rows or a row it holds has been rewritten since. Returns how
+    // many it copied; the cursor then describes the window, whose other
+    // rows (from its first on) the reader already holds.
+    int readTraceFrom (TraceRow* dest, int capacity, TraceCursor& cursor);
+    // How many rows were written again at an index already published (a
+    // preparation that moved the tick counter back), under the trace lock.
+    uint64_t traceRewrites = 0;
+
     //==========================================================================
     // The engine's parts
 

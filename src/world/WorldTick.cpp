@@ -225,6 +225,8 @@ void World::publishRow (const TraceRow& row, int64_t index) noexcept
             traceBegin = i;
             traceStarted = true;
         }
+        else if (i < traceEnd)
+            ++traceRewrites; // a reader's copy of row i is stale
         else if (traceEnd < i)
         {
             TraceRow filler = r;
@@ -280,6 +282,32 @@ int World::readTrace (TraceRow* dest, int capacity, int64_t* end)
     for (int64_t i = 0; i < n; ++i)
         dest[i] = trace[slotOf (traceEnd - n + i)];
     return (int) n;
+}
+
+int World::readTraceFrom (TraceRow* dest, int capacity, TraceCursor& cursor)
+{
+    if (dest == nullptr || capacity <= 0)
+    {
+        cursor = {};
+        return 0;
+    }
+
+    const juce::SpinLock::ScopedLockType lock (traceLock);
+    if (! traceStarted)
+    {
+        cursor = { traceEnd, traceEnd, traceRewrites, false };
+        return 0;
+    }
+
+    const int64_t n = std::min ({ traceEnd - traceBegin, (int64_t) capacity, (int64_t) traceSize });
+    const int64_t first = traceEnd - n;
+    int64_t from = first;
+    if (cursor.valid && cursor.rewrites == traceRewrites && cursor.first <= first && cursor.end <= traceEnd)
+        from = std::max (first, cursor.end);
+    for (int64_t i = from; i < traceEnd; ++i)
+        dest[i - from] = trace[slotOf (i)];
+    cursor = { first, traceEnd, traceRewrites, true };
+    return (int) (traceEnd - from);
 }
 
 } // namespace halc

@@ -1,0 +1,367 @@
+// The canvas's cached layers: the sky's gradient, the grain tile, the
+// vignette with the right edge's glow, the radial glows (sun and moon, fog
+// banks, NOW markers, play touches) and the rain-hit and water-drop stamps,
+// each drawn once at the device pixels of the frame and copied at whole
+// pixels from then on. A layer is drawn again when the canvas's size, the
+// scale, the theme or what it was drawn from changes.
+//
+// Painting threads (see CanvasPaint.cpp).
+#include "field/WorldCanvas.h"
+
+#include "hud/Theme.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Premultiplied ARGB pixels over RGB ones at opacity k (1..256), as the
+// framework blends them.
+// (The pointers never overlap: the compiler may work on many pixels at once.)
+void blendArgbSpan (uint8_t* __restrict d, const uint8_t* __restrict src, int count, uint32_t k) noexcept
+{
+    if (k >= 256u)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const uint32_t inv = 256u - src[4 * i + 3];
+            d[3 * i + 0] = (uint8_t) (src[4 * i + 0] + ((d[3 * i + 0] * inv) >> 8));
+            d[3 * i + 1] = (uint8_t) (src[4 * i + 1] + ((d[3 * i + 1] * inv) >> 8));
+            d[3 * i + 2] = (uint8_t) (src[4 * i + 2] + ((d[3 * i + 2] * inv) >> 8));
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const uint32_t inv = 256u - ((src[4 * i + 3] * k) >> 8);
+        d[3 * i + 0] = (uint8_t) (((src[4 * i + 0] * k) >> 8) + ((d[3 * i + 0] * inv) >> 8));
+        d[3 * i + 1] = (uint8_t) (((src[4 * i + 1] * k) >> 8) + ((d[3 * i + 1] * inv) >> 8));
+        d[3 * i + 2] = (uint8_t) (((src[4 * i + 2] * k) >> 8) + ((d[3 * i + 2] * inv) >> 8));
+    }
+}
+
+// One premultiplied colour over a run of RGB pixels.
+void blendColourSpan (uint8_t* __restrict d, int count, juce::PixelARGB p) noexcept
+{
+    const uint32_t inv = 256u - p.getAlpha();
+    const uint32_t b = p.getBlue(), g = p.getGreen(), r = p.getRed();
+    for (int i = 0; i < count; ++i)
+    {
+        d[3 * i + 0] = (uint8_t) (b + ((d[3 * i + 0] * inv) >> 8));
+        d[3 * i + 1] = (uint8_t) (g + ((d[3 * i + 1] * inv) >> 8));
+        d[3 * i + 2] = (uint8_t) (r + ((d[3 * i + 2] * inv) >> 8));
+    }
+}
+
+// An ARGB image over the RGB frame with its top-left at pixel (x, y).
+void blendArgbImage (const juce::Image::BitmapData& frame, const juce::Image& image, int x, int y, uint32_t k)
+{
+    const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
+    const int x0 = std::max (0, x), x1 = std::min (frame.width, x + src.width);
+    const int y0 = std::max (0, y), y1 = std::min (frame.height, y + src.height);
+    for (int row = y0; row < y1; ++row)
+        blendArgbSpan (frame.getPixelPointer (x0, row), src.getPixelPointer (x0 - x, row - y), x1 - x0, k);
+}
+
+// The framework's opacity of an alpha: its byte plus one (0: nothing).
+uint32_t opacityOf (float alpha) noexcept
+{
+    const int a = juce::roundToInt (juce::jlimit (0.0f, 1.0f, std::isfinite (alpha) ? alpha : 0.0f) * 255.0f);
+    return a > 0 ? (uint32_t) a + 1u : 0u;
+}
+
+// A key of the canvas's size in device pixels and the scale.
+uint64_t canvasSizeKey (float width, float height, float scale)
+{
+    uint64_t key = halc::mixKey (0, (uint64_t) std::lround (width * scale));
+    key = halc::mixKey (key, (uint64_t) std::lround (height * scale));
+    uint32_t bits = 0;
+    std::memcpy (&bits, &scale, sizeof (bits));
+    return halc::mixKey (key, bits);
+}
+} // namespace
+
+juce::Rectangle<float> WorldCanvas::layerArea (float W, float H) const noexcept
+{
+    const float s = paintScale;
+    if (intoFrame)
+        return { -frameOffset.x / s, -frameOffset.y / s, (float) frameImage.getWidth() / s, (float) frameImage.getHeight() / s };
+    return { -1.0f / s, -1.0f / s, W + 2.0f / s, H + 2.0f / s };
+}
+
+uint64_t WorldCanvas::frameKey() const noexcept
+{
+    uint64_t key = halc::mixKey (1u, (uint64_t) frameImage.getWidth());
+    key = halc::mixKey (key, (uint64_t) frameImage.getHeight());
+    return halc::mixKey (key, (uint64_t) std::lround (frameOffset.x * 4096.0f) * 8192u + (uint64_t) std::lround (frameOffset.y * 4096.0f));
+}
+
+void WorldCanvas::drawSky (juce::Graphics& g, juce::Colour top, float W, float H)
+{
+    const float s = paintScale;
+    // Drawn straight to the window, one device pixel more on every side:
+    // the canvas's edges need not fall on whole pixels, and its clip cuts
+    // the rest. Into the frame it is copied row by row.
+    const auto ground = halc::Col::currentRef().skyGround;
+    uint64_t key = halc::mixKey (halc::mixKey (canvasSizeKey (W, H, s), top.getARGB()), ground.getARGB());
+    key = halc::mixKey (key, intoFrame ? frameKey() : 0u);
+    const auto area = layerArea (W, H);
+    if (! skyLayer.isCurrent (s, key))
+        skyLayer.redraw (area.getWidth(), area.getHeight(), s, key, [&] (juce::Graphics& sky) {
+            sky.addTransform (juce::AffineTransform::translation (-area.getX(), -area.getY()));
+            sky.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, ground, 0.0f, H, false));
+            sky.fillAll();
+        }, juce::Image::RGB);
+    if (intoFrame && skyLayer.image.getWidth() == frameImage.getWidth() && skyLayer.image.getHeight() == frameImage.getHeight())
+    {
+        const juce::Image::BitmapData src (skyLayer.image, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData dest (frameImage, juce::Image::BitmapData::writeOnly);
+        for (int row = 0; row < dest.height; ++row)
+            std::memcpy (dest.getLinePointer (row), src.getLinePointer (row), (size_t) (dest.width * dest.pixelStride));
+        return;
+    }
+    skyLayer.blit (g, area.getX(), area.getY());
+}
+
+void WorldCanvas::drawGrainAndVignette (juce::Graphics& g, int grainX, int grainY, float W, float H)
+{
+    const float s = paintScale;
+
+    // The grain tile at the device pixels it covers: 128 grain pixels span
+    // a whole number of device pixels, so the tile repeats seamlessly.
+    int side = 0, dx = 0, dy = 0;
+    if (grain.isValid())
+    {
+        side = std::max (1, (int) std::lround (128.0f * s));
+        if (! grainLayer.isCurrent ((float) side / 128.0f, (uint64_t) side))
+            grainLayer.redraw (128.0f, 128.0f, (float) side / 128.0f, (uint64_t) side, [this] (juce::Graphics& tile) {
+                tile.setTiledImageFill (grain, 0, 0, 1.0f);
+                tile.fillRect (0.0f, 0.0f, 128.0f, 128.0f);
+            });
+        dx = (int) std::lround ((float) grainX * (float) side / 128.0f);
+        dy = (int) std::lround ((float) grainY * (float) side / 128.0f);
+    }
+
+    // The vignette and, over it, the right edge's glow.
+    const uint64_t key = halc::mixKey (canvasSizeKey (W, H, s), intoFrame ? frameKey() : 0u);
+    const auto area = layerArea (W, H);
+    if (! overlayLayer.isCurrent (s, key))
+        overlayLayer.redraw (area.getWidth(), area.getHeight(), s, key, [&] (juce::Graphics& o) {
+            o.addTransform (juce::AffineTransform::translation (-area.getX(), -area.getY()));
+            o.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, 0.5f * W, 0.45f * H,
+                                                     juce::Colours::black.withAlpha ((juce::uint8) 0x66), 0.0f, H, true));
+            o.fillRect (area);
+            o.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0), W - 22.0f, 0.0f,
+                                                     juce::Colours::white.withAlpha ((juce::uint8) 0x0A), W, 0.0f, false));
+            o.fillRect (area.withLeft (W - 22.0f));
+        });
+
+    const uint32_t grainOpacity = opacityOf (0.022f);
+    if (intoFrame && overlayLayer.image.getWidth() == frameImage.getWidth()
+        && overlayLayer.image.getHeight() == frameImage.getHeight())
+    {
+        // Row by row: the grain, then the vignette over it.
+        const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
+        const juce::Image::BitmapData overlay (overlayLayer.image, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData tile (grainLayer.image, juce::Image::BitmapData::readOnly);
+        for (int row = 0; row < frame.height; ++row)
+        {
+            auto* d = frame.getLinePointer (row);
+            if (side > 0 && tile.width == side)
+            {
+                const auto* t = tile.getLinePointer ((row + dy) % side);
+                for (int x = 0, tx = dx % side; x < frame.width; tx = 0)
+                {
+                    const int run = std::min (side - tx, frame.width - x);
+                    blendArgbSpan (d + 3 * x, t + 4 * tx, run, grainOpacity);
+                    x += run;
+                }
+            }
+            blendArgbSpan (d, overlay.getLinePointer (row), frame.width, 256u);
+        }
+        return;
+    }
+
+    if (side > 0)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::scale (1.0f / s));
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.setTiledImageFill (grainLayer.image, -dx, -dy, 0.022f);
+        g.fillRect (-1.0f, -1.0f, W * s + 2.0f, H * s + 2.0f);
+    }
+    overlayLayer.blit (g, area.getX(), area.getY());
+}
+
+void WorldCanvas::drawGlow (juce::Graphics& g, halc::PixelLayer& sprite, juce::Colour colour, float radius, float squash,
+                            float x, float y, float alpha)
+{
+    if (! (alpha > 0.0f) || ! (radius > 0.0f) || ! std::isfinite (x) || ! std::isfinite (y))
+        return;
+    const float s = paintScale;
+    // The radius and the half height in whole device pixels, and a pixel of
+    // margin around the ellipse.
+    // Large glows (the fog banks, whose radius drifts) take their radius in
+    // steps of 1/64 of it, so their sprite is not drawn again every frame.
+    int r = std::max (1, (int) std::lround (radius * s));
+    if (r > 64)
+    {
+        const int step = r / 64;
+        r = (r + step / 2) / step * step;
+    }
+    const int h = std::max (1, (int) std::ceil (squash * (float) r));
+    const auto opaque = colour.withAlpha ((juce::uint8) 0xFF);
+    uint64_t key = halc::mixKey (opaque.getARGB(), (uint64_t) r);
+    key = halc::mixKey (key, (uint64_t) std::lround (squash * 1000.0f));
+    if (! sprite.isCurrent (s, key))
+        sprite.redraw ((float) (2 * r + 2) / s, (float) (2 * h + 2) / s, s, key, [&] (juce::Graphics& sg) {
+            const float cx = (float) (r + 1) / s, cy = (float) (h + 1) / s, rr = (float) r / s;
+            sg.setGradientFill (juce::ColourGradient (opaque, cx, cy, opaque.withAlpha ((juce::uint8) 0), cx + rr, cy, true));
+            sg.fillEllipse (cx - rr, cy - squash * rr, 2.0f * rr, 2.0f * squash * rr);
+        });
+    if (intoFrame)
+    {
+        if (const auto k = opacityOf (alpha))
+            blendArgbImage (juce::Image::BitmapData (frameImage, juce::Image::BitmapData::readWrite), sprite.image,
+                            (int) std::lround (x * s + frameOffset.x) - (r + 1),
+                            (int) std::lround (y * s + frameOffset.y) - (h + 1), k);
+        return;
+    }
+    sprite.blit (g, x - (float) (r + 1) / s, y - (float) (h + 1) / s, alpha);
+}
+
+void WorldCanvas::addColumnLight (float x0, float x1, float alpha) noexcept
+{
+    const float s = paintScale;
+    const float shift = intoFrame ? frameOffset.x : 0.0f;
+    const float a = std::max (0.0f, x0 * s + shift), b = std::min ((float) columnLight.size(), x1 * s + shift);
+    if (! (b > a) || ! (alpha > 0.0f))
+        return;
+    // What passes between the layers of light: each covers a part of a
+    // pixel column at its alpha.
+    for (int j = (int) a; j < (int) std::ceil (b); ++j)
+    {
+        const float cover = std::min (b, (float) j + 1.0f) - std::max (a, (float) j);
+        columnLight[(size_t) j] *= 1.0f - juce::jlimit (0.0f, 1.0f, cover * alpha);
+    }
+}
+
+void WorldCanvas::drawColumnLight (juce::Graphics& g, juce::Colour colour, float W, float H)
+{
+    const int width = (int) columnLight.size();
+    if (intoFrame)
+    {
+        const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
+        const int columns = std::min (width, frame.width);
+        for (int j = 0; j < columns;)
+        {
+            // Runs of columns of one alpha.
+            const auto alpha = (juce::uint8) juce::roundToInt ((1.0f - columnLight[(size_t) j]) * 255.0f);
+            int end = j + 1;
+            while (end < columns && (juce::uint8) juce::roundToInt ((1.0f - columnLight[(size_t) end]) * 255.0f) == alpha)
+                ++end;
+            if (alpha > 0)
+            {
+                const auto pixel = colour.withAlpha (alpha).getPixelARGB();
+                for (int row = 0; row < frame.height; ++row)
+                    blendColourSpan (frame.getPixelPointer (j, row), end - j, pixel);
+            }
+            j = end;
+        }
+    }
+    else
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::scale (1.0f / paintScale));
+        for (int j = 0; j < width;)
+        {
+            const auto alpha = (juce::uint8) juce::roundToInt ((1.0f - columnLight[(size_t) j]) * 255.0f);
+            int end = j + 1;
+            while (end < width && (juce::uint8) juce::roundToInt ((1.0f - columnLight[(size_t) end]) * 255.0f) == alpha)
+                ++end;
+            if (alpha > 0)
+            {
+                g.setColour (colour.withAlpha (alpha));
+                g.fillRect ((float) j, -1.0f, (float) (end - j), H * paintScale + 2.0f);
+            }
+            j = end;
+        }
+    }
+    juce::ignoreUnused (W);
+}
+
+void WorldCanvas::fillCanvas (juce::Graphics& g, juce::Colour colour, float alpha, float W, float H)
+{
+    if (intoFrame)
+    {
+        const auto pixel = canvasAlpha (colour, alpha).getPixelARGB();
+        if (pixel.getAlpha() == 0)
+            return;
+        const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
+        for (int row = 0; row < frame.height; ++row)
+            blendColourSpan (frame.getLinePointer (row), frame.width, pixel);
+        return;
+    }
+    g.setColour (canvasAlpha (colour, alpha));
+    g.fillRect (0.0f, 0.0f, W, H);
+}
+
+void WorldCanvas::drawHaze (juce::Graphics& g, juce::Colour colour, float alpha, float from, float to, float top,
+                            float bottom, float W)
+{
+    if (intoFrame)
+    {
+        const float s = paintScale;
+        const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
+        const float y0 = top * s + frameOffset.y, y1 = bottom * s + frameOffset.y;
+        const int r0 = std::max (0, (int) std::floor (y0)), r1 = std::min (frame.height, (int) std::ceil (y1));
+        for (int row = r0; row < r1; ++row)
+        {
+            // The gradient at the row's centre, over the part of the row the
+            // haze covers.
+            const float y = ((float) row + 0.5f - frameOffset.y) / s;
+            const float t = juce::jlimit (0.0f, 1.0f, (y - from) / (to - from));
+            const float cover = std::min (y1, (float) row + 1.0f) - std::max (y0, (float) row);
+            const auto pixel = canvasAlpha (colour, alpha * (1.0f - t) * juce::jlimit (0.0f, 1.0f, cover)).getPixelARGB();
+            if (pixel.getAlpha() > 0)
+                blendColourSpan (frame.getLinePointer (row), frame.width, pixel);
+        }
+        return;
+    }
+    g.setGradientFill (juce::ColourGradient (canvasAlpha (colour, alpha), 0.0f, from, canvasAlpha (colour, 0.0f), 0.0f, to, false));
+    g.fillRect (0.0f, top, W, bottom - top);
+}
+
+void WorldCanvas::prepareStamps()
+{
+    const float s = paintScale;
+    const auto& theme = halc::Col::currentRef();
+    const uint64_t key = halc::mixKey (theme.rain.getARGB(), theme.water.getARGB());
+    if (hitStamps[0].isCurrent (s, key))
+        return;
+    // The sprites of buildSprites, drawn at the frame's scale.
+    for (int i = 0; i < 6; ++i)
+    {
+        const float strength = (float) i / 5.0f;
+        {
+            const float r = 1.0f + 2.2f * strength;
+            const float side = std::ceil (4.8f * r) + 2.0f;
+            hitStamps[i].redraw (side, side, s, key, [&] (juce::Graphics& sg) {
+                const float c = side / 2.0f;
+                sg.setColour (theme.rain.withAlpha ((juce::uint8) 0x4A));
+                sg.fillEllipse (c - 2.4f * r, c - 2.4f * r, 4.8f * r, 4.8f * r);
+                sg.setColour (theme.rain);
+                sg.fillEllipse (c - r, c - r, 2.0f * r, 2.0f * r);
+            });
+        }
+        {
+            const float r = 1.2f + 2.0f * strength;
+            const float side = std::ceil (2.0f * r) + 2.0f;
+            dropStamps[i].redraw (side, side, s, key, [&] (juce::Graphics& sg) {
+                const float c = side / 2.0f;
+                sg.setColour (theme.water);
+                sg.fillEllipse (c - r, c - r, 2.0f * r, 2.0f * r);
+            });
+        }
+    }
+}

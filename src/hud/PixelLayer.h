@@ -1,0 +1,101 @@
+#pragma once
+
+// What a view draws the same way frame after frame (a ground, a gradient,
+// a frame, a caption, a glow) is drawn once into an image at the physical
+// pixels the view is shown at, and then copied at whole pixels: no
+// resampling and no gradient arithmetic per frame. The image stays valid
+// while its key (the size, the scale, and whatever else it was drawn from)
+// does not change.
+//
+// Message thread, or the thread that paints under the message-thread lock.
+
+#include "hud/Theme.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace halc
+{
+// The scale from a view's units to the pixels `g` draws into (the editor's
+// content scale times the display's).
+inline float physicalScale (juce::Graphics& g)
+{
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    return std::isfinite (s) && s > 0.0f ? s : 1.0f;
+}
+
+// A key that changes with any colour of the theme.
+inline uint64_t themeKey (const Theme& t) noexcept
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const auto* c : { &t.bg, &t.bgLift, &t.bgLift2, &t.bgLift3, &t.bgDeep, &t.fg, &t.accent, &t.wind, &t.windDeep,
+                           &t.rain, &t.insects, &t.insectsBright, &t.insectsDeep, &t.water, &t.horizon, &t.touch,
+                           &t.paleInk, &t.warmInk, &t.skyNight, &t.skyDay, &t.skyGround, &t.windBright })
+        h = (h ^ c->getARGB()) * 1099511628211ull;
+    return h;
+}
+
+// Mixes a value into a key.
+inline uint64_t mixKey (uint64_t key, uint64_t value) noexcept
+{
+    return (key ^ (value + 0x9E3779B97F4A7C15ull + (key << 6) + (key >> 2))) * 1099511628211ull;
+}
+
+class PixelLayer
+{
+public:
+    // Whether the image holds what `key` describes at `scale`.
+    bool isCurrent (float scale, uint64_t key) const noexcept { return image.isValid() && scale == drawnScale && key == drawnKey; }
+
+    // Draws the layer anew: an image of `width` x `height` view units at
+    // `scale`, cleared, on which `draw` paints in view units (its origin the
+    // image's top-left). The image is reused while its pixel size holds.
+    template <typename Draw>
+    void redraw (float width, float height, float scale, uint64_t key, Draw&& draw,
+                 juce::Image::PixelFormat format = juce::Image::ARGB)
+    {
+        const int w = std::max (1, (int) std::ceil (width * scale - 0.001f));
+        const int h = std::max (1, (int) std::ceil (height * scale - 0.001f));
+        if (image.getWidth() != w || image.getHeight() != h || image.getFormat() != format)
+            image = juce::Image (format, w, h, true, juce::SoftwareImageType());
+        else
+            image.clear (image.getBounds());
+        drawnScale = scale;
+        drawnKey = key;
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        draw (g);
+    }
+
+    // Copies the image with its top-left at (x, y) in view units, snapped to
+    // the nearest device pixel, at `opacity`.
+    void blit (juce::Graphics& g, float x, float y, float opacity = 1.0f) const
+    {
+        if (! image.isValid() || opacity <= 0.0f)
+            return;
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.setOpacity (std::min (opacity, 1.0f));
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / drawnScale).translated (x, y));
+    }
+
+    // The same without saving the graphics state: the caller has set the
+    // resampling quality to low and the opacity (a run of sprites).
+    void stamp (juce::Graphics& g, float x, float y) const
+    {
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / drawnScale).translated (x, y));
+    }
+
+    // The image's size in view units.
+    float width() const noexcept { return (float) image.getWidth() / drawnScale; }
+    float height() const noexcept { return (float) image.getHeight() / drawnScale; }
+
+    juce::Image image;
+
+private:
+    float drawnScale = 0.0f;
+    uint64_t drawnKey = 0;
+};
+} // namespace halc
