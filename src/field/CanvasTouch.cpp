@@ -36,8 +36,8 @@ float WorldCanvas::massOr (float unbound) const
 void WorldCanvas::pushCommand (int kind, int code, float value, float amount)
 {
     halc::ExciteSlot command;
-    command.kind = kind;
-    command.code = code;
+    command.kind = static_cast<halc::Agent> (kind);
+    command.code = static_cast<halc::ExciteCommand> (code);
     command.value = value;
     command.amount = amount;
     world.pushExcite (command); // dropped when full
