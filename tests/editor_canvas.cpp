@@ -351,8 +351,8 @@ TEST (CanvasRelease, DestructionAndHidingLetGoOfTheWorld)
         {
             halc::ExciteSlot got;
             ASSERT_TRUE (w.popExcite (got));
-            EXPECT_EQ (got.kind, kind);
-            EXPECT_EQ (got.code, code);
+            EXPECT_EQ ((int) got.kind, kind);
+            EXPECT_EQ ((int) got.code, code);
         }
         halc::ExciteSlot extra;
         EXPECT_FALSE (w.popExcite (extra));

@@ -49,9 +49,9 @@ struct TouchRig
 
 ::testing::AssertionResult isCommand (const halc::ExciteSlot& c, int kind, int code, float value, float amount)
 {
-    if (c.kind == kind && c.code == code && std::abs (c.value - value) < 1e-3f && std::abs (c.amount - amount) < 1e-3f)
+    if ((int) c.kind == kind && (int) c.code == code && std::abs (c.value - value) < 1e-3f && std::abs (c.amount - amount) < 1e-3f)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "command " << c.kind << "/" << c.code << " value " << c.value << " amount "
+    return ::testing::AssertionFailure() << "command " << (int) c.kind << "/" << (int) c.code << " value " << c.value << " amount "
                                          << c.amount << ", expected " << kind << "/" << code << " value " << value
                                          << " amount " << amount;
 }
@@ -127,9 +127,9 @@ TEST (CanvasTouch, TapRhythmDoubleTapAndTheRainLimit)
 
     const auto sent = rig.drain();
     ASSERT_EQ (sent.size(), 3u);
-    EXPECT_EQ (sent[0].code, 2);
+    EXPECT_EQ ((int) sent[0].code, 2);
     EXPECT_TRUE (isCommand (sent[1], 1, 3, (1.0f - 0.49f) * 1.2f, 0.0f));
-    EXPECT_EQ (sent[2].code, 2);
+    EXPECT_EQ ((int) sent[2].code, 2);
 
     // Dragging rain sends at most once per 70 ms.
     c.drag (0, { 322, 491 }, t0 + 430);
@@ -194,7 +194,7 @@ TEST (CanvasTouch, FlicksCoastWithWeightAndEnd)
             c.stepCoastsAndEnergy (0.016f, rig.now);
             for (const auto& s : rig.drain())
             {
-                if (s.code == 0)
+                if ((int) s.code == 0)
                     ++gusts;
                 else
                     EXPECT_TRUE (isCommand (s, 0, 1, 0.0f, 0.0f));
@@ -384,8 +384,8 @@ TEST (CanvasTouch, TouchEnergyResendsAHeldTouchAsItsStrengthSettles)
             c.stepCoastsAndEnergy (0.016f, rig.now);
             for (const auto& sent : rig.drain())
             {
-                EXPECT_EQ (sent.kind, 0);
-                EXPECT_EQ (sent.code, 0);
+                EXPECT_EQ ((int) sent.kind, 0);
+                EXPECT_EQ ((int) sent.code, 0);
                 values.push_back (sent.value);
                 times.push_back (rig.now);
             }
@@ -413,8 +413,8 @@ TEST (CanvasTouch, AFullQueueDropsTheNewestPokeAndTheTouchStillShows)
     TouchRig rig (1.0f);
     auto& w = rig.trace.world();
     halc::ExciteSlot filler;
-    filler.kind = 4;
-    filler.code = 8;
+    filler.kind = halc::Agent::horizon;
+    filler.code = halc::ExciteCommand::car;
     int queued = 0;
     while (w.pushExcite (filler))
         ++queued;

@@ -51,8 +51,8 @@ TEST (HostThreads, EditorOpenedAndClosedWhileAudioRunsAndTheViewPokes)
         for (int i = 0; keepGoing (i, 100000, stop, audioDone); ++i)
         {
             halc::ExciteSlot poke;
-            poke.kind = i % 5;
-            poke.code = i % 10;
+            poke.kind = static_cast<halc::Agent> (i % 5);
+            poke.code = static_cast<halc::ExciteCommand> (i % 10);
             poke.value = unit (rng);
             poke.amount = unit (rng);
             w.pushExcite (poke);

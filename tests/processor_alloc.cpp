@@ -193,8 +193,8 @@ TEST (AudioThreadAllocations, NoneOnceThePlaySettles)
         if (b % 7 == 0)
         {
             halc::ExciteSlot poke;
-            poke.kind = b % 5;
-            poke.code = b % 10;
+            poke.kind = static_cast<halc::Agent> (b % 5);
+            poke.code = static_cast<halc::ExciteCommand> (b % 10);
             poke.value = unit (rng);
             poke.amount = unit (rng);
             w.pushExcite (poke);

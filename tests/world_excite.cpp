@@ -28,7 +28,7 @@ std::unique_ptr<halc::World> prepared()
 
 void excite (halc::World& p, int code, float value, float amount)
 {
-    ASSERT_TRUE (p.pushExcite ({ 0, code, value, amount }));
+    ASSERT_TRUE (p.pushExcite ({ halc::Agent::wind, static_cast<halc::ExciteCommand> (code), value, amount }));
 }
 
 int activeDrops (const halc::Rain& rain)
@@ -382,7 +382,7 @@ TEST (Excite, TheDrainTakesEveryWaitingCommandInOrderAndAFullQueueDropsTheNewcom
     // 63 commands wait at most; the 64th is dropped by the producer.
     for (int i = 1; i <= 63; ++i)
         excite (*p, 0, (float) i / 100.0f, 0.0f);
-    EXPECT_FALSE (w.pushExcite ({ 0, 0, 0.99f, 0.0f }));
+    EXPECT_FALSE (w.pushExcite ({ halc::Agent::wind, halc::ExciteCommand::windPress, 0.99f, 0.0f }));
     p->drainExcite();
     EXPECT_FLOAT_EQ (w.wind.pressure, 0.63f); // the last one pushed acts last
     EXPECT_EQ (w.exciteRead.load(), w.exciteWrite.load());
@@ -404,7 +404,7 @@ TEST (Excite, TheDrainTakesEveryWaitingCommandInOrderAndAFullQueueDropsTheNewcom
     p->drainExcite();
     EXPECT_EQ (w.wind.pressure, 0.5f);
     EXPECT_EQ (w.exciteRead.load(), w.exciteWrite.load());
-    EXPECT_TRUE (w.pushExcite ({ 0, 0, 0.1f, 0.0f })) << "the queue has room again";
+    EXPECT_TRUE (w.pushExcite ({ halc::Agent::wind, halc::ExciteCommand::windPress, 0.1f, 0.0f })) << "the queue has room again";
 }
 
 TEST (Excite, TheBlockDrainsTheQueueBeforeTheWorldRenders)

@@ -228,12 +228,12 @@ TEST (WorldFrame, ExciteRingKeeps63AndItsOrder)
     // move the indices near the wrap first
     for (int i = 0; i < 50; ++i)
     {
-        ASSERT_TRUE (w->pushExcite ({ 0, i % 10, (float) i, 0.0f }));
+        ASSERT_TRUE (w->pushExcite ({ halc::Agent::wind, static_cast<halc::ExciteCommand> (i % 10), (float) i, 0.0f }));
         ASSERT_TRUE (w->popExcite (out));
     }
     int pushed = 0;
     for (int i = 0; i < 64; ++i)
-        pushed += w->pushExcite ({ 1, 2, (float) i, 0.5f }) ? 1 : 0;
+        pushed += w->pushExcite ({ halc::Agent::rain, halc::ExciteCommand::rainDrops, (float) i, 0.5f }) ? 1 : 0;
     EXPECT_EQ (pushed, 63);
     for (int i = 0; i < 63; ++i)
     {

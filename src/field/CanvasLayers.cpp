@@ -45,10 +45,10 @@ juce::Colour WorldCanvas::inkOf (int agent)
     const auto& t = halc::Col::currentRef();
     switch (agent)
     {
-        case 0: return t.wind;
-        case 1: return t.rain;
-        case 3: return t.water;
-        case 4: return t.horizon;
+        case halc::agentIndex (halc::Agent::wind): return t.wind;
+        case halc::agentIndex (halc::Agent::rain): return t.rain;
+        case halc::agentIndex (halc::Agent::water): return t.water;
+        case halc::agentIndex (halc::Agent::horizon): return t.horizon;
         default: return t.insects;
     }
 }

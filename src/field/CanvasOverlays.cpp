@@ -141,14 +141,14 @@ void WorldCanvas::drawFocusPasses (juce::Graphics& g, const WarpMap* maps, float
     const auto drawAgent = [&] (int k) {
         switch (k)
         {
-            case 0: drawWind (g, maps[0], H); break;
-            case 1:
-                drawRainBlob (g, maps[1], H);
-                drawRainHits (g, maps[1], H);
+            case halc::agentIndex (halc::Agent::wind): drawWind (g, maps[halc::agentIndex (halc::Agent::wind)], H); break;
+            case halc::agentIndex (halc::Agent::rain):
+                drawRainBlob (g, maps[halc::agentIndex (halc::Agent::rain)], H);
+                drawRainHits (g, maps[halc::agentIndex (halc::Agent::rain)], H);
                 break;
-            case 2: drawInsects (g, maps[2], H); break;
-            case 3: drawWater (g, maps[3], H); break;
-            default: drawHorizon (g, maps[4], H); break;
+            case halc::agentIndex (halc::Agent::insects): drawInsects (g, maps[halc::agentIndex (halc::Agent::insects)], H); break;
+            case halc::agentIndex (halc::Agent::water): drawWater (g, maps[halc::agentIndex (halc::Agent::water)], H); break;
+            default: drawHorizon (g, maps[halc::agentIndex (halc::Agent::horizon)], H); break;
         }
     };
 
@@ -223,9 +223,9 @@ void WorldCanvas::drawTouches (juce::Graphics& g, float W, float H)
                 float ty = 0.0f;
                 switch (agent)
                 {
-                    case 0: ty = canvaslanes::windY (row, H); break;
-                    case 1: ty = canvaslanes::rainY (row, H); break;
-                    case 2:
+                    case halc::agentIndex (halc::Agent::wind): ty = canvaslanes::windY (row, H); break;
+                    case halc::agentIndex (halc::Agent::rain): ty = canvaslanes::rainY (row, H); break;
+                    case halc::agentIndex (halc::Agent::insects):
                     {
                         ty = canvaslanes::insectY (row, 0, H);
                         for (int j = 1; j < 8; ++j)
@@ -236,7 +236,7 @@ void WorldCanvas::drawTouches (juce::Graphics& g, float W, float H)
                         }
                         break;
                     }
-                    case 3: ty = canvaslanes::waterY (row, H); break;
+                    case halc::agentIndex (halc::Agent::water): ty = canvaslanes::waterY (row, H); break;
                     default:
                     {
                         // The nearer pass in progress, else the horizon line.

@@ -231,8 +231,8 @@ double WorldCanvas::paintLayers (juce::Graphics& g)
     WarpMap maps[halc::World::numStems];
     for (int k = 0; k < halc::World::numStems; ++k)
         maps[k] = makeWarpMap (k, W);
-    const auto& windMap = maps[0];
-    const auto& rainMap = maps[1];
+    const auto& windMap = maps[halc::agentIndex (halc::Agent::wind)];
+    const auto& rainMap = maps[halc::agentIndex (halc::Agent::rain)];
 
     lensPts.clear();
     for (const auto& [source, f] : fingers)
@@ -302,7 +302,7 @@ double WorldCanvas::paintLayers (juce::Graphics& g)
     float levels[halc::World::numStems];
     for (int k = 0; k < halc::World::numStems; ++k)
         levels[k] = canvasLevelFactor (world.levelControls[k].load (std::memory_order_relaxed));
-    const float windF = levels[0], rainF = levels[1], insectF = levels[2], waterF = levels[3], horizonF = levels[4];
+    const float windF = levels[halc::agentIndex (halc::Agent::wind)], rainF = levels[halc::agentIndex (halc::Agent::rain)], insectF = levels[halc::agentIndex (halc::Agent::insects)], waterF = levels[halc::agentIndex (halc::Agent::water)], horizonF = levels[halc::agentIndex (halc::Agent::horizon)];
 
     // Lightning bolts: each row seeds its own bolt, so a bolt keeps its shape
     // while it scrolls.
@@ -355,7 +355,7 @@ double WorldCanvas::paintLayers (juce::Graphics& g)
     }
 
     layerAlpha = horizonF;
-    drawHorizon (g, maps[4], H);
+    drawHorizon (g, maps[halc::agentIndex (halc::Agent::horizon)], H);
 
     // Flash columns: the light of every row gathered per pixel column, and
     // each column lit once.
@@ -382,13 +382,13 @@ double WorldCanvas::paintLayers (juce::Graphics& g)
     drawWind (g, windMap, H);
     closePhase (3);
     layerAlpha = waterF;
-    drawWater (g, maps[3], H);
+    drawWater (g, maps[halc::agentIndex (halc::Agent::water)], H);
     closePhase (4);
     layerAlpha = rainF;
     drawRainHits (g, rainMap, H);
     closePhase (5);
     layerAlpha = insectF;
-    drawInsects (g, maps[2], H);
+    drawInsects (g, maps[halc::agentIndex (halc::Agent::insects)], H);
     closePhase (6);
     layerAlpha = 1.0f;
 

@@ -211,7 +211,7 @@ void WorldCanvas::buildAtmosphereFrame (const AtmosphereInputs& in, halc::GlAtmo
     f.horizonY = juce::jlimit (0.0f, 1.0f, (canvaslanes::windCentre (row, H) + 0.05f * H) / H);
 
     const auto [m, d] = canvasThunder (heard, in.liveFlash, in.liveDistance);
-    f.thunderLight = juce::jlimit (0.0f, 0.12f, m * m * (1.2f - d) * 0.07f) * canvasLevelFactor (in.levels[1]);
+    f.thunderLight = juce::jlimit (0.0f, 0.12f, m * m * (1.2f - d) * 0.07f) * canvasLevelFactor (in.levels[halc::agentIndex (halc::Agent::rain)]);
 
     const float c = std::max (f.day, 1.0f - f.day);
     f.cel[0] = 0.5f + 0.42f * std::sin (juce::MathConstants<float>::twoPi * phase);
@@ -236,9 +236,9 @@ void WorldCanvas::buildAtmosphereFrame (const AtmosphereInputs& in, halc::GlAtmo
             break;
         if (p.kind == 0 || p.kind == 4)
             continue; // painted in software
-        const float factor = p.kind == 1 ? canvasLevelFactor (in.levels[0])
-                           : p.kind == 2 ? canvasLevelFactor (in.levels[3])
-                           : p.kind == 3 ? canvasLevelFactor (in.levels[2])
+        const float factor = p.kind == 1 ? canvasLevelFactor (in.levels[halc::agentIndex (halc::Agent::wind)])
+                           : p.kind == 2 ? canvasLevelFactor (in.levels[halc::agentIndex (halc::Agent::water)])
+                           : p.kind == 3 ? canvasLevelFactor (in.levels[halc::agentIndex (halc::Agent::insects)])
                                          : 1.0f;
         const float a = (p.maxLife > 0.0f ? juce::jlimit (0.0f, 1.0f, p.life / p.maxLife) : 0.0f) * factor;
         const auto at = lensDisplace ({ p.x, p.y }, lens);

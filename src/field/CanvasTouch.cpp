@@ -33,7 +33,7 @@ float WorldCanvas::massOr (float unbound) const
     return touchMass ? clamp01 (touchMass()) : unbound;
 }
 
-void WorldCanvas::pushCommand (int kind, int code, float value, float amount)
+void WorldCanvas::pushCommand (halc::Agent kind, halc::ExciteCommand code, float value, float amount)
 {
     halc::ExciteSlot command;
     command.kind = kind;
@@ -71,10 +71,10 @@ void WorldCanvas::setLoopRange (int agent, double a, double b)
 
 void WorldCanvas::sendEnd (int agent)
 {
-    if (agent == 3)
-        pushCommand (3, 7, 0.0f, 0.0f);
-    else if (agent == 0)
-        pushCommand (0, 1, 0.0f, 0.0f);
+    if (agent == halc::agentIndex (halc::Agent::water))
+        pushCommand (halc::Agent::water, halc::ExciteCommand::waterRelease, 0.0f, 0.0f);
+    else if (agent == halc::agentIndex (halc::Agent::wind))
+        pushCommand (halc::Agent::wind, halc::ExciteCommand::windRelease, 0.0f, 0.0f);
 }
 
 //==============================================================================
@@ -94,19 +94,19 @@ bool WorldCanvas::gripWeightsAt (float x, float y, float weights[5], int& best) 
     const auto& row = rows[(size_t) index];
 
     float d[5];
-    d[0] = std::abs (y - canvaslanes::windY (row, H));
-    d[1] = row.rainfall > 0.04f
+    d[halc::agentIndex (halc::Agent::wind)] = std::abs (y - canvaslanes::windY (row, H));
+    d[halc::agentIndex (halc::Agent::rain)] = row.rainfall > 0.04f
                ? std::max (6.0f, std::abs (y - canvaslanes::rainY (row, H)) - canvaslanes::rainHalfThickness (row, H))
                : noDistance;
-    d[2] = noDistance;
+    d[halc::agentIndex (halc::Agent::insects)] = noDistance;
     for (int j = 0; j < 8; ++j)
-        d[2] = std::min (d[2], std::abs (y - canvaslanes::insectY (row, j, H)));
-    d[3] = std::abs (y - canvaslanes::waterY (row, H));
-    d[4] = noDistance;
+        d[halc::agentIndex (halc::Agent::insects)] = std::min (d[halc::agentIndex (halc::Agent::insects)], std::abs (y - canvaslanes::insectY (row, j, H)));
+    d[halc::agentIndex (halc::Agent::water)] = std::abs (y - canvaslanes::waterY (row, H));
+    d[halc::agentIndex (halc::Agent::horizon)] = noDistance;
     if (row.carLevel > 0.02f)
-        d[4] = std::min (d[4], std::abs (y - canvaslanes::passY (row.carProgress, H)));
+        d[halc::agentIndex (halc::Agent::horizon)] = std::min (d[halc::agentIndex (halc::Agent::horizon)], std::abs (y - canvaslanes::passY (row.carProgress, H)));
     if (row.trainLevel > 0.02f)
-        d[4] = std::min (d[4], std::abs (y - canvaslanes::passY (row.trainProgress, H)));
+        d[halc::agentIndex (halc::Agent::horizon)] = std::min (d[halc::agentIndex (halc::Agent::horizon)], std::abs (y - canvaslanes::passY (row.trainProgress, H)));
 
     const float reach = touchReach ? clamp01 (touchReach()) : 0.5f;
     const float r = 70.0f * std::pow (2.0f, (reach - 0.5f) * 2.0f);
@@ -145,21 +145,21 @@ void WorldCanvas::sendExcite (PlayTouch& t, bool initial, bool resend, double no
 
     switch (t.agent)
     {
-        case 0:
+        case halc::agentIndex (halc::Agent::wind):
         {
             const float b = 0.35f + 0.65f * (1.0f - yN);
-            pushCommand (0, 0, t.poke * lerp (b, b * (0.45f + 0.55f * s), e), 0.0f);
+            pushCommand (halc::Agent::wind, halc::ExciteCommand::windPress, t.poke * lerp (b, b * (0.45f + 0.55f * s), e), 0.0f);
             t.lastSentStrength = s;
             break;
         }
-        case 1:
+        case halc::agentIndex (halc::Agent::rain):
             if (! initial && now - t.lastSendMs < 70.0)
                 return;
             t.lastSendMs = now;
-            pushCommand (1, 2, clamp01 ((0.88f - yN) / 0.78f), t.poke * lerp (0.8f, 0.3f + 0.7f * s, e));
+            pushCommand (halc::Agent::rain, halc::ExciteCommand::rainDrops, clamp01 ((0.88f - yN) / 0.78f), t.poke * lerp (0.8f, 0.3f + 0.7f * s, e));
             excitedRipple (theme.rain, 50.0f, 0.3f);
             break;
-        case 2:
+        case halc::agentIndex (halc::Agent::insects):
         {
             const float c = clamp01 ((0.94f - yN) / 0.86f);
             if (! initial && std::abs (c - t.lastInsectValue) < 0.08f)
@@ -167,26 +167,26 @@ void WorldCanvas::sendExcite (PlayTouch& t, bool initial, bool resend, double no
             t.lastInsectValue = c;
             const float amount = e > 0.001f ? t.poke * lerp (1.0f, std::max (s, 0.01f), e)
                                             : (t.poke < 0.999f ? t.poke : 0.0f);
-            pushCommand (2, 4, c, amount);
+            pushCommand (halc::Agent::insects, halc::ExciteCommand::insectProvocation, c, amount);
             excitedRipple (theme.insects, 60.0f, 0.35f);
             break;
         }
-        case 3:
+        case halc::agentIndex (halc::Agent::water):
         {
             const int step = (int) std::lround (clamp01 ((0.95f - yN) / 0.23f) * 5.0f);
             if (! initial && ! resend && step == t.lastWaterStep)
                 return;
             t.lastWaterStep = step;
-            pushCommand (3, 6, (float) step, t.poke * lerp (0.8f, 0.35f + 0.65f * s, e));
+            pushCommand (halc::Agent::water, halc::ExciteCommand::waterPress, (float) step, t.poke * lerp (0.8f, 0.35f + 0.65f * s, e));
             t.lastSentStrength = s;
             if (! resend)
                 excitedRipple (theme.water, 55.0f, 0.35f);
             break;
         }
-        case 4:
+        case halc::agentIndex (halc::Agent::horizon):
             if (! initial)
                 return;
-            pushCommand (4, 8, t.pos.x < 0.5f * (float) getWidth() ? 1.0f : -1.0f, 0.0f);
+            pushCommand (halc::Agent::horizon, halc::ExciteCommand::car, t.pos.x < 0.5f * (float) getWidth() ? 1.0f : -1.0f, 0.0f);
             spawnRipple (t.pos.x, t.pos.y, theme.horizon, 70.0f, 0.4f);
             break;
         default:
@@ -261,22 +261,22 @@ void WorldCanvas::press (int source, juce::Point<float> pos, juce::Point<int> pi
         if (agent < 0)
             agent = best;
         if (agent < 0 && pos.y < canvaslanes::horizonLine * 1.6f * H)
-            agent = 4;
+            agent = halc::agentIndex (halc::Agent::horizon);
 
         if (agent >= 0)
         {
-            const bool doubleTap = (agent == 1 || agent == 4) && now - lastTapMs < 350.0
+            const bool doubleTap = (agent == halc::agentIndex (halc::Agent::rain) || agent == halc::agentIndex (halc::Agent::horizon)) && now - lastTapMs < 350.0
                                    && std::abs (pos.x - lastTapPos.x) < 50.0f && std::abs (pos.y - lastTapPos.y) < 50.0f;
             if (doubleTap)
             {
-                if (agent == 1)
+                if (agent == halc::agentIndex (halc::Agent::rain))
                 {
-                    pushCommand (1, 3, clamp01 ((1.0f - pos.y / std::max (1.0f, H)) * 1.2f), 0.0f);
+                    pushCommand (halc::Agent::rain, halc::ExciteCommand::queuedStrike, clamp01 ((1.0f - pos.y / std::max (1.0f, H)) * 1.2f), 0.0f);
                     spawnRipple (pos.x, pos.y, juce::Colours::white, 220.0f, 0.9f);
                 }
                 else
                 {
-                    pushCommand (4, 9, 0.0f, 0.0f);
+                    pushCommand (halc::Agent::horizon, halc::ExciteCommand::train, 0.0f, 0.0f);
                     spawnRipple (pos.x, pos.y, theme.horizon, 200.0f, 0.8f);
                 }
                 lastTapMs = 0.0;
@@ -319,7 +319,7 @@ void WorldCanvas::press (int source, juce::Point<float> pos, juce::Point<int> pi
         if (any)
         {
             const float m = massOr (0.5f);
-            if (f.weights[0] > 0.0f)
+            if (f.weights[halc::agentIndex (halc::Agent::wind)] > 0.0f)
                 world.touchLean.exchange (0.0f);
             for (int i = 0; i < 5; ++i)
             {
@@ -441,7 +441,7 @@ void WorldCanvas::drag (int source, juce::Point<float> pos, double now)
 
     // Dragging down presses harder; the held wind leans with the finger.
     const float p = clamp01 ((pos.y - f.startY) / 180.0f);
-    if (f.weights[0] > 0.0f)
+    if (f.weights[halc::agentIndex (halc::Agent::wind)] > 0.0f)
         world.touchLean.exchange (juce::jlimit (-1.0f, 1.0f, (f.startY - pos.y) / 180.0f));
     for (int i = 0; i < 5; ++i)
     {
@@ -594,7 +594,7 @@ void WorldCanvas::stepCoastsAndEnergy (float dt, double now)
             t.strength += (target - t.strength) * (1.0f - std::exp (-dt / tauE));
         else
             t.strength = target;
-        if ((t.agent == 0 || t.agent == 3) && std::abs (t.strength - t.lastSentStrength) > 0.03f
+        if ((t.agent == halc::agentIndex (halc::Agent::wind) || t.agent == halc::agentIndex (halc::Agent::water)) && std::abs (t.strength - t.lastSentStrength) > 0.03f
             && now - t.lastSendMs > 70.0)
         {
             t.lastSendMs = now;

@@ -7,6 +7,7 @@
 
 #include "field/RailInk.h"
 #include "field/RailSwitches.h"
+#include "field/RailTables.h"
 #include "hud/Theme.h"
 
 #include <cmath>
@@ -87,12 +88,12 @@ juce::Point<float> ControlRail::dotPos (int box, int dot) const
 
 juce::Colour ControlRail::inkOf (int agent)
 {
-    if (agent >= 0 && agent <= 4)
+    if (agent >= 0 && agent < halc::numAgents)
         return WorldCanvas::inkOf (agent);
     const auto& t = halc::Col::currentRef();
     switch (agent)
     {
-        case -2: return t.touch;
+        case halc::rail::touchAgent: return t.touch;
         default: return t.paleInk;
     }
 }
@@ -134,7 +135,7 @@ void ControlRail::timerCallback()
     lastTickMs = now;
 
     // 3. The TOUCH box's picture, where the ghost plays.
-    const auto model = touchModel (halc::rail::boxGeometry (6, (float) getWidth(), (float) getHeight()).picture());
+    const auto model = touchModel (halc::rail::boxGeometry (halc::rail::touchBox, (float) getWidth(), (float) getHeight()).picture());
 
     // 4. Held clocks: how far each held stem has fallen behind live time.
     bool anyGrip = false;

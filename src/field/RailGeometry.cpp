@@ -12,7 +12,7 @@ BoxGeometry boxGeometry (int box, float W, float H) noexcept
     BoxGeometry b;
     const float Wm = W - 1.0f;
     b.rowH = H / 4.0f;
-    if (box >= 6)
+    if (box >= touchBox)
     {
         b.bx = 0.0f;
         b.by = 3.0f * b.rowH;
@@ -46,7 +46,7 @@ int boxAt (float x, float y, float W, float H) noexcept
         return -1;
     const int row = (int) r; // toward zero
     if (row == 3)
-        return 6;
+        return touchBox;
     return 2 * row + (x >= W / 2.0f ? 1 : 0);
 }
 

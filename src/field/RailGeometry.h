@@ -17,6 +17,10 @@
 namespace halc::rail
 {
 constexpr int numBoxes = 7;
+// The boxes in table order: one weather box per agent, in the agents' order
+// (box k plays agent k), then AIR and TOUCH.
+constexpr int airBox = 5;
+constexpr int touchBox = 6;
 constexpr float faderZone = 22.0f; // the fader's hit zone at the right of the content
 constexpr float faderWidth = 16.0f; // the painted track, right-aligned in the zone
 

@@ -156,7 +156,7 @@ int Gestures::heldAgent() const noexcept
         if (grab.fader)
             continue;
         const int agent = boxes()[grab.box].agent;
-        return agent >= 0 && agent <= 4 ? agent : -1;
+        return agent >= 0 && agent < numAgents ? agent : -1;
     }
     return -1;
 }

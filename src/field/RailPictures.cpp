@@ -238,13 +238,13 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
     }
 
     // 10. Where the climate pushes the first dot of a weather box.
-    if (box <= 4)
+    if (box < halc::rail::airBox)
     {
         const float dev = (params.get ("climate") - 0.5f) * 2.0f; // 0 for a missing parameter (0.5)
         const float vx = params.get (def.pad1XId);
         const float vy = params.get (def.pad1YId);
-        const float vx2 = juce::jlimit (0.0f, 1.0f, vx + (box == 2 ? 0.25f : 0.5f) * dev);
-        const float vy2 = juce::jlimit (0.0f, 1.0f, box == 2 ? vy + 0.5f * dev : vy);
+        const float vx2 = juce::jlimit (0.0f, 1.0f, vx + (box == halc::agentIndex (halc::Agent::insects) ? 0.25f : 0.5f) * dev);
+        const float vy2 = juce::jlimit (0.0f, 1.0f, box == halc::agentIndex (halc::Agent::insects) ? vy + 0.5f * dev : vy);
         if (std::abs (vx2 - vx) >= 0.002f || std::abs (vy2 - vy) >= 0.002f)
         {
             const auto pe = dotPosition (b, vx2, vy2);
@@ -300,7 +300,7 @@ void ControlRail::drawViz (juce::Graphics& g, int agent, juce::Rectangle<float> 
     const float bottom = y + h;
     const auto white = juce::Colours::white;
 
-    if (agent == -1)
+    if (agent == halc::rail::airAgent)
     {
         // AIR: the output's peaks above a baseline, the room's below, and the
         // drive's ceiling.
@@ -346,19 +346,19 @@ void ControlRail::drawViz (juce::Graphics& g, int agent, juce::Rectangle<float> 
         }
         return;
     }
-    if (agent == 4)
+    if (agent == halc::agentIndex (halc::Agent::horizon))
     {
         drawFarViz (g, area, ink, boost);
         return;
     }
-    if (agent < -2 || agent > 4 || rowCount < 2)
+    if (agent < halc::rail::touchAgent || agent > halc::agentIndex (halc::Agent::horizon) || rowCount < 2)
         return;
 
     const int n = rowCount;
     const auto X = [&] (int i) { return x + (float) i / (float) std::max (n - 1, 1) * w; };
     const auto& newest = rows[(size_t) n - 1];
 
-    if (agent == 0)
+    if (agent == halc::agentIndex (halc::Agent::wind))
     {
         // WIND: the gust as a line, swells filled under it, surges in white.
         juce::Path main;
@@ -417,7 +417,7 @@ void ControlRail::drawViz (juce::Graphics& g, int agent, juce::Rectangle<float> 
         return;
     }
 
-    if (agent == 1)
+    if (agent == halc::agentIndex (halc::Agent::rain))
     {
         // RAIN: a thin band per row at the register, as thick as the rain
         // falls; thunder flashes as white columns; splashes as dots.
@@ -448,7 +448,7 @@ void ControlRail::drawViz (juce::Graphics& g, int agent, juce::Rectangle<float> 
         return;
     }
 
-    if (agent == 2)
+    if (agent == halc::agentIndex (halc::Agent::insects))
     {
         // BUGS: one bar per insect from the newest row, coloured by species.
         const float slot = w / 8.0f;
@@ -466,7 +466,7 @@ void ControlRail::drawViz (juce::Graphics& g, int agent, juce::Rectangle<float> 
         return;
     }
 
-    if (agent == 3)
+    if (agent == halc::agentIndex (halc::Agent::water))
     {
         // WATER: the voice's height as a line as thick as the water flows,
         // with its notes as dots.

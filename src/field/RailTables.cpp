@@ -1,18 +1,20 @@
 // The control rail's constant word and parameter tables.
 #include "field/RailTables.h"
 
+#include "field/RailGeometry.h"
+
 namespace halc::rail
 {
 const BoxDef (&boxes())[7]
 {
     static const BoxDef defs[7] = {
-        { "WIND", "STORM x TREES", "windStorm", "windBright", "windLvl", 0, "THROAT  VOWEL x HOWL", "windVowel", "windHowl", 0 },
-        { "RAIN", "CELL x REG", "rainCell", "rainReg", "rainLvl", 1, "PLOP  SHARE x PITCH", "rainPlop", "rainPlopPitch", 0 },
-        { "BUGS", "CHORUS x EAGER", "bugChorus", "bugEager", "insectLvl", 2, "SPECIES  TRILL x PACE", "bugTrill", "bugPace", 9 },
-        { "WATER", "FLOW x WALK", "waterFlow", "waterWalk", "waterLvl", 3, "VOICE  OCTAVE x RING", "waterOct", "waterRing", 4 },
-        { "FAR", "TRAFFIC x NEAR", "passRate", "passNear", "horizonLvl", 4, nullptr, nullptr, nullptr, 0 },
-        { "AIR", "ROOM x DRIVE", "space", "drive", "master", -1, "CLIMATE  WILD x RESTLESS", "climate", "climateSwing", 0 },
-        { "TOUCH", "GRIP..POKE x WEIGHT", "touchVerb", "touchMass", "touchReach", -2, "FEEL  LEAN x PUNCH", "touchFocus", "touchEnergy", 0 },
+        { "WIND", "STORM x TREES", "windStorm", "windBright", "windLvl", agentIndex (Agent::wind), "THROAT  VOWEL x HOWL", "windVowel", "windHowl", 0 },
+        { "RAIN", "CELL x REG", "rainCell", "rainReg", "rainLvl", agentIndex (Agent::rain), "PLOP  SHARE x PITCH", "rainPlop", "rainPlopPitch", 0 },
+        { "BUGS", "CHORUS x EAGER", "bugChorus", "bugEager", "insectLvl", agentIndex (Agent::insects), "SPECIES  TRILL x PACE", "bugTrill", "bugPace", 9 },
+        { "WATER", "FLOW x WALK", "waterFlow", "waterWalk", "waterLvl", agentIndex (Agent::water), "VOICE  OCTAVE x RING", "waterOct", "waterRing", 4 },
+        { "FAR", "TRAFFIC x NEAR", "passRate", "passNear", "horizonLvl", agentIndex (Agent::horizon), nullptr, nullptr, nullptr, 0 },
+        { "AIR", "ROOM x DRIVE", "space", "drive", "master", airAgent, "CLIMATE  WILD x RESTLESS", "climate", "climateSwing", 0 },
+        { "TOUCH", "GRIP..POKE x WEIGHT", "touchVerb", "touchMass", "touchReach", touchAgent, "FEEL  LEAN x PUNCH", "touchFocus", "touchEnergy", 0 },
     };
     return defs;
 }
@@ -92,7 +94,7 @@ BoxWords boxWords (int world, int box) noexcept
     const int b = box < 0 ? 0 : (box > 6 ? 6 : box);
     const auto& def = boxes()[b];
     BoxWords words { def.name, def.pad1Label, def.pad2Label };
-    if (b <= 4 && world >= 1 && world <= 5)
+    if (b < airBox && world >= 1 && world <= 5)
     {
         words.name = worldWords (world, 3 * b);
         words.pad1Label = worldWords (world, 3 * b + 1);
@@ -117,6 +119,6 @@ EndWords endWords (int world, int box, bool secondDot) noexcept
 
 const char* faderCaption (int box) noexcept
 {
-    return box == 5 ? "MASTER" : box == 6 ? "REACH" : "VOLUME";
+    return box == airBox ? "MASTER" : box == touchBox ? "REACH" : "VOLUME";
 }
 } // namespace halc::rail

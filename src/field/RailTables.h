@@ -4,8 +4,14 @@
 // and labels each world gives the five weather boxes, and the end words at
 // the corners of each pad. Constant tables; no threads, no allocation.
 
+#include "world/Agents.h"
+
 namespace halc::rail
 {
+// What the AIR and TOUCH boxes hold as their `agent`: they play none.
+constexpr int airAgent = -1;
+constexpr int touchAgent = -2;
+
 struct BoxDef
 {
     const char* name;

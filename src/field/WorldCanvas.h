@@ -501,7 +501,7 @@ private:
     void setLoopRange (int agent, double a, double b);
     // A play touch or coast moved to `pos`: its speed, strength and command.
     void moveTouch (PlayTouch& touch, juce::Point<float> pos, double now);
-    void pushCommand (int kind, int code, float value, float amount);
+    void pushCommand (halc::Agent kind, halc::ExciteCommand code, float value, float amount);
     // The wind level of the newest row, blended toward the live wind.
     float blendedWind (const halc::TraceRow& row) const noexcept;
     void reportStats (double now);

@@ -415,7 +415,7 @@ bool World::playBlock (const Block& block, juce::MidiBuffer& notes) noexcept
                     readStem (k, sub, level, silent, runRamp, whole, plan.catchUpCoef);
                 mixGrippedStem (grips[k], rings[k], playback.read[0], playback.read[1], sub, level, worldRate);
             }
-            if (k == 0)
+            if (k == agentIndex (Agent::wind))
                 renderLiveWind (sub, level);
         }
         playback.catchingUp = plan.readRate > 1.0;

@@ -159,21 +159,21 @@ void perform (World& world, const ExciteSlot& command, DrainState& drain) noexce
 
     switch (command.code)
     {
-        case 0: world.wind.pressure = clamp01 (v); break;
-        case 1: world.wind.pressure = 0.0f; break;
-        case 2: rainDrops (world.rain, v, a); break;
-        case 3: world.rain.pushStrike (clamp01 (v)); break;
-        case 4:
+        case ExciteCommand::windPress: world.wind.pressure = clamp01 (v); break;
+        case ExciteCommand::windRelease: world.wind.pressure = 0.0f; break;
+        case ExciteCommand::rainDrops: rainDrops (world.rain, v, a); break;
+        case ExciteCommand::queuedStrike: world.rain.pushStrike (clamp01 (v)); break;
+        case ExciteCommand::insectProvocation:
             if (a > 0.0f)
                 world.insects.provoke (clamp01 (v), a, true);
             else
                 world.insects.provoke (clamp01 (v), 1.0f, false);
             break;
-        case 5: waterStrike (world.water, v, a); break;
-        case 6: waterPress (world.water, v, a, drain); break;
-        case 7: waterRelease (world.water, drain); break;
-        case 8: car (world.horizon, v); break;
-        case 9: train (world.horizon); break;
+        case ExciteCommand::waterStrike: waterStrike (world.water, v, a); break;
+        case ExciteCommand::waterPress: waterPress (world.water, v, a, drain); break;
+        case ExciteCommand::waterRelease: waterRelease (world.water, drain); break;
+        case ExciteCommand::car: car (world.horizon, v); break;
+        case ExciteCommand::train: train (world.horizon); break;
         default: break; // not a command: consumed and ignored
     }
 }

@@ -137,7 +137,7 @@ void World::renderLiveWind (const SubChunk& sub, float windLevel) noexcept
     auto& lv = liveVoiceState;
     auto& live = liveWind;
     auto& thunder = live.thunder;
-    const auto& slot = grips[0];
+    const auto& slot = grips[agentIndex (Agent::wind)];
 
     const int chunk = sub.length;
     const double worldRate = sampleRate.load (relaxed);

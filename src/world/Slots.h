@@ -6,6 +6,7 @@
 // allocated by the world's preparation only, while no audio runs; the audio
 // block and the world then only read and write inside them.
 
+#include "world/Agents.h"
 #include "world/VoiceLanes.h"
 
 #include <atomic>
@@ -51,8 +52,8 @@ struct GripSlot
 // One command of the excite queue from the field view.
 struct ExciteSlot
 {
-    int kind = 0;        // the agent aimed at; informative only
-    int code = 0;        // the command, 0..9
+    Agent kind = Agent::wind;                      // the agent aimed at; informative only
+    ExciteCommand code = ExciteCommand::windPress; // the command
     float value = 0.0f;
     float amount = 0.0f;
 };

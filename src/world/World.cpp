@@ -481,11 +481,11 @@ void World::renderSegment (int64_t S, int offset, int n) noexcept
 
     float* const L[numStems] = { stems[0] + offset, stems[1] + offset, stems[2] + offset, stems[3] + offset, stems[4] + offset };
     float* const R[numStems] = { stems[5] + offset, stems[6] + offset, stems[7] + offset, stems[8] + offset, stems[9] + offset };
-    rain.render (L[1], R[1], n);
-    wind.process (L[0], R[0], n, 1.0f);
-    insects.render (L[2], R[2], n);
-    water.render (L[3], R[3], n);
-    horizon.render (L[4], R[4], n);
+    rain.render (L[agentIndex (Agent::rain)], R[agentIndex (Agent::rain)], n);
+    wind.process (L[agentIndex (Agent::wind)], R[agentIndex (Agent::wind)], n, 1.0f);
+    insects.render (L[agentIndex (Agent::insects)], R[agentIndex (Agent::insects)], n);
+    water.render (L[agentIndex (Agent::water)], R[agentIndex (Agent::water)], n);
+    horizon.render (L[agentIndex (Agent::horizon)], R[agentIndex (Agent::horizon)], n);
 
     // The counter moves on; a completed tick writes its trace row and wire tick.
     const uint64_t after = renderedSamples.fetch_add ((uint64_t) n) + (uint64_t) n;

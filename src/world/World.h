@@ -42,7 +42,7 @@ class World
 public:
     static constexpr int tickSamples = 1024;
     static constexpr int traceSize = 4096;
-    static constexpr int numStems = 5;
+    static constexpr int numStems = numAgents;
     static constexpr int bufferSamples = 4096;
     static constexpr int exciteSlots = 64;
     // The world's control steps (the controls, the lens, the day, a new seed
