@@ -153,6 +153,7 @@ HalcyraEditor::~HalcyraEditor()
 {
     tooltips.reset();
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     hideButton.setLookAndFeel (nullptr);
     transportButton.setLookAndFeel (nullptr);
     // The rail goes before the canvas: nothing may ask it afterwards.
