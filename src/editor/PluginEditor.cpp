@@ -146,7 +146,7 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     if (switches.quant)
         toggleQuantFlyout();
 
-    tooltips = std::make_unique<juce::TooltipWindow>();
+    tooltips = std::make_unique<halc::TipWindow>();
 }
 
 HalcyraEditor::~HalcyraEditor()

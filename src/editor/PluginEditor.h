@@ -20,6 +20,7 @@
 #include "editor/FieldGuideView.h"
 #include "editor/Flyout.h"
 #include "editor/NowMark.h"
+#include "editor/TipWindow.h"
 #include "editor/TopBarChip.h"
 #include "editor/ViewSelector.h"
 #include "field/ControlRail.h"
@@ -275,7 +276,7 @@ private:
     // Shows the widgets' tooltips; the first thing to go when the editor
     // closes, so its timer never looks under the mouse at half-destroyed
     // children.
-    std::unique_ptr<juce::TooltipWindow> tooltips;
+    std::unique_ptr<halc::TipWindow> tooltips;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalcyraEditor)
 };
