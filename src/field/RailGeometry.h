@@ -1,14 +1,15 @@
 #pragma once
 
-// Where the control rail's seven boxes, their pads, faders and dots lie, and
-// how a pointer position becomes a parameter value: pure functions of the
-// rail's size, computed at the time of use (nothing is cached).
+// Where the control rail's seven boxes, their pads, faders and dots lie, how
+// a pointer position becomes a parameter value, and how the captions fit a
+// pad: pure functions of the rail's size, computed at the time of use
+// (nothing is cached).
 //
 // The rail has four rows of equal height: WIND | RAIN, BUGS | WATER,
 // FAR | AIR, and TOUCH across the whole width. Inside a box the pad fills the
 // content area but for the fader's hit zone at its right edge.
 //
-// No threads, no allocation.
+// No threads; nothing allocates but the caption lines' strings.
 
 #include <juce_graphics/juce_graphics.h>
 
