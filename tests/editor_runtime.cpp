@@ -166,13 +166,16 @@ TEST (EditorRuntime, StandaloneWindowTakesTheKeysWithoutAClickAndComesBackToItsS
     EXPECT_EQ (e.getWidth(), 960);
     EXPECT_EQ (e.getHeight(), 600);
 
-    // Focus that lands on the window itself comes back to the editor, and
-    // Ctrl+F goes full screen again.
+    // A key that arrives while the window itself holds the focus still
+    // works, and that focus comes back to the editor.
     window.grabKeyboardFocus();
+    ASSERT_FALSE (e.hasKeyboardFocus (false));
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::F11Key)));
+    EXPECT_TRUE (window.isFullScreen());
     EXPECT_TRUE (guitest::pumpUntil ([&] { return e.hasKeyboardFocus (false); }));
     const int cmdCtrl = juce::ModifierKeys::commandModifier | juce::ModifierKeys::ctrlModifier;
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('F', juce::ModifierKeys (cmdCtrl), 0)));
-    EXPECT_TRUE (window.isFullScreen());
+    EXPECT_FALSE (window.isFullScreen());
     window.clearContentComponent();
 }
 

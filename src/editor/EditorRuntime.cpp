@@ -110,6 +110,8 @@ void HalcyraEditor::parentHierarchyChanged()
             fullScreenPending = true;
             setWantsKeyboardFocus (true);
             juce::Desktop::getInstance().addFocusChangeListener (this);
+            keyWindow = window;
+            window->addKeyListener (&windowKeys);
             enterFullScreenOnceShown();
         }
     }

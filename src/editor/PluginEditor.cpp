@@ -154,6 +154,8 @@ HalcyraEditor::~HalcyraEditor()
     tooltips.reset();
     stopTimer();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (&windowKeys);
     hideButton.setLookAndFeel (nullptr);
     transportButton.setLookAndFeel (nullptr);
     // The rail goes before the canvas: nothing may ask it afterwards.

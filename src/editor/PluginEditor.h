@@ -262,6 +262,17 @@ private:
     bool fullScreenDone = false;
     // ... and goes full screen at the first tick that finds it showing.
     bool fullScreenPending = false;
+    // The full-screen keys at the standalone window itself: a key that
+    // arrives while the window, not the editor, holds the focus (before the
+    // focus has been handed on) still works.
+    struct WindowKeys : public juce::KeyListener
+    {
+        explicit WindowKeys (HalcyraEditor& e) : editor (e) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return editor.keyPressed (key); }
+        HalcyraEditor& editor;
+    };
+    WindowKeys windowKeys { *this };
+    juce::Component::SafePointer<juce::DocumentWindow> keyWindow;
 
     halc::ViewSelector viewSelector;
     Wordmark wordmark;
