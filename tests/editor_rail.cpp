@@ -11,6 +11,7 @@
 #include "field/RailGestures.h"
 #include "field/RailSwitches.h"
 #include "field/RailTables.h"
+#include "hud/HudTheme.h"
 #include "hud/Theme.h"
 #include "processor/PluginProcessor.h"
 
@@ -21,6 +22,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -445,6 +448,81 @@ TEST (RailSwitches, ConstructionAppliesThemToTheTree)
     EXPECT_FLOAT_EQ (value ("master"), 1.0f);
 }
 
+TEST (RailGeometry, CaptionRuleShortensShrinksThenLeavesOut)
+{
+    // A mono face: 0.6 of the height per character.
+    const auto mono = [] (const juce::String& text, float size) { return 0.6f * size * (float) text.length(); };
+    const struct
+    {
+        const char* what;
+        const char *name, *label;
+        float width;
+        std::vector<std::tuple<const char*, float, int>> lines; // text, size, row
+    } cases[] = {
+        { "one line when both fit", "WIND", "STORM x TREES", 114, { { "WIND  STORM x TREES", 10, 0 } } },
+        { "two lines", "WIND", "STORM x TREES", 113, { { "WIND", 10, 0 }, { "STORM x TREES", 10, 1 } } },
+        { "the pair word goes first", "WIND", "THROAT  VOWEL x HOWL", 72,
+          { { "WIND", 10, 0 }, { "VOWEL x HOWL", 10, 1 } } },
+        { "then the line shrinks in half steps", "WIND", "THROAT  VOWEL x HOWL", 70,
+          { { "WIND", 10, 0 }, { "VOWEL x HOWL", 9.5f, 1 } } },
+        { "down to the end words' size", "WIND", "THROAT  VOWEL x HOWL", 57.7f,
+          { { "WIND", 10, 0 }, { "VOWEL x HOWL", 8, 1 } } },
+        { "and is left out below it", "WIND", "THROAT  VOWEL x HOWL", 57, { { "WIND", 10, 0 } } },
+        { "a long name shrinks too", "SATELLITES", "PASSES x NEAR", 54.1f,
+          { { "SATELLITES", 9, 0 } } },
+        { "a label without a pair word keeps its words", "FAR", "TRAFFIC x NEAR", 70,
+          { { "FAR", 10, 0 }, { "TRAFFIC x NEAR", 8, 1 } } },
+        { "no room at all", "WIND", "STORM x TREES", 0, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto got = captionLines (c.name, c.label, c.width, mono);
+        ASSERT_EQ (got.count, (int) c.lines.size());
+        for (int k = 0; k < got.count; ++k)
+        {
+            const auto& line = got.lines[(size_t) k];
+            EXPECT_EQ (line.text, juce::String (std::get<0> (c.lines[(size_t) k])));
+            EXPECT_FLOAT_EQ (line.size, std::get<1> (c.lines[(size_t) k]));
+            EXPECT_EQ (line.row, std::get<2> (c.lines[(size_t) k]));
+        }
+    }
+}
+
+TEST (RailGeometry, EveryCaptionStaysReadableAtTheSmallestWindow)
+{
+    // The rail of the smallest window (640 x 400: 260 x 356) and of a
+    // 680 x 500 one (260 x 456), and at the design size (360 x 656), in
+    // every world's words, for either dot: every line is kept, whole, inside
+    // the caption width, no smaller than the end words.
+    const auto measure = [] (const juce::String& text, float size) {
+        return core::HudTheme::monoFont (size, true).getStringWidthFloat (text);
+    };
+    for (const auto& rail : { juce::Point<float> (260, 356), { 260, 456 }, { 360, 656 } })
+        for (int world = 0; world < 6; ++world)
+            for (int box = 0; box < numBoxes; ++box)
+            {
+                const auto words = boxWords (world, box);
+                const float width = captionWidth (boxGeometry (box, rail.x, rail.y));
+                for (const char* label : { words.pad1Label, words.pad2Label })
+                {
+                    if (label == nullptr)
+                        continue;
+                    SCOPED_TRACE (juce::String (rail.x) + " x " + juce::String (rail.y) + ": " + words.name + " / "
+                                  + label);
+                    const auto got = captionLines (words.name, label, width, measure);
+                    const bool joined = got.count == 1 && got.lines[0].text.startsWith (juce::String (words.name) + "  ");
+                    EXPECT_TRUE (joined || got.count == 2) << "a line was left out";
+                    for (int k = 0; k < got.count; ++k)
+                    {
+                        const auto& line = got.lines[(size_t) k];
+                        EXPECT_GE (line.size, captionMinSize);
+                        EXPECT_LE (measure (line.text, line.size), width) << line.text;
+                    }
+                }
+            }
+}
+
 //==============================================================================
 TEST (RailWords, WorldsRenameTheWeatherBoxesOnly)
 {
@@ -751,6 +829,29 @@ TEST (RailPictures, ClimateGhostShowsWhereTheClimatePushesTheFirstDot)
     EXPECT_TRUE (differs (neutral.getPixelAt (109, 144), wild.getPixelAt (109, 144)));
     EXPECT_FALSE (differs (neutral.getPixelAt (65, 82), wild.getPixelAt (65, 82), 1)); // not y for WIND
     EXPECT_FALSE (differs (neutral.getPixelAt (229, 636), wild.getPixelAt (229, 636), 1)); // TOUCH
+}
+
+TEST (RailPictures, CaptionsStayOnTheirPadAtTheSmallestRail)
+{
+    // The rail of a 680 x 500 window, the AIR box's second dot in hand: its
+    // label ("CLIMATE  WILD x RESTLESS") is wider than the pad. Between the
+    // pad's outline and the fader (x 232..236 at the caption lines) only the rail's
+    // ground shows: no caption chip or letter reaches past the pad.
+    RailRig rig;
+    rig.rail.setSize (260, 456);
+    rig.setParam ("climate", 1.0f);
+    rig.setParam ("climateSwing", 0.0f); // the ring at the foot, clear of the captions
+    const auto b = boxGeometry (5, 260, 456);
+    rig.rail.pointerDown (rig.rail.dotPos (5, 1), 0);
+    ASSERT_EQ (rig.rail.heldAgent(), -1);
+    const auto image = rig.image();
+    guitest::savePicture (rig.rail, "rail-captions-260x456.png");
+    const int gapX = (int) (b.cx + b.padsW) + 1, trackX = (int) (b.cx + b.inner - faderWidth); // past the outline
+    ASSERT_LT (gapX, trackX);
+    for (int x = gapX; x < trackX; ++x)
+        for (int y = (int) b.cy + 4; y < (int) b.cy + 4 + 28; ++y)
+            ASSERT_TRUE (guitest::pixelIs (image, x, y, halc::Theme::halcyra().bg)) << x << ", " << y;
+    rig.rail.pointerUp (0);
 }
 
 TEST (RailPictures, RowPicturesWaitForTwoRows)

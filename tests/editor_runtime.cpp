@@ -134,6 +134,51 @@ TEST (EditorRuntime, FullScreenTogglesTheDocumentWindow)
     window.clearContentComponent();
 }
 
+TEST (EditorRuntime, StandaloneWindowTakesTheKeysWithoutAClickAndComesBackToItsSize)
+{
+    using AP = juce::AudioProcessor;
+    AP::setTypeOfNextNewPlugin (AP::wrapperType_Standalone);
+    auto p = edtest::makeProcessor();
+    AP::setTypeOfNextNewPlugin (AP::wrapperType_Undefined);
+    ASSERT_NE (p, nullptr);
+    edtest::OpenEditor open (*p);
+    auto& e = *open.editor;
+
+    // As the standalone application builds its window: on the desktop, not
+    // yet shown, the editor as its content.
+    juce::DocumentWindow window ("test", juce::Colours::black, juce::DocumentWindow::minimiseButton);
+    window.setContentNonOwned (&e, true);
+    EXPECT_FALSE (window.isFullScreen()); // not before it shows
+    window.setVisible (true);
+    const auto shown = window.getBounds();
+    ASSERT_TRUE (guitest::pumpUntil ([&] { return window.isFullScreen(); }));
+    EXPECT_TRUE (e.hasKeyboardFocus (false));
+    EXPECT_NE (window.getMaximiseButton(), nullptr); // all three title bar buttons
+
+    // Keys as the display delivers them, nothing clicked: F11 leaves full
+    // screen for the size the window showed at (the editor's 960 x 600).
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::F11Key)));
+    EXPECT_FALSE (window.isFullScreen());
+    EXPECT_EQ (window.getBounds().getWidth(), shown.getWidth());
+    EXPECT_EQ (window.getBounds().getHeight(), shown.getHeight());
+    EXPECT_EQ (e.getWidth(), 960);
+    EXPECT_EQ (e.getHeight(), 600);
+
+    // A key that arrives while the window itself holds the focus still
+    // works, and that focus comes back to the editor.
+    window.grabKeyboardFocus();
+    ASSERT_FALSE (e.hasKeyboardFocus (false));
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::F11Key)));
+    EXPECT_TRUE (window.isFullScreen());
+    EXPECT_TRUE (guitest::pumpUntil ([&] { return e.hasKeyboardFocus (false); }));
+    const int cmdCtrl = juce::ModifierKeys::commandModifier | juce::ModifierKeys::ctrlModifier;
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('F', juce::ModifierKeys (cmdCtrl), 0)));
+    EXPECT_FALSE (window.isFullScreen());
+    window.clearContentComponent();
+}
+
 TEST (EditorRuntime, PagesShowOneViewAndPauseTheCanvasAwayFromTheField)
 {
     Window w;

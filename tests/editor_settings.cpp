@@ -419,6 +419,56 @@ TEST (SettingsDialog, LaysOutItsTabsAndButton)
     EXPECT_EQ (dialog.getCloseButton().getBounds(), juce::Rectangle<int> (-45, 13, 100, 30));
 }
 
+TEST (SettingsDialog, TabsArePaintedInTheHudLook)
+{
+    core::SettingsAboutDialog dialog (std::make_unique<juce::Component>(), std::make_unique<juce::Component>());
+    auto& bar = dialog.getTabs().getTabbedButtonBar();
+    const auto image = guitest::paintIntoImage (dialog);
+    const auto tabArea = [&] (int i) {
+        auto* button = bar.getTabButton (i);
+        return dialog.getLocalArea (button, button->getActiveArea());
+    };
+    const auto front = tabArea (0), back = tabArea (1);
+    const auto bg = HT::Col::bg, onFront = bg.overlaidWith (HT::Col::accentSoft);
+
+    // Each tab a bezel: the front one outlined in the accent over its soft
+    // fill, the other outlined faintly on the dialog's black. Nothing grey:
+    // no gradient, no shadow.
+    const int midY = front.getCentreY();
+    EXPECT_TRUE (guitest::pixelIs (image, front.getX(), midY, HT::Col::accent, 2));
+    EXPECT_TRUE (guitest::pixelIs (image, front.getX() + 3, midY, onFront, 2));
+    EXPECT_TRUE (guitest::pixelIs (image, front.getX() + 10, front.getBottom() - 3, onFront, 2));
+    EXPECT_TRUE (guitest::pixelIs (image, back.getX(), midY, bg.overlaidWith (HT::Col::fgFaint), 2));
+    EXPECT_TRUE (guitest::pixelIs (image, back.getX() + 3, midY, bg, 0));
+    EXPECT_TRUE (guitest::pixelIs (image, back.getRight() + 20, midY, bg, 0)); // the bar beyond the tabs
+    // The hairline under the bar, where the pages begin.
+    EXPECT_TRUE (guitest::pixelIs (image, back.getRight() + 20, front.getBottom() - 1, bg.overlaidWith (HT::Col::fgFaint), 2));
+
+    // The captions in the HUD's typeface, upper case: the front one's accent
+    // ink spans the width of "SETTINGS" in the bold mono face at 11.5; the
+    // other's in the dimmed foreground, as wide as "ABOUT".
+    const auto inkSpan = [&] (juce::Rectangle<int> area, juce::Colour over, juce::Colour ink) {
+        int lo = std::numeric_limits<int>::max(), hi = -1;
+        const auto full = over.overlaidWith (ink);
+        for (int y = area.getY() + 4; y < area.getBottom() - 4; ++y)
+            for (int x = area.getX() + 4; x < area.getRight() - 4; ++x)
+                if (guitest::colourDistance (image.getPixelAt (x, y), full) <= 40)
+                {
+                    lo = std::min (lo, x);
+                    hi = std::max (hi, x);
+                }
+        return hi - lo + 1;
+    };
+    const auto font = HT::monoFont (11.5f, true);
+    const auto near = [] (int span, float width) { return std::abs ((float) span - width) <= 3.0f; };
+    const int settingsSpan = inkSpan (front, onFront, HT::Col::accent);
+    EXPECT_TRUE (near (settingsSpan, font.getStringWidthFloat ("SETTINGS"))) << settingsSpan;
+    const int aboutSpan = inkSpan (back, bg, HT::Col::fg.withAlpha ((juce::uint8) 0xA6));
+    EXPECT_TRUE (near (aboutSpan, font.getStringWidthFloat ("ABOUT"))) << aboutSpan;
+    // Each tab is as wide as its caption and a margin.
+    EXPECT_EQ (front.getWidth(), (int) std::ceil (font.getStringWidthFloat ("SETTINGS")) + 28);
+}
+
 TEST (SettingsDialog, CloseOutsideADialogWindowEndsTheParentsModalState)
 {
     juce::Component holder;

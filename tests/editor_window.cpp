@@ -170,6 +170,67 @@ TEST (EditorWindow, TransportButtonStartsAndStopsTheSound)
     EXPECT_TRUE (guitest::pumpUntil ([&] { return button.getButtonText() == "STOP"; }));
 }
 
+TEST (EditorTips, PlacedNextToTheWidgetTheyExplain)
+{
+    const juce::Rectangle<int> screen (0, 0, 1000, 700);
+    const struct
+    {
+        const char* what;
+        juce::Rectangle<int> area, widget;
+        juce::Point<int> size;
+        juce::Rectangle<int> tip;
+    } cases[] = {
+        { "below, centred", screen, { 400, 300, 100, 30 }, { 100, 20 }, { 400, 334, 100, 20 } },
+        { "below, kept off the left edge", screen, { 45, 7, 56, 30 }, { 300, 40 }, { 0, 41, 300, 40 } },
+        { "below, kept off the right edge", screen, { 900, 7, 90, 30 }, { 300, 40 }, { 700, 41, 300, 40 } },
+        { "above at the foot of the display", screen, { 400, 650, 100, 30 }, { 200, 40 }, { 350, 606, 200, 40 } },
+        { "exactly fits below", screen, { 0, 616, 100, 40 }, { 100, 40 }, { 0, 660, 100, 40 } },
+        { "fits neither side: more room below", { 0, 0, 400, 100 }, { 10, 30, 50, 10 }, { 100, 80 }, { 0, 20, 100, 80 } },
+        { "fits neither side: more room above", { 0, 0, 400, 100 }, { 10, 60, 50, 10 }, { 100, 80 }, { 0, 0, 100, 80 } },
+        { "an area that does not start at 0", { 1000, 200, 800, 600 }, { 1700, 760, 90, 30 }, { 300, 40 },
+          { 1500, 716, 300, 40 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (halc::placeTip (c.widget, c.size, c.area), c.tip) << c.what;
+}
+
+TEST (EditorTips, ThePlayButtonsTipOpensRightBelowIt)
+{
+    edtest::Window w;
+    auto& e = *w.editor;
+    for (const int width : { 960, 1800 })
+    {
+        SCOPED_TRACE (width);
+        e.setSize (width, width * 7 / 12);
+        auto* peer = guitest::showInWindow (e);
+        ASSERT_NE (peer, nullptr);
+        // The framework shows tips only while the application has the display's focus.
+        peer->grabFocus();
+        const auto& button = e.getTransportButton();
+        const auto b = button.getScreenBounds();
+        juce::Desktop::setMousePosition (b.getCentre());
+
+        juce::TooltipWindow* tip = nullptr;
+        ASSERT_TRUE (guitest::pumpUntil ([&] {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* t = dynamic_cast<juce::TooltipWindow*> (desktop.getComponent (i)); t != nullptr && t->isVisible())
+                    tip = t;
+            return tip != nullptr;
+        }));
+        const auto t = tip->getScreenBounds();
+        // The gap is the tip's own, so it grows with the zoom the tip is drawn at.
+        EXPECT_GE (t.getY(), b.getBottom() + halc::tipGap) << t.toString() << " under " << b.toString();
+        EXPECT_LE (t.getY(), b.getBottom() + 2 * halc::tipGap) << t.toString() << " under " << b.toString();
+        EXPECT_LE (t.getX(), b.getCentreX());
+        EXPECT_GE (t.getRight(), b.getCentreX());
+        tip->hideTip();
+        juce::Desktop::setMousePosition ({ b.getCentreX(), b.getBottom() + 300 });
+        guitest::pumpMessages (100);
+        e.removeFromDesktop();
+    }
+}
+
 TEST (GuiFixtures, HandBuiltTraceRowsReadBackAsTheWorldsReaderSeesThem)
 {
     guitest::TraceFixture fixture;

@@ -18,6 +18,8 @@ void HalcyraEditor::refreshTick()
     // the badge and takes no clicks meanwhile.
     if (panelsShown)
         scaleStrip.refresh ([this] { hideScalePopup(); });
+    if (fullScreenPending)
+        enterFullScreenOnceShown();
 
     wordmark.refresh();
     worldChip.refresh();
@@ -95,10 +97,43 @@ void HalcyraEditor::parentHierarchyChanged()
     {
         if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
         {
+            // The window's own set-up lays its content out at the size the
+            // window has before it fits its content: the editor keeps its own.
+            const int w = getWidth(), h = getHeight();
             window->setTitleBarButtonsRequired (juce::DocumentWindow::allButtons, false);
             window->setResizable (true, false);
-            window->setFullScreen (true);
+            setSize (w, h);
             fullScreenDone = true;
+            // Going full screen before the window shows would leave it no size
+            // to come back to (the framework then restores its 256 x 256
+            // placeholder, raised to the smallest size allowed).
+            fullScreenPending = true;
+            setWantsKeyboardFocus (true);
+            juce::Desktop::getInstance().addFocusChangeListener (this);
+            keyWindow = window;
+            window->addKeyListener (&windowKeys);
+            enterFullScreenOnceShown();
         }
     }
+}
+
+void HalcyraEditor::enterFullScreenOnceShown()
+{
+    auto* window = findParentComponentOfClass<juce::DocumentWindow>();
+    if (window == nullptr)
+    {
+        fullScreenPending = false;
+        return;
+    }
+    if (! window->isShowing())
+        return;
+    fullScreenPending = false;
+    window->setFullScreen (true);
+    grabKeyboardFocus();
+}
+
+void HalcyraEditor::globalFocusChanged (juce::Component* focused)
+{
+    if (focused != nullptr && focused != this && focused->isParentOf (this) && isShowing())
+        grabKeyboardFocus();
 }

@@ -146,13 +146,16 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     if (switches.quant)
         toggleQuantFlyout();
 
-    tooltips = std::make_unique<juce::TooltipWindow>();
+    tooltips = std::make_unique<halc::TipWindow>();
 }
 
 HalcyraEditor::~HalcyraEditor()
 {
     tooltips.reset();
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (&windowKeys);
     hideButton.setLookAndFeel (nullptr);
     transportButton.setLookAndFeel (nullptr);
     // The rail goes before the canvas: nothing may ask it afterwards.

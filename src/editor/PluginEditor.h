@@ -20,6 +20,7 @@
 #include "editor/FieldGuideView.h"
 #include "editor/Flyout.h"
 #include "editor/NowMark.h"
+#include "editor/TipWindow.h"
 #include "editor/TopBarChip.h"
 #include "editor/ViewSelector.h"
 #include "field/ControlRail.h"
@@ -44,7 +45,7 @@ namespace halc
 struct Theme;
 }
 
-class HalcyraEditor : public juce::AudioProcessorEditor, private juce::Timer
+class HalcyraEditor : public juce::AudioProcessorEditor, private juce::Timer, private juce::FocusChangeListener
 {
 public:
     explicit HalcyraEditor (HalcyraProcessor&);
@@ -55,7 +56,9 @@ public:
     // Full screen (standalone application only): Command+Control+F or F11.
     bool keyPressed (const juce::KeyPress&) override;
     // Installs the touch trace's listener once per process, and sets the
-    // standalone window up once it is inside one.
+    // standalone window up once it is inside one: its title bar and border,
+    // and full screen with the keyboard focus on the editor as soon as the
+    // window shows (see refreshTick).
     void parentHierarchyChanged() override;
 
     // The editor's only child: the parent of every view, carrying the scale.
@@ -132,8 +135,9 @@ public:
     // takes the freed space.
     void togglePanels();
     // One refresh tick: the processor mirrored into the top bar (and, while
-    // the panels show, the host-follow state into the strip). The timer
-    // calls it every 33 ms; tests call it by hand.
+    // the panels show, the host-follow state into the strip); and, once, the
+    // standalone window's first full screen. The timer calls it every 33 ms;
+    // tests call it by hand.
     void refreshTick();
     // Toggles the nearest document window's full screen; false when there
     // is none.
@@ -177,6 +181,15 @@ private:
     // the top bar's buttons, the canvas's glow sprites, the strip's colours.
     void followTheme();
     bool runsStandalone() const;
+    // The standalone window goes full screen only once it shows, so that it
+    // knows the size to come back to (the size it showed at); the editor
+    // takes the keyboard focus then, so the full-screen keys work before
+    // anything has been clicked.
+    void enterFullScreenOnceShown();
+    // Focus that lands on the standalone window itself (the window manager
+    // activating it, a click on its title bar) is handed to the editor: the
+    // window would keep the keys from ever reaching it.
+    void globalFocusChanged (juce::Component* focused) override;
     void addTopBarWidget (juce::Component& widget, const char* name);
 
     // A new backdrop on top of the content whose press posts `dismiss`.
@@ -247,6 +260,19 @@ private:
     bool panelsShown = true;
     // The standalone window was set up (once per editor).
     bool fullScreenDone = false;
+    // ... and goes full screen at the first tick that finds it showing.
+    bool fullScreenPending = false;
+    // The full-screen keys at the standalone window itself: a key that
+    // arrives while the window, not the editor, holds the focus (before the
+    // focus has been handed on) still works.
+    struct WindowKeys : public juce::KeyListener
+    {
+        explicit WindowKeys (HalcyraEditor& e) : editor (e) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return editor.keyPressed (key); }
+        HalcyraEditor& editor;
+    };
+    WindowKeys windowKeys { *this };
+    juce::Component::SafePointer<juce::DocumentWindow> keyWindow;
 
     halc::ViewSelector viewSelector;
     Wordmark wordmark;
@@ -261,7 +287,7 @@ private:
     // Shows the widgets' tooltips; the first thing to go when the editor
     // closes, so its timer never looks under the mouse at half-destroyed
     // children.
-    std::unique_ptr<juce::TooltipWindow> tooltips;
+    std::unique_ptr<halc::TipWindow> tooltips;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalcyraEditor)
 };

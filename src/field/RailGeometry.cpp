@@ -81,4 +81,39 @@ std::optional<float> padYValue (const BoxGeometry& b, float y) noexcept
         return std::nullopt;
     return clamp01 (1.0f - (y - (b.cy + b.inset)) / span);
 }
+
+Captions captionLines (const juce::String& name, const juce::String& label, float width,
+                       const std::function<float (const juce::String&, float)>& measure)
+{
+    Captions out;
+    const auto fits = [&] (const juce::String& text, float size) { return measure (text, size) <= width; };
+    const auto add = [&] (const juce::String& text, float size, int row) {
+        out.lines[(size_t) out.count++] = { text, size, row };
+    };
+
+    const auto joined = name + "  " + label;
+    if (fits (joined, captionSize))
+    {
+        add (joined, captionSize, 0);
+        return out;
+    }
+
+    const auto line = [&] (juce::String text, int row) {
+        if (text.isEmpty())
+            return;
+        if (! fits (text, captionSize))
+            if (const int pair = text.indexOf ("  "); pair > 0)
+                text = text.substring (pair + 2).trimStart();
+        // Half steps from the caption size down to the smallest.
+        for (float size = captionSize; size >= captionMinSize; size -= 0.5f)
+            if (fits (text, size))
+            {
+                add (text, size, row);
+                return;
+            }
+    };
+    line (name, 0);
+    line (label, 1);
+    return out;
+}
 } // namespace halc::rail

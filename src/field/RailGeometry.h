@@ -1,17 +1,21 @@
 #pragma once
 
-// Where the control rail's seven boxes, their pads, faders and dots lie, and
-// how a pointer position becomes a parameter value: pure functions of the
-// rail's size, computed at the time of use (nothing is cached).
+// Where the control rail's seven boxes, their pads, faders and dots lie, how
+// a pointer position becomes a parameter value, and how the captions fit a
+// pad: pure functions of the rail's size, computed at the time of use
+// (nothing is cached).
 //
 // The rail has four rows of equal height: WIND | RAIN, BUGS | WATER,
 // FAR | AIR, and TOUCH across the whole width. Inside a box the pad fills the
 // content area but for the fader's hit zone at its right edge.
 //
-// No threads, no allocation.
+// No threads; nothing allocates but the caption lines' strings.
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <optional>
 
 namespace halc::rail
@@ -68,4 +72,48 @@ std::optional<float> padXValue (const BoxGeometry& b, float x, int steps) noexce
 // A dot's y value for a pointer at y (high values near the top), clamped.
 // Nothing when the y span is zero.
 std::optional<float> padYValue (const BoxGeometry& b, float y) noexcept;
+
+//==============================================================================
+// The captions at the top of a pad: the box's name and the label of the dot
+// in hand ("STORM x TREES", a second dot's "THROAT  VOWEL x HOWL"). At every
+// size of the rail, and in every world's words, the same rule holds:
+//
+// 1. Name and label share one line at the caption size (10) when they fit
+//    the caption width.
+// 2. Otherwise the name takes the first line and the label the second, each
+//    at the caption size when it fits. A line too wide for that
+//    a. loses its pair word, when it is a second dot's label (the word before
+//       the two spaces): the two axes are left;
+//    b. then shrinks in half steps, down to the end words' size (8);
+//    c. and is left out when even that is too wide: the end words at the
+//       pad's corners still name the axes.
+//
+// So a caption is never cut off and never reaches over the fader or into
+// the next box.
+constexpr float captionSize = 10.0f;   // font height of the captions
+constexpr float captionMinSize = 8.0f; // the smallest they shrink to
+
+// The width the captions may take: the pad less 8 on each side.
+inline float captionWidth (const BoxGeometry& b) noexcept
+{
+    return std::max (b.padsW - 16.0f, 0.0f);
+}
+
+struct CaptionLine
+{
+    juce::String text;
+    float size = captionSize; // font height
+    int row = 0;              // 0 the first line, 1 the second
+};
+
+struct Captions
+{
+    std::array<CaptionLine, 2> lines;
+    int count = 0;
+};
+
+// The caption lines of a box with this name and label at this width.
+// `width` measures a text in the caption font at a height.
+Captions captionLines (const juce::String& name, const juce::String& label, float width,
+                       const std::function<float (const juce::String&, float)>& measure);
 } // namespace halc::rail

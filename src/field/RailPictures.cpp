@@ -137,33 +137,32 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
         }
     }
 
-    // 6. The captions: name and label on one line when they fit, else two.
+    // 6. The captions, by the rail's caption rule (RailGeometry.h).
     const int worldIndex = world.requestedWorld.load (relaxed);
     const auto words = boxWords (worldIndex, box);
     const juce::String name (words.name);
     const juce::String label (activePad == 1 && words.pad2Label != nullptr ? words.pad2Label : words.pad1Label);
-    const auto captionFont = core::HudTheme::monoFont (10.0f, true);
-    g.setFont (captionFont);
-    const float avail = std::max (padsW - 16.0f, 0.0f);
+    const float avail = captionWidth (b);
     const float lineH = std::min (std::max (ih - 8.0f, 0.0f), 14.0f);
     float captionRight[2] = {};
     int captionLines = 0;
-    const auto chip = [&] (const juce::String& text, float x, float y) {
-        const float tw = captionFont.getStringWidthFloat (text);
+    const auto captions = halc::rail::captionLines (name, label, avail, [] (const juce::String& text, float size) {
+        return core::HudTheme::monoFont (size, true).getStringWidthFloat (text);
+    });
+    for (int k = 0; k < captions.count; ++k)
+    {
+        const auto& line = captions.lines[(size_t) k];
+        const auto captionFont = core::HudTheme::monoFont (line.size, true);
+        const float x = cx + 8.0f, y = cy + 4.0f + (float) line.row * lineH;
+        const float tw = captionFont.getStringWidthFloat (line.text);
         g.setColour (alpha8 (theme.bgLift, 0xB2));
         g.fillRoundedRectangle (x - 3.0f, y, tw + 6.0f, lineH, 3.0f);
         g.setColour (alpha8 (white, 0x66));
-        g.drawText (text, juce::Rectangle<float> (x, y, avail, lineH).toNearestInt(),
+        g.setFont (captionFont);
+        g.drawText (line.text, juce::Rectangle<float> (x, y, avail, lineH).toNearestInt(),
                     juce::Justification::centredLeft, false);
-        captionRight[captionLines++] = x + tw + 6.0f;
-    };
-    const auto joined = name + "  " + label;
-    if (captionFont.getStringWidthFloat (joined) <= avail)
-        chip (joined, cx + 8.0f, cy + 4.0f);
-    else
-    {
-        chip (name, cx + 8.0f, cy + 4.0f);
-        chip (label, cx + 8.0f, cy + 4.0f + lineH);
+        captionRight[line.row] = x + tw + 6.0f;
+        captionLines = std::max (captionLines, line.row + 1);
     }
 
     // 7. The end words at the pad's corners, on tall enough pads.

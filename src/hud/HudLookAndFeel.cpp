@@ -6,6 +6,7 @@
 #include "hud/HudTheme.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace core::HudTheme
 {
@@ -205,5 +206,77 @@ void LookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 juce::Font LookAndFeel::getTabButtonFont (juce::TabBarButton&, float)
 {
     return monoFont (11.5f, true);
+}
+
+int LookAndFeel::getTabButtonBestWidth (juce::TabBarButton& button, int tabDepth)
+{
+    const auto caption = button.getButtonText().trim().toUpperCase();
+    const float text = getTabButtonFont (button, (float) tabDepth).getStringWidthFloat (caption);
+    return (int) std::ceil (text) + 28;
+}
+
+void LookAndFeel::drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bool over, bool down)
+{
+    const bool front = button.isFrontTab();
+    const auto outline = front ? Col::accent : (over ? Col::fgDim : Col::fgFaint);
+    const auto fill = (front || down) ? Col::accentSoft : (over ? Col::fgGhost : transparent);
+    const auto area = button.getActiveArea();
+    drawBezel (g, bezelArea (area.getWidth(), area.getHeight()).translated ((float) area.getX(), (float) area.getY()),
+               fill, outline.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f), 7.0f);
+    drawTabButtonText (button, g, over, down);
+}
+
+void LookAndFeel::drawTabButtonText (juce::TabBarButton& button, juce::Graphics& g, bool over, bool)
+{
+    const auto area = button.getTextArea().toFloat();
+    auto& bar = button.getTabbedButtonBar();
+    float length = area.getWidth(), depth = area.getHeight();
+    if (bar.isVertical())
+        std::swap (length, depth);
+
+    juce::Colour colour = button.isFrontTab() ? bar.findColour (juce::TabbedButtonBar::frontTextColourId)
+                                              : (over ? Col::fg : bar.findColour (juce::TabbedButtonBar::tabTextColourId));
+    if (! button.isEnabled())
+        colour = colour.withMultipliedAlpha (0.5f);
+
+    // Tabs at the side read along the bar, as the framework's do.
+    juce::AffineTransform t;
+    switch (bar.getOrientation())
+    {
+        case juce::TabbedButtonBar::TabsAtLeft:
+            t = t.rotated (-juce::MathConstants<float>::halfPi).translated (area.getX(), area.getBottom());
+            break;
+        case juce::TabbedButtonBar::TabsAtRight:
+            t = t.rotated (juce::MathConstants<float>::halfPi).translated (area.getRight(), area.getY());
+            break;
+        case juce::TabbedButtonBar::TabsAtTop:
+        case juce::TabbedButtonBar::TabsAtBottom:
+        default:
+            t = t.translated (area.getX(), area.getY());
+            break;
+    }
+
+    const juce::Graphics::ScopedSaveState save (g);
+    g.addTransform (t);
+    g.setColour (colour);
+    g.setFont (getTabButtonFont (button, depth));
+    g.drawText (button.getButtonText().trim().toUpperCase(), juce::Rectangle<float> (length, depth),
+                juce::Justification::centred, true);
+}
+
+void LookAndFeel::drawTabAreaBehindFrontButton (juce::TabbedButtonBar& bar, juce::Graphics& g, int w, int h)
+{
+    // One hairline where the tabs meet the page.
+    juce::Rectangle<int> line;
+    switch (bar.getOrientation())
+    {
+        case juce::TabbedButtonBar::TabsAtLeft: line = { w - 1, 0, 1, h }; break;
+        case juce::TabbedButtonBar::TabsAtRight: line = { 0, 0, 1, h }; break;
+        case juce::TabbedButtonBar::TabsAtBottom: line = { 0, 0, w, 1 }; break;
+        case juce::TabbedButtonBar::TabsAtTop:
+        default: line = { 0, h - 1, w, 1 }; break;
+    }
+    g.setColour (Col::fgFaint);
+    g.fillRect (line);
 }
 } // namespace core::HudTheme

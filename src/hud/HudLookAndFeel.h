@@ -53,6 +53,12 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
     juce::Font getTabButtonFont (juce::TabBarButton&, float height) override;
+    // The framework's tab bar never asks for the tab font: it paints through
+    // these, which draw each tab as a bezel with its caption in the tab font.
+    int getTabButtonBestWidth (juce::TabBarButton&, int tabDepth) override;
+    void drawTabButton (juce::TabBarButton&, juce::Graphics&, bool over, bool down) override;
+    void drawTabButtonText (juce::TabBarButton&, juce::Graphics&, bool over, bool down) override;
+    void drawTabAreaBehindFrontButton (juce::TabbedButtonBar&, juce::Graphics&, int w, int h) override;
 
     // The combo box's arrow, pointing down, `fromRight` units in from the
     // right edge.
