@@ -23,6 +23,12 @@ namespace
 // hold the change.
 constexpr double kNearLag = 2048.0;
 
+// A stem's gain follows the field view's sample by sample, rising by 0.7 and
+// falling by 0.945 of the distance per 512 samples. Made before main (no
+// guarded first use on the audio thread).
+const float kStemGainRise = 1.0f - std::pow (0.7f, 1.0f / 512.0f);
+const float kStemGainFall = 1.0f - std::pow (0.945f, 1.0f / 512.0f);
+
 float stemLevel (const Controls& c, int stem) noexcept
 {
     const float levels[World::numStems] = { c.windLvl, c.rainLvl, c.insectLvl, c.waterLvl, c.horizonLvl };
@@ -314,9 +320,7 @@ void World::rampRunGain (int length, float runTarget, float runStep) noexcept
 inline bool World::smoothStemGain (int stem, int length, const float* runRamp) noexcept
 {
     // Sample by sample, so that the gain takes the same path whatever the
-    // blocks and sub-chunks: rising by 0.7 and falling by 0.945 per 512 samples.
-    static const float rise = 1.0f - std::pow (0.7f, 1.0f / 512.0f);
-    static const float fall = 1.0f - std::pow (0.945f, 1.0f / 512.0f);
+    // blocks and sub-chunks.
     const float ui = stemGainUi[stem].load (std::memory_order_relaxed);
     float& smooth = playback.stemGain[stem];
     if (! (std::abs (ui - smooth) > 1e-4f))
@@ -324,7 +328,7 @@ inline bool World::smoothStemGain (int stem, int length, const float* runRamp) n
         smooth = ui;
         return false;
     }
-    const float step = ui > smooth ? rise : fall;
+    const float step = ui > smooth ? kStemGainRise : kStemGainFall;
     for (int i = 0; i < length; ++i)
     {
         if (std::abs (ui - smooth) > 1e-4f)
