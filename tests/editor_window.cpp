@@ -204,29 +204,24 @@ TEST (EditorTips, ThePlayButtonsTipOpensRightBelowIt)
         e.setSize (width, width * 7 / 12);
         auto* peer = guitest::showInWindow (e);
         ASSERT_NE (peer, nullptr);
-        // The framework shows tips only while the application has the display's focus.
-        peer->grabFocus();
         const auto& button = e.getTransportButton();
         const auto b = button.getScreenBounds();
-        juce::Desktop::setMousePosition (b.getCentre());
 
-        juce::TooltipWindow* tip = nullptr;
-        ASSERT_TRUE (guitest::pumpUntil ([&] {
-            auto& desktop = juce::Desktop::getInstance();
-            for (int i = 0; i < desktop.getNumComponents(); ++i)
-                if (auto* t = dynamic_cast<juce::TooltipWindow*> (desktop.getComponent (i)); t != nullptr && t->isVisible())
-                    tip = t;
-            return tip != nullptr;
-        }));
-        const auto t = tip->getScreenBounds();
+        // As the editor's tip window shows it when the pointer rests on the
+        // button (the framework's hover wait needs the display's focus, which
+        // a test display gives or not as it likes).
+        auto& tips = e.getTipWindow();
+        tips.showTipOf (e.getTransportButton());
+        ASSERT_TRUE (guitest::pumpUntil ([&] { return tips.isVisible(); }));
+
+        const auto t = tips.getScreenBounds();
         // The gap is the tip's own, so it grows with the zoom the tip is drawn at.
         EXPECT_GE (t.getY(), b.getBottom() + halc::tipGap) << t.toString() << " under " << b.toString();
         EXPECT_LE (t.getY(), b.getBottom() + 2 * halc::tipGap) << t.toString() << " under " << b.toString();
         EXPECT_LE (t.getX(), b.getCentreX());
         EXPECT_GE (t.getRight(), b.getCentreX());
-        tip->hideTip();
-        juce::Desktop::setMousePosition ({ b.getCentreX(), b.getBottom() + 300 });
-        guitest::pumpMessages (100);
+        tips.hideTip();
+        guitest::pumpMessages (50);
         e.removeFromDesktop();
     }
 }

@@ -163,6 +163,7 @@ public:
     bool arePanelsShown() const { return panelsShown; }
     juce::TextButton& getTransportButton() { return transportButton; }
     juce::TextButton& getHideButton() { return hideButton; }
+    halc::TipWindow& getTipWindow() { return *tooltips; }
     core::ui::PresetSlot& getPresetSlot() { return presetSlot; }
     core::ui::PresetDrawer& getPresetDrawer() { return *presetDrawer; }
     bool isFollowingHost() const { return scaleStrip.isFollowingHost(); }

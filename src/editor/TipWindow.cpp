@@ -38,6 +38,15 @@ juce::String TipWindow::getTipFor (juce::Component& c)
     return tip;
 }
 
+void TipWindow::showTipOf (juce::Component& widget)
+{
+    auto* client = dynamic_cast<juce::TooltipClient*> (&widget);
+    const auto tip = client != nullptr ? client->getTooltip() : juce::String();
+    anchor = tip.isNotEmpty() ? &widget : nullptr;
+    if (tip.isNotEmpty())
+        displayTip (widget.getScreenBounds().getCentre(), tip);
+}
+
 juce::Rectangle<int> TipWindow::Look::getTooltipBounds (const juce::String& tip, juce::Point<int> screenPos,
                                                         juce::Rectangle<int> parentArea)
 {

@@ -30,6 +30,11 @@ public:
     // The tip of the widget under the pointer; that widget is the anchor.
     juce::String getTipFor (juce::Component&) override;
 
+    // Shows `widget`'s tip next to it at once, as resting the pointer on it
+    // does. The framework's hover wait asks for the display's focus first,
+    // which a test display may not give: the tests come in here.
+    void showTipOf (juce::Component& widget);
+
 private:
     // The stock look, placing the tips next to their widgets.
     struct Look : public juce::LookAndFeel_V4
