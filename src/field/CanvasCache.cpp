@@ -15,31 +15,6 @@
 
 namespace
 {
-// Premultiplied ARGB pixels over RGB ones at opacity k (1..256), as the
-// framework blends them.
-// (The pointers never overlap: the compiler may work on many pixels at once.)
-void blendArgbSpan (uint8_t* __restrict d, const uint8_t* __restrict src, int count, uint32_t k) noexcept
-{
-    if (k >= 256u)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const uint32_t inv = 256u - src[4 * i + 3];
-            d[3 * i + 0] = (uint8_t) (src[4 * i + 0] + ((d[3 * i + 0] * inv) >> 8));
-            d[3 * i + 1] = (uint8_t) (src[4 * i + 1] + ((d[3 * i + 1] * inv) >> 8));
-            d[3 * i + 2] = (uint8_t) (src[4 * i + 2] + ((d[3 * i + 2] * inv) >> 8));
-        }
-        return;
-    }
-    for (int i = 0; i < count; ++i)
-    {
-        const uint32_t inv = 256u - ((src[4 * i + 3] * k) >> 8);
-        d[3 * i + 0] = (uint8_t) (((src[4 * i + 0] * k) >> 8) + ((d[3 * i + 0] * inv) >> 8));
-        d[3 * i + 1] = (uint8_t) (((src[4 * i + 1] * k) >> 8) + ((d[3 * i + 1] * inv) >> 8));
-        d[3 * i + 2] = (uint8_t) (((src[4 * i + 2] * k) >> 8) + ((d[3 * i + 2] * inv) >> 8));
-    }
-}
-
 // One premultiplied colour over a run of RGB pixels.
 void blendColourSpan (uint8_t* __restrict d, int count, juce::PixelARGB p) noexcept
 {
@@ -51,16 +26,6 @@ void blendColourSpan (uint8_t* __restrict d, int count, juce::PixelARGB p) noexc
         d[3 * i + 1] = (uint8_t) (g + ((d[3 * i + 1] * inv) >> 8));
         d[3 * i + 2] = (uint8_t) (r + ((d[3 * i + 2] * inv) >> 8));
     }
-}
-
-// An ARGB image over the RGB frame with its top-left at pixel (x, y).
-void blendArgbImage (const juce::Image::BitmapData& frame, const juce::Image& image, int x, int y, uint32_t k)
-{
-    const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
-    const int x0 = std::max (0, x), x1 = std::min (frame.width, x + src.width);
-    const int y0 = std::max (0, y), y1 = std::min (frame.height, y + src.height);
-    for (int row = y0; row < y1; ++row)
-        blendArgbSpan (frame.getPixelPointer (x0, row), src.getPixelPointer (x0 - x, row - y), x1 - x0, k);
 }
 
 // An ARGB image at opacity k (1..256) as the colour and the alpha of each
@@ -98,6 +63,38 @@ void blendBytes (uint8_t* __restrict d, const uint8_t* __restrict colour, const 
         const uint16_t v = d[i];
         const auto covered = (uint16_t) ((uint16_t) (v * alpha[i] + 255u) >> 8);
         d[i] = (uint8_t) (colour[i] + v - covered);
+    }
+}
+
+// The same at opacity k (1..256), as the framework blends an ARGB image:
+// colour and alpha scaled by k / 256 rounded down.
+void blendBytes (uint8_t* __restrict d, const uint8_t* __restrict colour, const uint8_t* __restrict alpha, int count,
+                 uint32_t k) noexcept
+{
+    const auto o = (uint16_t) k;
+    for (int i = 0; i < count; ++i)
+    {
+        const uint16_t v = d[i];
+        const auto c = (uint16_t) ((uint16_t) (colour[i] * o) >> 8);
+        const auto a = (uint16_t) ((uint16_t) (alpha[i] * o) >> 8);
+        d[i] = (uint8_t) (c + v - (uint16_t) ((uint16_t) (v * a + 255u) >> 8));
+    }
+}
+
+// A layer's ARGB image over the RGB frame with its top-left at pixel (x, y),
+// at opacity k (1..256).
+void blendLayer (const juce::Image::BitmapData& frame, halc::PixelLayer& layer, int x, int y, uint32_t k)
+{
+    const int w = layer.image.getWidth(), h = layer.image.getHeight();
+    if (layer.colourBytes.size() != 3u * (size_t) w * (size_t) h)
+        splitArgb (layer.image, 256u, layer.colourBytes, layer.alphaBytes);
+    const int x0 = std::max (0, x), x1 = std::min (frame.width, x + w);
+    const int y0 = std::max (0, y), y1 = std::min (frame.height, y + h);
+    for (int row = y0; row < y1; ++row)
+    {
+        const size_t at = 3u * ((size_t) (row - y) * (size_t) w + (size_t) (x0 - x));
+        blendBytes (frame.getPixelPointer (x0, row), layer.colourBytes.data() + at, layer.alphaBytes.data() + at,
+                    3 * (x1 - x0), k);
     }
 }
 
@@ -270,7 +267,7 @@ void WorldCanvas::drawGlow (juce::Graphics& g, halc::PixelLayer& sprite, juce::C
     if (intoFrame)
     {
         if (const auto k = opacityOf (alpha))
-            blendArgbImage (juce::Image::BitmapData (frameImage, juce::Image::BitmapData::readWrite), sprite.image,
+            blendLayer (juce::Image::BitmapData (frameImage, juce::Image::BitmapData::readWrite), sprite,
                             (int) std::lround (x * s + frameOffset.x) - (r + 1),
                             (int) std::lround (y * s + frameOffset.y) - (h + 1), k);
         return;
