@@ -268,8 +268,8 @@ void WorldCanvas::drawGlow (juce::Graphics& g, halc::PixelLayer& sprite, juce::C
     {
         if (const auto k = opacityOf (alpha))
             blendLayer (juce::Image::BitmapData (frameImage, juce::Image::BitmapData::readWrite), sprite,
-                            (int) std::lround (x * s + frameOffset.x) - (r + 1),
-                            (int) std::lround (y * s + frameOffset.y) - (h + 1), k);
+                        (int) std::lround (x * s + frameOffset.x) - (r + 1),
+                        (int) std::lround (y * s + frameOffset.y) - (h + 1), k);
         return;
     }
     sprite.blit (g, x - (float) (r + 1) / s, y - (float) (h + 1) / s, alpha);
