@@ -78,6 +78,31 @@ TEST (CanvasParticles, RainCountsSplashesAndNightOnlyFireflies)
     c.moveParticles (0.02f, 1.2f);
     EXPECT_TRUE (c.particles.empty());
 
+    // The gone ones (life spent, off the left, below the bottom) leave in
+    // one tick among the others, which keep their order.
+    std::vector<WorldCanvas::Particle> mix (6);
+    for (size_t i = 0; i < mix.size(); ++i)
+    {
+        mix[i].kind = 6;
+        mix[i].x = 100.0f + (float) i;
+        mix[i].y = 50.0f;
+        mix[i].life = mix[i].maxLife = 5.0f;
+    }
+    mix[0].life = 0.005f;
+    mix[2].x = -40.0f;
+    mix[5].y = 500.0f;
+    c.particles = mix;
+    c.moveParticles (0.01f, 0.6f);
+    ASSERT_EQ (c.particles.size(), 3u);
+    const size_t keptFrom[] = { 1, 3, 4 };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        // Drifted left by less than the spacing of one pixel.
+        EXPECT_LT (c.particles[i].x, mix[keptFrom[i]].x);
+        EXPECT_GT (c.particles[i].x, mix[keptFrom[i]].x - 1.0f);
+        EXPECT_FLOAT_EQ (c.particles[i].life, 4.99f);
+    }
+
     // Fireflies over a singing lane: by night, never by day.
     for (const float day : { 0.0f, 0.5f })
     {

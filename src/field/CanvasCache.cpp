@@ -15,31 +15,6 @@
 
 namespace
 {
-// Premultiplied ARGB pixels over RGB ones at opacity k (1..256), as the
-// framework blends them.
-// (The pointers never overlap: the compiler may work on many pixels at once.)
-void blendArgbSpan (uint8_t* __restrict d, const uint8_t* __restrict src, int count, uint32_t k) noexcept
-{
-    if (k >= 256u)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const uint32_t inv = 256u - src[4 * i + 3];
-            d[3 * i + 0] = (uint8_t) (src[4 * i + 0] + ((d[3 * i + 0] * inv) >> 8));
-            d[3 * i + 1] = (uint8_t) (src[4 * i + 1] + ((d[3 * i + 1] * inv) >> 8));
-            d[3 * i + 2] = (uint8_t) (src[4 * i + 2] + ((d[3 * i + 2] * inv) >> 8));
-        }
-        return;
-    }
-    for (int i = 0; i < count; ++i)
-    {
-        const uint32_t inv = 256u - ((src[4 * i + 3] * k) >> 8);
-        d[3 * i + 0] = (uint8_t) (((src[4 * i + 0] * k) >> 8) + ((d[3 * i + 0] * inv) >> 8));
-        d[3 * i + 1] = (uint8_t) (((src[4 * i + 1] * k) >> 8) + ((d[3 * i + 1] * inv) >> 8));
-        d[3 * i + 2] = (uint8_t) (((src[4 * i + 2] * k) >> 8) + ((d[3 * i + 2] * inv) >> 8));
-    }
-}
-
 // One premultiplied colour over a run of RGB pixels.
 void blendColourSpan (uint8_t* __restrict d, int count, juce::PixelARGB p) noexcept
 {
@@ -53,14 +28,74 @@ void blendColourSpan (uint8_t* __restrict d, int count, juce::PixelARGB p) noexc
     }
 }
 
-// An ARGB image over the RGB frame with its top-left at pixel (x, y).
-void blendArgbImage (const juce::Image::BitmapData& frame, const juce::Image& image, int x, int y, uint32_t k)
+// An ARGB image at opacity k (1..256) as the colour and the alpha of each
+// byte of RGB rows (see blendBytes).
+void splitArgb (const juce::Image& image, uint32_t k, std::vector<uint8_t>& colour, std::vector<uint8_t>& alpha)
 {
     const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
-    const int x0 = std::max (0, x), x1 = std::min (frame.width, x + src.width);
-    const int y0 = std::max (0, y), y1 = std::min (frame.height, y + src.height);
+    const size_t bytes = (size_t) src.width * (size_t) src.height * 3u;
+    colour.resize (bytes);
+    alpha.resize (bytes);
+    size_t i = 0;
+    for (int row = 0; row < src.height; ++row)
+    {
+        const auto* p = src.getLinePointer (row);
+        for (int x = 0; x < src.width; ++x, p += src.pixelStride)
+        {
+            const auto a = (uint8_t) ((p[3] * k) >> 8);
+            for (int c = 0; c < 3; ++c, ++i)
+            {
+                colour[i] = (uint8_t) ((p[c] * k) >> 8);
+                alpha[i] = a;
+            }
+        }
+    }
+}
+
+// Colour bytes with their alphas over frame bytes: colour + d * (256 - alpha)
+// / 256 rounded down as the framework blends, written d - ceil (d * alpha /
+// 256) so that every step fits sixteen bits.
+void blendBytes (uint8_t* __restrict d, const uint8_t* __restrict colour, const uint8_t* __restrict alpha,
+                 int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const uint16_t v = d[i];
+        const auto covered = (uint16_t) ((uint16_t) (v * alpha[i] + 255u) >> 8);
+        d[i] = (uint8_t) (colour[i] + v - covered);
+    }
+}
+
+// The same at opacity k (1..256), as the framework blends an ARGB image:
+// colour and alpha scaled by k / 256 rounded down.
+void blendBytes (uint8_t* __restrict d, const uint8_t* __restrict colour, const uint8_t* __restrict alpha, int count,
+                 uint32_t k) noexcept
+{
+    const auto o = (uint16_t) k;
+    for (int i = 0; i < count; ++i)
+    {
+        const uint16_t v = d[i];
+        const auto c = (uint16_t) ((uint16_t) (colour[i] * o) >> 8);
+        const auto a = (uint16_t) ((uint16_t) (alpha[i] * o) >> 8);
+        d[i] = (uint8_t) (c + v - (uint16_t) ((uint16_t) (v * a + 255u) >> 8));
+    }
+}
+
+// A layer's ARGB image over the RGB frame with its top-left at pixel (x, y),
+// at opacity k (1..256).
+void blendLayer (const juce::Image::BitmapData& frame, halc::PixelLayer& layer, int x, int y, uint32_t k)
+{
+    const int w = layer.image.getWidth(), h = layer.image.getHeight();
+    if (layer.colourBytes.size() != 3u * (size_t) w * (size_t) h)
+        splitArgb (layer.image, 256u, layer.colourBytes, layer.alphaBytes);
+    const int x0 = std::max (0, x), x1 = std::min (frame.width, x + w);
+    const int y0 = std::max (0, y), y1 = std::min (frame.height, y + h);
     for (int row = y0; row < y1; ++row)
-        blendArgbSpan (frame.getPixelPointer (x0, row), src.getPixelPointer (x0 - x, row - y), x1 - x0, k);
+    {
+        const size_t at = 3u * ((size_t) (row - y) * (size_t) w + (size_t) (x0 - x));
+        blendBytes (frame.getPixelPointer (x0, row), layer.colourBytes.data() + at, layer.alphaBytes.data() + at,
+                    3 * (x1 - x0), k);
+    }
 }
 
 // The framework's opacity of an alpha: its byte plus one (0: nothing).
@@ -127,6 +162,8 @@ void WorldCanvas::drawGrainAndVignette (juce::Graphics& g, int grainX, int grain
 {
     const float s = paintScale;
 
+    const uint32_t grainOpacity = opacityOf (0.022f);
+
     // The grain tile at the device pixels it covers: 128 grain pixels span
     // a whole number of device pixels, so the tile repeats seamlessly.
     int side = 0, dx = 0, dy = 0;
@@ -134,10 +171,13 @@ void WorldCanvas::drawGrainAndVignette (juce::Graphics& g, int grainX, int grain
     {
         side = std::max (1, (int) std::lround (128.0f * s));
         if (! grainLayer.isCurrent ((float) side / 128.0f, (uint64_t) side))
+        {
             grainLayer.redraw (128.0f, 128.0f, (float) side / 128.0f, (uint64_t) side, [this] (juce::Graphics& tile) {
                 tile.setTiledImageFill (grain, 0, 0, 1.0f);
                 tile.fillRect (0.0f, 0.0f, 128.0f, 128.0f);
             });
+            splitArgb (grainLayer.image, grainOpacity, grainColour, grainAlpha);
+        }
         dx = (int) std::lround ((float) grainX * (float) side / 128.0f);
         dy = (int) std::lround ((float) grainY * (float) side / 128.0f);
     }
@@ -146,6 +186,7 @@ void WorldCanvas::drawGrainAndVignette (juce::Graphics& g, int grainX, int grain
     const uint64_t key = halc::mixKey (canvasSizeKey (W, H, s), intoFrame ? frameKey() : 0u);
     const auto area = layerArea (W, H);
     if (! overlayLayer.isCurrent (s, key))
+    {
         overlayLayer.redraw (area.getWidth(), area.getHeight(), s, key, [&] (juce::Graphics& o) {
             o.addTransform (juce::AffineTransform::translation (-area.getX(), -area.getY()));
             o.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, 0.5f * W, 0.45f * H,
@@ -155,29 +196,33 @@ void WorldCanvas::drawGrainAndVignette (juce::Graphics& g, int grainX, int grain
                                                      juce::Colours::white.withAlpha ((juce::uint8) 0x0A), W, 0.0f, false));
             o.fillRect (area.withLeft (W - 22.0f));
         });
+        splitArgb (overlayLayer.image, 256u, overlayColour, overlayAlpha);
+    }
 
-    const uint32_t grainOpacity = opacityOf (0.022f);
     if (intoFrame && overlayLayer.image.getWidth() == frameImage.getWidth()
         && overlayLayer.image.getHeight() == frameImage.getHeight())
     {
         // Row by row: the grain, then the vignette over it.
         const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
-        const juce::Image::BitmapData overlay (overlayLayer.image, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData tile (grainLayer.image, juce::Image::BitmapData::readOnly);
+        const size_t rowBytes = 3u * (size_t) frame.width;
+        const bool grained = side > 0 && grainColour.size() == 3u * (size_t) side * (size_t) side;
+        const int gx = side > 0 ? (dx % side + side) % side : 0, gy = side > 0 ? (dy % side + side) % side : 0;
         for (int row = 0; row < frame.height; ++row)
         {
             auto* d = frame.getLinePointer (row);
-            if (side > 0 && tile.width == side)
+            if (grained)
             {
-                const auto* t = tile.getLinePointer ((row + dy) % side);
-                for (int x = 0, tx = dx % side; x < frame.width; tx = 0)
+                const size_t line = 3u * (size_t) side * (size_t) ((row + gy) % side);
+                for (int x = 0, tx = gx; x < frame.width; tx = 0)
                 {
                     const int run = std::min (side - tx, frame.width - x);
-                    blendArgbSpan (d + 3 * x, t + 4 * tx, run, grainOpacity);
+                    const size_t at = line + 3u * (size_t) tx;
+                    blendBytes (d + 3 * x, grainColour.data() + at, grainAlpha.data() + at, 3 * run);
                     x += run;
                 }
             }
-            blendArgbSpan (d, overlay.getLinePointer (row), frame.width, 256u);
+            const size_t at = rowBytes * (size_t) row;
+            blendBytes (d, overlayColour.data() + at, overlayAlpha.data() + at, (int) rowBytes);
         }
         return;
     }
@@ -222,9 +267,9 @@ void WorldCanvas::drawGlow (juce::Graphics& g, halc::PixelLayer& sprite, juce::C
     if (intoFrame)
     {
         if (const auto k = opacityOf (alpha))
-            blendArgbImage (juce::Image::BitmapData (frameImage, juce::Image::BitmapData::readWrite), sprite.image,
-                            (int) std::lround (x * s + frameOffset.x) - (r + 1),
-                            (int) std::lround (y * s + frameOffset.y) - (h + 1), k);
+            blendLayer (juce::Image::BitmapData (frameImage, juce::Image::BitmapData::readWrite), sprite,
+                        (int) std::lround (x * s + frameOffset.x) - (r + 1),
+                        (int) std::lround (y * s + frameOffset.y) - (h + 1), k);
         return;
     }
     sprite.blit (g, x - (float) (r + 1) / s, y - (float) (h + 1) / s, alpha);

@@ -137,7 +137,10 @@ void WorldCanvas::moveParticles (float dt, float frames)
     const float fireflyDamp = std::pow (0.985f, frames);
     const float sparkDamp = std::pow (0.94f, frames);
 
-    for (size_t k = particles.size(); k-- > 0;)
+    // Moved and, when gone, removed in one pass: the ones that stay move
+    // down over the gone ones and keep their order.
+    size_t kept = 0;
+    for (size_t k = 0; k < particles.size(); ++k)
     {
         auto& p = particles[k];
         p.life -= dt;
@@ -182,8 +185,12 @@ void WorldCanvas::moveParticles (float dt, float frames)
             default: break;
         }
         if (! splashed && (p.life <= 0.0f || p.x < -30.0f || p.x > W + 30.0f || p.y > H + 30.0f))
-            particles.erase (particles.begin() + (std::ptrdiff_t) k);
+            continue;
+        if (kept != k)
+            particles[kept] = p;
+        ++kept;
     }
+    particles.resize (kept);
 }
 
 //==============================================================================

@@ -300,6 +300,11 @@ public:
     // device pixels per canvas unit in the frame being painted.
     float paintScale = 1.0f;
     halc::PixelLayer skyLayer, overlayLayer, grainLayer;
+    // The grain tile (at its opacity) and the vignette as bytes laid out
+    // like the frame's RGB rows, each with its premultiplied colour and its
+    // alpha: blending them is then the same sum on every byte, which the
+    // compiler does many bytes at a time.
+    std::vector<uint8_t> grainColour, grainAlpha, overlayColour, overlayAlpha;
     halc::PixelLayer sunGlow, fogGlows[10], markerGlows[5], hitStamps[6], dropStamps[6];
     // The sky's gradient from `top` to the theme's ground over the canvas.
     void drawSky (juce::Graphics&, juce::Colour top, float width, float height);

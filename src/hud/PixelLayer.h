@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace halc
 {
@@ -64,6 +65,8 @@ public:
             image.clear (image.getBounds());
         drawnScale = scale;
         drawnKey = key;
+        colourBytes.clear();
+        alphaBytes.clear();
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         draw (g);
@@ -93,6 +96,10 @@ public:
     float height() const noexcept { return (float) image.getHeight() / drawnScale; }
 
     juce::Image image;
+    // The image as the colour and the alpha of each byte of RGB rows, for a
+    // painter that blends it byte by byte; emptied when the image is drawn
+    // again, filled by that painter.
+    std::vector<uint8_t> colourBytes, alphaBytes;
 
 private:
     float drawnScale = 0.0f;
