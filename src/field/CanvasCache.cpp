@@ -293,44 +293,40 @@ void WorldCanvas::addColumnLight (float x0, float x1, float alpha) noexcept
 
 void WorldCanvas::drawColumnLight (juce::Graphics& g, juce::Colour colour, float W, float H)
 {
+    // Runs of columns of one alpha, each drawn once.
+    const auto eachRun = [this] (int columns, auto&& draw)
+    {
+        const auto alphaAt = [this] (int j) { return (juce::uint8) juce::roundToInt ((1.0f - columnLight[(size_t) j]) * 255.0f); };
+        for (int j = 0; j < columns;)
+        {
+            const auto alpha = alphaAt (j);
+            int end = j + 1;
+            while (end < columns && alphaAt (end) == alpha)
+                ++end;
+            if (alpha > 0)
+                draw (j, end, alpha);
+            j = end;
+        }
+    };
+
     const int width = (int) columnLight.size();
     if (intoFrame)
     {
         const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
-        const int columns = std::min (width, frame.width);
-        for (int j = 0; j < columns;)
-        {
-            // Runs of columns of one alpha.
-            const auto alpha = (juce::uint8) juce::roundToInt ((1.0f - columnLight[(size_t) j]) * 255.0f);
-            int end = j + 1;
-            while (end < columns && (juce::uint8) juce::roundToInt ((1.0f - columnLight[(size_t) end]) * 255.0f) == alpha)
-                ++end;
-            if (alpha > 0)
-            {
-                const auto pixel = colour.withAlpha (alpha).getPixelARGB();
-                for (int row = 0; row < frame.height; ++row)
-                    blendColourSpan (frame.getPixelPointer (j, row), end - j, pixel);
-            }
-            j = end;
-        }
+        eachRun (std::min (width, frame.width), [&] (int j, int end, juce::uint8 alpha) {
+            const auto pixel = colour.withAlpha (alpha).getPixelARGB();
+            for (int row = 0; row < frame.height; ++row)
+                blendColourSpan (frame.getPixelPointer (j, row), end - j, pixel);
+        });
     }
     else
     {
         const juce::Graphics::ScopedSaveState saved (g);
         g.addTransform (juce::AffineTransform::scale (1.0f / paintScale));
-        for (int j = 0; j < width;)
-        {
-            const auto alpha = (juce::uint8) juce::roundToInt ((1.0f - columnLight[(size_t) j]) * 255.0f);
-            int end = j + 1;
-            while (end < width && (juce::uint8) juce::roundToInt ((1.0f - columnLight[(size_t) end]) * 255.0f) == alpha)
-                ++end;
-            if (alpha > 0)
-            {
-                g.setColour (colour.withAlpha (alpha));
-                g.fillRect ((float) j, -1.0f, (float) (end - j), H * paintScale + 2.0f);
-            }
-            j = end;
-        }
+        eachRun (width, [&] (int j, int end, juce::uint8 alpha) {
+            g.setColour (colour.withAlpha (alpha));
+            g.fillRect ((float) j, -1.0f, (float) (end - j), H * paintScale + 2.0f);
+        });
     }
     juce::ignoreUnused (W);
 }
