@@ -1,5 +1,5 @@
 // What the editor does after construction, apart from its overlays
-// (message thread): the 33 ms refresh tick, the transport button, the
+// (message thread): the refresh tick, the transport button, the
 // panels' switch, the full-screen keys and the standalone window's set-up.
 // Everything here polls the processor; nothing is pushed from the audio
 // thread.
@@ -25,6 +25,8 @@ void HalcyraEditor::refreshTick()
     worldChip.refresh();
     quantChip.refresh();
     refreshTransportButton();
+    // The strip repaints at this tick: no faster than the field canvas.
+    halc::followPace (*this, content);
 }
 
 void HalcyraEditor::refreshTransportButton()

@@ -2,6 +2,7 @@
 // a centred square; strokes and the dot keep a minimum size when small.
 #include "editor/NowMark.h"
 
+#include "hud/PaintLedger.h"
 #include "hud/Theme.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ void NowMark::mouseUp (const juce::MouseEvent& e)
 
 void NowMark::paint (juce::Graphics& g)
 {
+    const halc::PaintLedger::Timing timing (*this, halc::PaintLedger::topBar);
     const auto& theme = Col::currentRef();
     const auto sq = glyphSquare (getWidth(), getHeight());
     const float s = sq.getWidth();

@@ -210,6 +210,7 @@ void HalcyraEditor::paint (juce::Graphics& g)
 
 void HalcyraEditor::Content::paint (juce::Graphics& g)
 {
+    const halc::PaintLedger::Timing timing (*this, halc::PaintLedger::topBar);
     g.fillAll (halc::Col::currentRef().bg);
     if (getWidth() > 0)
     {

@@ -26,6 +26,7 @@
 #include "field/ControlRail.h"
 #include "field/WorldCanvas.h"
 #include "hud/HalcLookAndFeel.h"
+#include "hud/PaintLedger.h"
 #include "hud/PresetDrawer.h"
 #include "hud/PresetSlot.h"
 #include "strip/ScaleStripView.h"
@@ -45,7 +46,10 @@ namespace halc
 struct Theme;
 }
 
-class HalcyraEditor : public juce::AudioProcessorEditor, private juce::Timer, private juce::FocusChangeListener
+class HalcyraEditor : public juce::AudioProcessorEditor,
+                      public halc::PaintLedger::Keeper,
+                      private juce::Timer,
+                      private juce::FocusChangeListener
 {
 public:
     explicit HalcyraEditor (HalcyraProcessor&);
@@ -136,9 +140,12 @@ public:
     void togglePanels();
     // One refresh tick: the processor mirrored into the top bar (and, while
     // the panels show, the host-follow state into the strip); and, once, the
-    // standalone window's first full screen. The timer calls it every 33 ms;
-    // tests call it by hand.
+    // standalone window's first full screen; then the timer takes the
+    // window's pace (at most 30 ticks a second, never faster than the field
+    // canvas). The timer calls it; tests call it by hand.
     void refreshTick();
+    // The refresh timer's period in ms (0 while stopped).
+    int refreshPeriod() const { return getTimerInterval(); }
     // Toggles the nearest document window's full screen; false when there
     // is none.
     bool toggleFullScreen();
@@ -221,6 +228,11 @@ private:
 
     // Declaration order is construction order; destruction runs backwards
     // (the pages first, the canvas and the content last).
+
+    // What the views paint, and the pace the canvas sets for them.
+    halc::PaintLedger ledger;
+    halc::PaintLedger& paintLedger() noexcept override { return ledger; }
+
     Content content;
     float scale = 1.0f;
     int designWidth = 1200;

@@ -3,6 +3,7 @@
 #include "editor/TopBarChip.h"
 
 #include "hud/HudTheme.h"
+#include "hud/PaintLedger.h"
 #include "hud/Theme.h"
 #include "processor/Parameters.h"
 #include "world/World.h"
@@ -90,6 +91,7 @@ void TopBarChip::mouseUp (const juce::MouseEvent& e)
 
 void TopBarChip::paint (juce::Graphics& g)
 {
+    const halc::PaintLedger::Timing timing (*this, halc::PaintLedger::topBar);
     namespace HT = core::HudTheme;
     const int w = getWidth(), h = getHeight();
     const bool lit = open || hovered;

@@ -3,6 +3,7 @@
 #include "editor/ViewSelector.h"
 
 #include "hud/HudTheme.h"
+#include "hud/PaintLedger.h"
 #include "hud/Theme.h"
 
 #include <algorithm>
@@ -175,6 +176,7 @@ void ViewSelector::drawIcon (juce::Graphics& g, int segment, juce::Rectangle<flo
 
 void ViewSelector::paint (juce::Graphics& g)
 {
+    const halc::PaintLedger::Timing timing (*this, halc::PaintLedger::topBar);
     const int w = getWidth(), h = getHeight();
     const auto area = core::HudTheme::bezelArea (w, h);
     const auto outline = core::HudTheme::bezelPath (area, 7.0f);

@@ -44,6 +44,7 @@ void HalcyraEditor::Wordmark::mouseUp (const juce::MouseEvent& e)
 
 void HalcyraEditor::Wordmark::paint (juce::Graphics& g)
 {
+    const halc::PaintLedger::Timing timing (*this, halc::PaintLedger::topBar);
     const int w = getWidth(), h = getHeight(), t = h / 2;
     g.setColour (halc::Col::fg.withAlpha ((juce::uint8) 0xD9));
     g.setFont (core::HudTheme::monoFont (12.0f, true));

@@ -539,6 +539,10 @@ juce::String WorldCanvas::statsLine (double framesPerSecond) const
          << " |";
     for (int i = 0; i < numPhases; ++i)
         line << " " << phaseNames[i] << " " << fixed (phaseMs[i] / frames, 1);
+    // What the other views painted per canvas frame meanwhile.
+    line << " | rail " << fixed (statViewMs[halc::PaintLedger::rail] / frames, 1) << " strip "
+         << fixed (statViewMs[halc::PaintLedger::strip] / frames, 1) << " topbar "
+         << fixed (statViewMs[halc::PaintLedger::topBar] / frames, 1);
     return line;
 }
 
@@ -550,6 +554,8 @@ void WorldCanvas::reportStats (double now)
     const auto line = statsLine (framesPerSecond);
     statBlits = 0;
     for (auto& ms : phaseMs)
+        ms = 0.0;
+    for (auto& ms : statViewMs)
         ms = 0.0;
 
     if (paintStatsPath.isNotEmpty())

@@ -8,6 +8,7 @@
 #include "field/RailInk.h"
 #include "field/RailSwitches.h"
 #include "field/RailTables.h"
+#include "hud/PaintLedger.h"
 #include "hud/Theme.h"
 
 #include <cmath>
@@ -162,6 +163,8 @@ void ControlRail::timerCallback()
     stepPasses (dt);
 
     repaint();
+    // 7. No faster than the field canvas: a slow window slows the rail too.
+    halc::followPace (*this, *this);
 }
 
 float ControlRail::draw() noexcept

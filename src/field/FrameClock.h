@@ -6,8 +6,10 @@
 // the clock steps down through a few rates, to 20 frames a second at the
 // least, while frames cost more than half a period, and steps up again once
 // frames are quick enough that half the faster period still covers them
-// with room to spare. It judges the median of the last few frames, so one
-// slow frame (a theme change, a resize) does not move it, and after every
+// with room to spare. It judges the mean of the last few frames without the
+// costliest, so one slow frame (a theme change, a resize) does not move it,
+// while views that paint on every other frame (the window's other views
+// repaint at most 30 times a second) weigh as much as they cost; after every
 // step it waits until the frames it judges all ran at the new rate. It never
 // runs faster than the canvas asks for (its ceiling).
 //
@@ -32,7 +34,7 @@ public:
     // One frame's cost; returns the rate to run at under `ceiling`.
     int addFrame (double costMs, int ceiling) noexcept
     {
-        recent[next] = costMs >= 0.0 ? costMs : 0.0; // a non-number counts as nothing
+        recent[next] = costMs >= 0.0 && costMs < 1.0e6 ? costMs : 0.0; // a non-number counts as nothing
         next = (next + 1) % judged;
         if (seen < judged)
             ++seen;
@@ -54,13 +56,19 @@ public:
     // The rate to run at under `ceiling`, with no new frame to judge.
     int rate (int ceiling) const noexcept { return std::max (std::min (allowed, ceiling), std::min (ceiling, slowest)); }
 
-    // The cost it judges: the median of the last frames (ms).
+    // The cost it judges: the mean of the last frames without the costliest
+    // (ms).
     double cost() const noexcept
     {
-        double sorted[judged] = {};
-        std::copy (recent, recent + seen, sorted);
-        std::sort (sorted, sorted + seen);
-        return seen > 0 ? sorted[seen / 2] : 0.0;
+        if (seen < 2)
+            return seen > 0 ? recent[0] : 0.0;
+        double sum = 0.0, most = 0.0;
+        for (int i = 0; i < seen; ++i)
+        {
+            sum += recent[i];
+            most = std::max (most, recent[i]);
+        }
+        return (sum - most) / (seen - 1);
     }
 
 private:
@@ -88,7 +96,7 @@ private:
 
     static constexpr double busyShare = 0.5;   // of the period: above it, slower
     static constexpr double quickShare = 0.35; // of the faster period: below it, faster
-    static constexpr int judged = 5;           // frames in the median
+    static constexpr int judged = 8;           // frames judged together
 
     int allowed = rates[0]; // the fastest rate the cost allows
     double recent[judged] = {};

@@ -9,6 +9,7 @@
 
 #include "field/RailTables.h"
 #include "hud/HudTheme.h"
+#include "hud/PaintLedger.h"
 #include "hud/Theme.h"
 
 #include <cmath>
@@ -61,6 +62,7 @@ float rainBand (float v) noexcept
 
 void ControlRail::paint (juce::Graphics& g)
 {
+    const halc::PaintLedger::Timing timing (*this, halc::PaintLedger::rail);
     g.fillAll (halc::Col::currentRef().bg);
     for (int box = 0; box < halc::rail::numBoxes; ++box)
         paintBox (g, box);

@@ -200,6 +200,9 @@ void WorldCanvas::timerCallback()
         }
         if (! showing)
         {
+            // The other views' paints meanwhile are no frame of the canvas.
+            if (auto* ledger = halc::PaintLedger::of (*this))
+                ledger->take();
             if (! releasedOnHide)
             {
                 endEveryTouch (nowMs(), "hidden");
@@ -295,12 +298,28 @@ void WorldCanvas::timerCallback()
     // 12. The NEW WORLD press fades.
     newWorldFlash = std::max (0.0f, newWorldFlash - 0.05f * frames);
 
-    // 13. What this frame cost the message thread: the paints since the
-    // last tick and this tick.
-    const double paintMs = (double) paintMicros.exchange (0, std::memory_order_relaxed) / 1000.0;
+    // 13. What this frame cost the message thread: everything the window
+    // painted since the last tick (the canvas's own paints, wherever they
+    // ran, and the other views') and this tick.
+    const double paintMs = windowPaintMs();
     frameClock.addFrame (paintMs + (nowMs() - tickStartMs), wantedRate());
     applyFrameRateRule();
     repaint();
+}
+
+double WorldCanvas::windowPaintMs()
+{
+    const double ownMs = (double) paintMicros.exchange (0, std::memory_order_relaxed) / 1000.0;
+    auto* ledger = halc::PaintLedger::of (*this);
+    if (ledger == nullptr)
+        return ownMs;
+    ledger->add (halc::PaintLedger::canvas, ownMs);
+    const auto sheet = ledger->take();
+    if (paintStatsOn)
+        for (int v = 0; v < halc::PaintLedger::numViews; ++v)
+            if (v != halc::PaintLedger::canvas)
+                statViewMs[v] += sheet.ms[v];
+    return sheet.total();
 }
 
 int WorldCanvas::wantedRate() const
@@ -320,6 +339,9 @@ void WorldCanvas::applyFrameRateRule()
         fps = target;
         startTimer (halc::FrameClock::periodOf (fps));
     }
+    // The rail and the strip repaint on timers of their own: they follow.
+    if (auto* ledger = halc::PaintLedger::of (*this))
+        ledger->setPace (fps);
 }
 
 //==============================================================================

@@ -16,6 +16,7 @@
 
 #include "field/FrameClock.h"
 #include "field/GlAtmosphere.h"
+#include "hud/PaintLedger.h"
 #include "hud/PixelLayer.h"
 #include "hud/Theme.h"
 #include "world/World.h"
@@ -464,8 +465,16 @@ public:
     juce::String glRenderer;
 
     // The frame rate under load, fed with what each frame cost the message
-    // thread (its painting, wherever it ran, and the tick).
+    // thread (the window's painting since the last tick, the canvas's
+    // wherever it ran, and the tick).
     halc::FrameClock frameClock;
+    // The window's painting since the last tick in ms: the canvas's own
+    // paints entered into its window's ledger and the whole sheet taken
+    // (the canvas's alone outside a window that keeps a ledger).
+    double windowPaintMs();
+    // The other views' paints since the last statistics report (ms, by
+    // ledger view; touched only while paintStatsOn).
+    double statViewMs[halc::PaintLedger::numViews] = {};
     // Measures one paint for the frame clock (either thread that paints).
     struct PaintTiming
     {

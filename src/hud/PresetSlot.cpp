@@ -1,6 +1,7 @@
 #include "hud/PresetSlot.h"
 
 #include "hud/HudTheme.h"
+#include "hud/PaintLedger.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -204,6 +205,7 @@ void PresetSlot::mouseUp (const juce::MouseEvent& e)
 
 void PresetSlot::paint (juce::Graphics& g)
 {
+    const halc::PaintLedger::Timing timing (*this, halc::PaintLedger::topBar);
     const int w = getWidth(), h = getHeight();
     const auto z = PresetSlotZones::of (w, h);
     const auto font = core::HudTheme::monoFont (0.34f * (float) h, true);

@@ -3,6 +3,7 @@
 #include "strip/ScaleStripView.h"
 
 #include "hud/HudTheme.h"
+#include "hud/PaintLedger.h"
 #include "hud/Theme.h"
 #include "music/MusicalSystems.h"
 #include "processor/PluginProcessor.h"
@@ -140,6 +141,7 @@ juce::Rectangle<float> ScaleStripView::badgeBounds (int w)
 
 void ScaleStripView::paintOverChildren (juce::Graphics& g)
 {
+    const halc::PaintLedger::Timing timing (*this, halc::PaintLedger::strip);
     if (! followingHost)
         return;
     const auto r = badgeBounds (getWidth());

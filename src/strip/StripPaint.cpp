@@ -7,6 +7,7 @@
 // nothing but the header's hit zones.
 #include "strip/ScaleSequencerStrip.h"
 
+#include "hud/PaintLedger.h"
 #include "music/MusicalSystems.h"
 #include "music/ScaleDefinitions.h"
 #include "strip/StripGeometry.h"
@@ -74,6 +75,7 @@ juce::String ScaleSequencerStrip::barText (int lengthBars)
 
 void ScaleSequencerStrip::paint (juce::Graphics& g)
 {
+    const halc::PaintLedger::Timing timing (*this, halc::PaintLedger::strip);
     const int w = getWidth();
     const int h = getHeight();
     g.fillAll (Col::bg);
