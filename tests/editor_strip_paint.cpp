@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 constexpr int W = 408, H = 92;
@@ -175,4 +177,99 @@ TEST (StripPaint, TheTuningZoneFollowsTheHeader)
     rig.paint();
     EXPECT_EQ (s.tuningZone.getRight(), 160);
     EXPECT_LT (s.tuningZone.getWidth(), 100);
+}
+
+TEST (StripPaint, AStripThatHasPaintedShowsWhatAFreshOneShowsAfterEachChange)
+{
+    // Both strips inside a parent that scales them by 4/3 at an odd place,
+    // as the window does; each change is made to a strip that has painted
+    // before, and to a fresh one that paints for the first time. The
+    // pictures must be the same, pixel for pixel, and each change must have
+    // changed the picture.
+    HalcyraEditor::registerTypefacesOnce();
+    struct State
+    {
+        int width = W, height = H;
+        juce::Colour colour { 0xFFC03040u };
+        juce::Colour marker { 0xFFFF3366u };
+        int scale = 1, root = 0, litNote = 4, system = 0, selected = -1;
+        float playhead = 0.3f;
+    };
+    struct Held
+    {
+        juce::Component parent;
+        core::ScaleSequencerStrip strip;
+        void take (const State& st)
+        {
+            parent.setBounds (0, 0, st.width * 2, st.height * 2);
+            parent.addAndMakeVisible (strip);
+            strip.setTransform (juce::AffineTransform::scale (4.0f / 3.0f).translated (3.0f, 7.0f));
+            strip.setBounds (0, 0, st.width, st.height);
+            strip.config.segments = { seg (st.root, st.scale, 4), seg (7, 2, 2) };
+            strip.hooks.segmentColour = [c = st.colour] (int i) { return c.withRotatedHue ((float) i / 16.0f); };
+            strip.theme.accent = st.marker;
+            strip.hooks.getSystemIndex = [s = st.system] { return s; };
+            strip.hooks.isNoteLit = [p = st.litNote] (int pc, juce::Colour& c, float& level) {
+                c = green;
+                level = 0.8f;
+                return pc == p;
+            };
+            strip.hooks.isDegreeLit = [p = st.litNote] (int d, int, juce::Colour& c, float& level) {
+                c = green;
+                level = 0.8f;
+                return d == p;
+            };
+            strip.currentSegment = 0;
+            strip.playheadPhase = st.playhead;
+            if (st.selected >= 0)
+                strip.pointerMove (strip.getSegmentBounds (st.selected).getCentre());
+        }
+        juce::Image paint() { return guitest::paintIntoImage (parent); }
+    };
+    const auto differing = [] (const juce::Image& a, const juce::Image& b) {
+        int n = 0;
+        for (int y = 0; y < std::min (a.getHeight(), b.getHeight()); ++y)
+            for (int x = 0; x < std::min (a.getWidth(), b.getWidth()); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n + std::abs (a.getWidth() * a.getHeight() - b.getWidth() * b.getHeight());
+    };
+
+    const int tuned = systemWithSteps (24);
+    ASSERT_GE (tuned, 0);
+    const struct
+    {
+        const char* what;
+        std::function<void (State&)> change;
+    } changes[] = {
+        { "resized", [] (State& s) { s.width = 520; s.height = 110; } },
+        { "theme", [] (State& s) { s.colour = juce::Colour (0xFF3070D0u); } },
+        { "marker", [] (State& s) { s.marker = juce::Colour (0xFF30E0E0u); } },
+        { "scale", [] (State& s) { s.scale = 5; } },
+        { "root", [] (State& s) { s.root = 3; } },
+        { "hover", [] (State& s) { s.selected = 1; } },
+        { "lit note", [] (State& s) { s.litNote = 9; } },
+        { "playhead", [] (State& s) { s.playhead = 0.7f; } },
+        { "system", [tuned] (State& s) { s.system = s.system == 0 ? tuned : 0; } },
+    };
+    for (const bool tunedSystem : { false, true })
+    {
+        State st;
+        if (tunedSystem)
+            st.system = tuned;
+        Held cached;
+        cached.take (st);
+        auto before = cached.paint();
+        for (const auto& c : changes)
+        {
+            SCOPED_TRACE (juce::String (c.what) + (tunedSystem ? " (tuned)" : ""));
+            c.change (st);
+            cached.take (st);
+            const auto after = cached.paint();
+            Held fresh;
+            fresh.take (st);
+            EXPECT_EQ (differing (after, fresh.paint()), 0);
+            EXPECT_GT (differing (after, before), 0) << "the change shows";
+            before = after;
+        }
+    }
 }

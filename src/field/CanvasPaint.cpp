@@ -162,14 +162,7 @@ void WorldCanvas::paint (juce::Graphics& g)
     else
     {
         // The frame at device pixels, copied whole: no layer is resampled.
-        // The canvas's origin on the device, from the top level (whose
-        // pixels the window paints) and the scale between them.
-        const auto* top = getTopLevelComponent();
-        const auto origin = top->getLocalPoint (this, juce::Point<float>());
-        const float ownScale = top->getLocalPoint (this, juce::Point<float> (1.0f, 0.0f)).x - origin.x;
-        const float deviceScale = ownScale > 0.0f ? paintScale / ownScale : 1.0f;
-        const auto fraction = [] (float v) { return std::isfinite (v) ? v - std::floor (v) : 0.0f; };
-        frameOffset = { fraction (origin.x * deviceScale), fraction (origin.y * deviceScale) };
+        frameOffset = halc::deviceFraction (*this, paintScale);
 
         const int w = std::max (1, (int) std::ceil ((float) getWidth() * paintScale + frameOffset.x - 0.001f));
         const int h = std::max (1, (int) std::ceil ((float) getHeight() * paintScale + frameOffset.y - 0.001f));

@@ -12,6 +12,7 @@
 #include "hud/Theme.h"
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 #include <cstdint>
@@ -25,6 +26,20 @@ inline float physicalScale (juce::Graphics& g)
 {
     const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
     return std::isfinite (s) && s > 0.0f ? s : 1.0f;
+}
+
+// Where `view`'s origin falls within a device pixel when it is painted at
+// `physical` device pixels per view unit: the fraction (0..1 on each axis)
+// a picture drawn at device pixels is drawn in by, so that it lands on the
+// window's pixel grid as the view does.
+inline juce::Point<float> deviceFraction (const juce::Component& view, float physical)
+{
+    const auto* top = view.getTopLevelComponent();
+    const auto origin = top->getLocalPoint (&view, juce::Point<float>());
+    const float ownScale = top->getLocalPoint (&view, juce::Point<float> (1.0f, 0.0f)).x - origin.x;
+    const float deviceScale = ownScale > 0.0f ? physical / ownScale : 1.0f;
+    const auto fraction = [] (float v) { return std::isfinite (v) ? v - std::floor (v) : 0.0f; };
+    return { fraction (origin.x * deviceScale), fraction (origin.y * deviceScale) };
 }
 
 // A key that changes with any colour of the theme.

@@ -20,8 +20,10 @@
 
 #include "hud/HudLookAndFeel.h"
 #include "hud/HudTheme.h"
+#include "hud/PixelLayer.h"
 #include "music/ScaleSequence.h"
 #include "strip/ChordSettings.h"
+#include "strip/StripGeometry.h"
 #include "strip/StripGestures.h"
 #include "strip/TuningImportChooser.h"
 
@@ -197,6 +199,26 @@ private:
     void paintHeader (juce::Graphics& g, int w);
     void paintSegments (juce::Graphics& g, int w, int h);
     void paintKeyboard (juce::Graphics& g, int i, float x, float y0, float sw, float lh, float ih, juce::Colour col);
+
+    // What changes only with the size, the scale, the colours, the sequence,
+    // the system and the selection (the ground, the header, the boxes with
+    // their keys, cells and labels) is drawn once into `still` at device
+    // pixels and copied; the black keys again into `blackKeys`, to lay back
+    // over a white key lit in front of them. The lit notes, the playhead
+    // and the flash are drawn over it live.
+    halc::PixelLayer still, blackKeys;
+    juce::Rectangle<int> stillZones[3]; // the header's zones the still picture left
+    uint64_t stillKey (int w, int h, juce::Point<float> fraction) const;
+    void paintLive (juce::Graphics& g, int w, int h, juce::Point<float> at);
+    // The black keys of segment i's keyboard and its root's marker on a
+    // black key; the marker alone; the notes lit now (the playing segment).
+    void paintBlackKeys (juce::Graphics& g, int i, const strip::Keyboard& kb, juce::Colour col);
+    void paintRootMarker (juce::Graphics& g, int i, const strip::Keyboard& kb);
+    void paintLitKeys (juce::Graphics& g, int i, const strip::Keyboard& kb, juce::Point<float> at);
+    // Lights the degree cells of `r` that `lit` says sound now, the root's
+    // marker over them (drawDegreeStrip's last pass).
+    static void drawLitDegrees (juce::Graphics& g, juce::Rectangle<float> r, int systemIndex, int root,
+                                const DegreeLitFn& lit, juce::Colour marker);
 
     std::function<double()> clock;
     strip::Gestures model;

@@ -3,8 +3,11 @@
 // flash around the segment that has just begun. The keys and degree cells
 // inside the boxes are in StripKeys.cpp.
 //
-// Message thread. Allocates only the short strings it draws; paint keeps
-// nothing but the header's hit zones.
+// Message thread. What stays the same from frame to frame is drawn into
+// the still picture only when it changes (the short strings it draws are
+// made then); a frame copies it and draws the lit notes, the playhead and
+// the flash over it. Paint keeps the header's hit zones as the still
+// picture left them.
 #include "strip/ScaleSequencerStrip.h"
 
 #include "hud/PaintLedger.h"
@@ -29,6 +32,13 @@ void drawDownMark (juce::Graphics& g, juce::Rectangle<float> r)
     juce::Path p;
     p.addTriangle (c.x - 3.5f, c.y - 2.0f, c.x + 3.5f, c.y - 2.0f, c.x, c.y + 2.5f);
     g.fillPath (p);
+}
+
+// Whether a segment sw wide shows its mini keyboard in a body bh high
+// (label lh, inner height ih).
+bool keyboardFits (float sw, float bh, float lh, float ih)
+{
+    return bh >= 20.0f && ih - lh >= 10.0f && std::max (sw - 3.0f, 0.0f) >= 14.0f;
 }
 
 const char* chordModeName (int mode)
@@ -78,14 +88,152 @@ void ScaleSequencerStrip::paint (juce::Graphics& g)
     const halc::PaintLedger::Timing timing (*this, halc::PaintLedger::strip);
     const int w = getWidth();
     const int h = getHeight();
-    g.fillAll (Col::bg);
-    if (w > 0)
+    const float scale = halc::physicalScale (g);
+    const auto fraction = halc::deviceFraction (*this, scale);
+    const uint64_t key = stillKey (w, h, fraction);
+    if (! still.isCurrent (scale, key))
     {
-        g.setColour (Col::fgFaint);
-        g.fillRect (0, 0, w, 1);
+        // Drawn that far into a device pixel, so the copy lands on whole
+        // pixels where the strip lies.
+        const float width = (float) w + fraction.x / scale, height = (float) h + fraction.y / scale;
+        const auto shift = juce::AffineTransform::translation (fraction.x / scale, fraction.y / scale);
+        still.redraw (width, height, scale, key, [this, w, h, shift] (juce::Graphics& sg) {
+            sg.addTransform (shift);
+            sg.fillAll (Col::bg);
+            if (w > 0)
+            {
+                sg.setColour (Col::fgFaint);
+                sg.fillRect (0, 0, w, 1);
+            }
+            paintHeader (sg, w);
+            paintSegments (sg, w, h);
+        }, juce::Image::RGB);
+        stillZones[0] = tuningZone;
+        stillZones[1] = chordModeZone;
+        stillZones[2] = chordSummaryZone;
+
+        blackKeys.redraw (width, height, scale, key, [this, w, h, shift] (juce::Graphics& sg) {
+            sg.addTransform (shift);
+            if (systemIndex() != 0)
+                return;
+            const auto body = strip::bodyOf (w, h);
+            const float lh = std::min (0.4f * body.height, 22.0f), ih = std::max (body.height - 3.0f, 0.0f);
+            for (int i = 0; i < (int) config.segments.size(); ++i)
+            {
+                const auto r = strip::segmentBounds (config, w, h, i);
+                if (! keyboardFits (r.getWidth(), body.height, lh, ih))
+                    continue;
+                const auto kb = strip::keyboardFor (r.getX(), body.top, r.getWidth(), lh, ih);
+                paintBlackKeys (sg, i, kb, colourOf (i));
+                if (strip::Keyboard::isBlack (config.segments[(size_t) i].rootNote))
+                    paintRootMarker (sg, i, kb);
+            }
+        });
     }
-    paintHeader (g, w);
-    paintSegments (g, w, h);
+    tuningZone = stillZones[0];
+    chordModeZone = stillZones[1];
+    chordSummaryZone = stillZones[2];
+
+    const juce::Point<float> at (-fraction.x / scale, -fraction.y / scale);
+    still.blit (g, at.x, at.y);
+    paintLive (g, w, h, at);
+}
+
+uint64_t ScaleSequencerStrip::stillKey (int w, int h, juce::Point<float> fraction) const
+{
+    using halc::mixKey;
+    uint64_t key = mixKey (mixKey (1469598103934665603ull, (uint64_t) w), (uint64_t) h);
+    key = mixKey (key, (uint64_t) std::lround (fraction.x * 4096.0f) * 8192u + (uint64_t) std::lround (fraction.y * 4096.0f));
+    key = mixKey (key, theme.accent.getARGB());
+    key = mixKey (key, (uint64_t) (model.selectedSegment + 1) * 65536u + (uint64_t) (model.hoverSegment + 1));
+    for (int i = 0; i < (int) config.segments.size(); ++i)
+    {
+        const auto& seg = config.segments[(size_t) i];
+        key = mixKey (key, colourOf (i).getARGB());
+        key = mixKey (key, ((uint64_t) (uint32_t) seg.rootNote << 32) | (uint32_t) seg.scaleType);
+        key = mixKey (key, ((uint64_t) (uint32_t) seg.lengthBars << 32) | (uint32_t) seg.customMask);
+        key = mixKey (mixKey (key, seg.hasCustomDegreeMask ? 1u : 0u), seg.customDegreeMask);
+    }
+    key = mixKey (key, (uint64_t) config.segments.size());
+
+    // The system as the header and the boxes show it: a user system may
+    // change its modes under the same index.
+    const int sys = systemIndex();
+    const auto& system = getMusicalSystem (sys);
+    key = mixKey (mixKey (key, (uint64_t) (uint32_t) sys), hooks.setSystemIndex ? 1u : 0u);
+    const auto text = [&key] (const char* t) {
+        for (; t != nullptr && *t != 0; ++t)
+            key = mixKey (key, (uint8_t) *t);
+        key = mixKey (key, 0xFFu);
+    };
+    text (system.name);
+    text (system.shortName);
+    const auto& tuning = system.tuning;
+    key = mixKey (mixKey (key, (uint64_t) (uint32_t) tuning.degreeCount), (uint64_t) (uint32_t) tuning.refKey);
+    for (int d = 0; d < std::min (tuning.degreeCount, 64); ++d)
+        key = mixKey (key, (uint64_t) std::llround (tuning.cents[(size_t) d] * 1000.0));
+    key = mixKey (key, (uint64_t) std::llround (tuning.periodCents * 1000.0));
+    for (const auto& scale : system.scales)
+    {
+        text (scale.shortName);
+        uint64_t bits = 0;
+        for (int d = 0; d < 64; ++d)
+            bits |= scale.degrees[(size_t) d] ? (1ull << d) : 0ull;
+        key = mixKey (key, bits);
+    }
+
+    if (hooks.getChordSettings && hooks.setChordSettings)
+    {
+        const auto c = hooks.getChordSettings();
+        key = mixKey (key, (uint64_t) c.mode * 65536u + (uint64_t) c.voicing * 256u + (uint64_t) (uint32_t) c.every);
+    }
+    return key;
+}
+
+void ScaleSequencerStrip::paintLive (juce::Graphics& g, int w, int h, juce::Point<float> at)
+{
+    const auto body = strip::bodyOf (w, h);
+    const float y0 = body.top, bh = body.height;
+    if (config.segments.empty() || strip::totalBars (config) <= 0)
+        return;
+
+    // The notes that sound now, on the playing segment.
+    const int i = currentSegment;
+    const auto r = strip::segmentBounds (config, w, h, i);
+    if (r.getWidth() >= 60.0f)
+    {
+        const auto& seg = config.segments[(size_t) i];
+        const float lh = std::min (0.4f * bh, 22.0f), ih = std::max (bh - 3.0f, 0.0f);
+        const int sys = systemIndex();
+        if (sys != 0)
+        {
+            if (hooks.isDegreeLit)
+                drawLitDegrees (g, { r.getX() + 1.5f, y0 + 1.5f + lh, std::max (r.getWidth() - 3.0f, 0.0f), ih - lh },
+                                sys, seg.rootNote, hooks.isDegreeLit, theme.accent);
+        }
+        else if (hooks.isNoteLit && keyboardFits (r.getWidth(), bh, lh, ih))
+            paintLitKeys (g, i, strip::keyboardFor (r.getX(), y0, r.getWidth(), lh, ih), at);
+    }
+
+    if (playheadPhase >= 0.0f && playheadPhase <= 1.0f)
+    {
+        const float px = strip::playheadX (playheadPhase, w);
+        g.setColour (juce::Colour (0x59FF8C42u));
+        g.fillRect (juce::Rectangle<float> (px - 4.0f, y0, 8.0f, bh));
+        // A 1.5 px line from (px, y0) down the body.
+        g.setColour (juce::Colour (0xFFFF8C42u));
+        g.fillRect (juce::Rectangle<float> (px - 0.75f, y0, 1.5f, bh));
+    }
+
+    if (segmentFlash > 0.01f && currentSegment >= 0)
+    {
+        const auto b = getSegmentBounds (currentSegment);
+        if (b.getWidth() > 0.0f && b.getHeight() > 0.0f)
+        {
+            g.setColour (Col::accent.withAlpha (0.35f * segmentFlash));
+            g.drawRect (b.expanded (2.0f), 2.0f);
+        }
+    }
 }
 
 void ScaleSequencerStrip::paintHeader (juce::Graphics& g, int w)
@@ -238,12 +386,11 @@ void ScaleSequencerStrip::paintSegments (juce::Graphics& g, int w, int h)
             const float ih = std::max (bh - 3.0f, 0.0f);
             if (degreeStrips)
             {
-                const DegreeLitFn* lit = i == currentSegment && hooks.isDegreeLit ? &hooks.isDegreeLit : nullptr;
                 drawDegreeStrip (g, { x + 1.5f, y0 + 1.5f + lh, std::max (sw - 3.0f, 0.0f), ih - lh }, sys,
-                                 seg.rootNote, seg.scaleType, col, lit, seg.hasCustomDegreeMask,
+                                 seg.rootNote, seg.scaleType, col, nullptr, seg.hasCustomDegreeMask,
                                  seg.customDegreeMask, theme.accent);
             }
-            else if (bh >= 20.0f && ih - lh >= 10.0f && std::max (sw - 3.0f, 0.0f) >= 14.0f)
+            else if (keyboardFits (sw, bh, lh, ih))
             {
                 paintKeyboard (g, i, x, y0, sw, lh, ih, col);
             }
@@ -273,25 +420,6 @@ void ScaleSequencerStrip::paintSegments (juce::Graphics& g, int w, int h)
                         juce::Justification::centred, true);
         }
         x += sw;
-    }
-
-    if (playheadPhase >= 0.0f && playheadPhase <= 1.0f)
-    {
-        const float px = strip::playheadX (playheadPhase, w);
-        g.setColour (juce::Colour (0x59FF8C42u));
-        g.fillRect (juce::Rectangle<float> (px - 4.0f, y0, 8.0f, bh));
-        g.setColour (juce::Colour (0xFFFF8C42u));
-        g.drawLine (px, y0, px, y0 + bh, 1.5f);
-    }
-
-    if (segmentFlash > 0.01f && currentSegment >= 0)
-    {
-        const auto b = getSegmentBounds (currentSegment);
-        if (b.getWidth() > 0.0f && b.getHeight() > 0.0f)
-        {
-            g.setColour (Col::accent.withAlpha (0.35f * segmentFlash));
-            g.drawRect (b.expanded (2.0f), 2.0f);
-        }
     }
 }
 } // namespace core
