@@ -86,6 +86,10 @@ struct Rig
         // animation runs on the simulated clock.
         canvas.setClock ([this] { return painting ? juce::Time::getMillisecondCounterHiRes() : simulatedMs; });
         editor->getRail().setClock ([this] { return simulatedMs; });
+        // So is the window's paint ledger: the frame clock keeps the rate
+        // the canvas asks for, whatever painting costs on this machine.
+        if (auto* ledger = halc::PaintLedger::of (canvas))
+            ledger->clock = [this] { return simulatedMs; };
     }
 
     ~Rig()
