@@ -7,6 +7,7 @@
 #include "editor/EditorSwitches.h"
 #include "editor/EditorTick.h"
 #include "hud/HudTheme.h"
+#include "hud/PixelCache.h"
 #include "hud/Theme.h"
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
@@ -96,6 +97,7 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
     hideButton.setLookAndFeel (&lookAndFeel);
     hideButton.setTooltip ("Hide the control rail and the scale strip (just the field)");
     hideButton.onClick = [this] { togglePanels(); };
+    hideButton.setCachedComponentImage (new halc::PixelCache (hideButton));
     content.addAndMakeVisible (hideButton);
 
     transportButton.setName ("transportButton");
@@ -106,6 +108,7 @@ HalcyraEditor::HalcyraEditor (HalcyraProcessor& p)
         processor.running.exchange (! processor.running.load());
         refreshTransportButton();
     };
+    transportButton.setCachedComponentImage (new halc::PixelCache (transportButton));
     content.addAndMakeVisible (transportButton);
     refreshTransportButton();
 
@@ -174,6 +177,9 @@ void HalcyraEditor::followTheme()
 void HalcyraEditor::addTopBarWidget (juce::Component& widget, const char* name)
 {
     widget.setName (name);
+    // The top bar changes only when a widget repaints itself: a frame of
+    // the window copies its pictures.
+    widget.setCachedComponentImage (new halc::PixelCache (widget));
     content.addAndMakeVisible (widget);
 }
 

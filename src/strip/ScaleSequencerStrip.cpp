@@ -3,6 +3,7 @@
 // StripPopups.cpp.
 #include "strip/ScaleSequencerStrip.h"
 
+#include "hud/PixelCache.h"
 #include "strip/ChordSettingsPopup.h"
 #include "strip/StripGeometry.h"
 
@@ -12,8 +13,11 @@ namespace core
 {
 ScaleSequencerStrip::ScaleSequencerStrip (std::function<double()> clockToUse) : clock (std::move (clockToUse))
 {
+    // The strip fills all of itself: what lies under it need not be painted.
+    setOpaque (true);
     addButton.setLookAndFeel (&hudLookAndFeel);
     addButton.onClick = [this] { addSegment(); };
+    addButton.setCachedComponentImage (new halc::PixelCache (addButton));
     addAndMakeVisible (addButton);
 }
 
