@@ -8,11 +8,11 @@
 //
 // Message thread only. A timer of at most 30 ticks a second, never faster
 // than the field canvas (running from construction to destruction, shown or
-// not) copies the newest 140 trace rows under the world's trace lock, keeps the held clocks of the canvas's grips, advances
-// the far-traffic demonstration passes and repaints. The rail reads the
-// world's grip slots and day position with plain atomic loads and writes
-// nothing of the world. Nothing allocates per tick except the pass list's
-// first growth.
+// not) copies the newest 140 trace rows under the world's trace lock, keeps
+// the held clocks of the canvas's grips, advances the far-traffic
+// demonstration passes and repaints. The rail reads the world's grip slots
+// and day position with plain atomic loads and writes nothing of the world.
+// Nothing allocates per tick except the pass list's first growth.
 
 #include "field/RailGestures.h"
 #include "processor/Air.h"

@@ -34,7 +34,7 @@ public:
     // One frame's cost; returns the rate to run at under `ceiling`.
     int addFrame (double costMs, int ceiling) noexcept
     {
-        recent[next] = costMs >= 0.0 && costMs < 1.0e6 ? costMs : 0.0; // a non-number counts as nothing
+        recent[next] = costMs >= 0.0 && costMs < 1.0e6 ? costMs : 0.0; // a non-number or an endless cost counts as nothing
         next = (next + 1) % judged;
         if (seen < judged)
             ++seen;
