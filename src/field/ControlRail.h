@@ -14,7 +14,9 @@
 // nothing of the world. Nothing allocates per tick except the pass list's
 // first growth.
 
+#include "field/RailGeometry.h"
 #include "field/RailGestures.h"
+#include "hud/PixelLayer.h"
 #include "processor/Air.h"
 #include "world/World.h"
 
@@ -150,6 +152,37 @@ public:
     void drawFarViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
 
     //==========================================================================
+    // What of the rail changes only with its size, the scale it is shown at,
+    // the theme, the typeface, the world's words and the dot in hand is drawn
+    // once at the device's pixels and copied each frame (RailChrome.cpp): the
+    // ground with every pad's chrome (ground, light, grid, outline) and the
+    // faders' tracks, a held pad's chrome, the captions, the end words and
+    // the letters of each fader's caption in both their colours. What moves
+    // is drawn live over it: the pictures, the faders' fills, the dots.
+
+    // A box's words as they are laid out at the present size and world, and
+    // their layers.
+    struct BoxLayers
+    {
+        uint64_t wordsKey = 0;                // what the words below were laid out for
+        halc::rail::Captions captions;        // the caption lines
+        float captionRight[2] = {};           // the right edge of each line's chip
+        juce::Rectangle<float> captionArea;   // where the chips can lie
+        bool endShown = false;                // tall enough for the end words
+        juce::String ends[3];                 // origin, x end, y end
+        juce::Rectangle<int> endRects[3];     // their chips
+        juce::String faderWord;               // the fader's caption
+        int letters = 0;                      // its letters, 0 when it does not fit
+        halc::PixelLayer heldPad;             // the pad's chrome while a dot of it is held
+        halc::PixelLayer padTop;              // the top edge of the pad's chrome
+        halc::PixelLayer captionLayer;
+        halc::PixelLayer endLayers[3];
+        halc::PixelLayer letterLayers[2][8];  // each letter above the fill, and on it
+    };
+    halc::PixelLayer chromeLayer; // the rail's ground and chrome, nothing held
+    std::array<BoxLayers, halc::rail::numBoxes> boxLayers;
+
+    //==========================================================================
     // State the timer keeps and painting reads.
 
     double heldSeconds[5] = {}; // how far each agent's canvas grip lags live time
@@ -179,6 +212,19 @@ private:
     std::function<double()> clock;
     double lastTickMs = 0.0;
     std::array<halc::AirFrame, numAirFrames> airFrames {};
+
+    // The cached layers' side of painting (RailChrome.cpp).
+    uint64_t railLayerKey() const;
+    void layoutWords (int box, const halc::rail::BoxGeometry& b, uint64_t key, bool secondDot);
+    void paintCachedChrome (juce::Graphics&, int box, const halc::rail::BoxGeometry& b, bool held);
+    void paintFaderLetters (juce::Graphics&, int box, const halc::rail::BoxGeometry& b, float fillTop);
+    void paintCachedWords (juce::Graphics&, int box, const halc::rail::BoxGeometry& b);
+    template <typename Draw>
+    void place (juce::Graphics&, halc::PixelLayer&, juce::Rectangle<float> area, uint64_t key, juce::Image::PixelFormat,
+                Draw&& draw);
+    float layerScale = 1.0f;          // the physical scale of the paint in progress
+    juce::Point<float> layerFraction; // where the rail's origin falls between device pixels
+    uint64_t layerKey = 0;            // size, theme and typeface of the paint in progress
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlRail)
 };

@@ -8,7 +8,6 @@
 #include "field/RailInk.h"
 
 #include "field/RailTables.h"
-#include "hud/HudTheme.h"
 #include "hud/Theme.h"
 
 #include <cmath>
@@ -59,21 +58,15 @@ float rainBand (float v) noexcept
 }
 } // namespace
 
-void ControlRail::paint (juce::Graphics& g)
-{
-    g.fillAll (halc::Col::currentRef().bg);
-    for (int box = 0; box < halc::rail::numBoxes; ++box)
-        paintBox (g, box);
-}
-
 void ControlRail::paintBox (juce::Graphics& g, int box)
 {
+    // Called by paint, which has drawn the rail's chrome and set up the
+    // cached layers' scale and key.
     using namespace halc::rail;
-    const auto& theme = halc::Col::currentRef();
     const auto b = boxGeometry (box, (float) getWidth(), (float) getHeight());
     const auto& def = boxes()[box];
     const auto ink = inkOf (def.agent);
-    const float cx = b.cx, cy = b.cy, padsW = b.padsW, ih = b.ih, inset = b.inset;
+    const float cx = b.cx, cy = b.cy, ih = b.ih, inset = b.inset;
     const auto white = juce::Colours::white;
     const auto black = juce::Colours::black;
 
@@ -81,27 +74,12 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
     const int activePad = gestures.activePad (box);
     const bool held = activePad >= 0;
 
-    // 1. The pad's ground.
-    g.setColour (alpha8 (theme.bgLift, held ? 0x99 : 0xFF));
-    g.fillRoundedRectangle (cx, cy, padsW, ih, 5.0f);
-
-    // 2. A faint light from below, and the grid.
-    {
-        const juce::Graphics::ScopedSaveState save (g);
-        g.reduceClipRegion (b.pad().toNearestInt());
-        g.setGradientFill (juce::ColourGradient (alpha8 (white, 0x00), 0.0f, cy + 0.45f * ih, alpha8 (white, 0x0F),
-                                                 0.0f, cy + ih, false));
-        g.fillRect (b.pad());
-        g.setColour (alpha8 (white, 0x0D));
-        for (int k = 1; k <= 7; ++k)
-            g.fillRect (juce::Rectangle<float> (cx + (float) k * padsW / 8.0f, cy, 1.0f, ih));
-        for (int k = 1; k <= 3; ++k)
-            g.fillRect (juce::Rectangle<float> (cx, cy + (float) k * ih / 4.0f, padsW, 1.0f));
-    }
-
-    // 3. The outline.
-    g.setColour (alpha8 (ink, held ? 0x59 : 0x24));
-    g.drawRoundedRectangle (b.pad(), 5.0f, 1.0f);
+    // 1-3. The pad's ground, light, grid and outline (cached).
+    paintCachedChrome (g, box, b, held);
+    // The words hang on the world and on which dot is in hand.
+    uint64_t wordsKey = halc::mixKey (layerKey, (uint64_t) box);
+    wordsKey = halc::mixKey (wordsKey, (uint64_t) (int64_t) world.requestedWorld.load (relaxed));
+    layoutWords (box, b, halc::mixKey (wordsKey, activePad == 1 ? 1u : 0u), activePad == 1);
 
     // 4. The live picture.
     {
@@ -110,87 +88,20 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
         drawViz (g, def.agent, b.picture(), ink, held);
     }
 
-    // 5. The fader, right-aligned in its hit zone, with its vertical caption.
+    // 5. The fader's fill over its (cached) track, and its vertical caption,
+    // whose letters change colour where the fill passes them.
     {
         const float fw = std::min (b.inner, faderWidth);
         const float fx = cx + b.inner - fw;
-        g.setColour (alpha8 (white, 0x12));
-        g.fillRoundedRectangle (fx, cy, fw, ih, 3.0f);
         const float v = params.get (def.levelId);
         const float fh = std::max (v * ih, 3.0f);
         g.setColour (alpha8 (ink, 0xC7));
         g.fillRoundedRectangle (fx, cy + ih - fh, fw, fh, 3.0f);
-
-        const juce::String word (faderCaption (box));
-        const int len = word.length();
-        if (ih >= 6.0f + 9.0f * (float) len)
-        {
-            g.setFont (core::HudTheme::monoFont (8.0f, true));
-            const float fillTop = cy + ih - fh;
-            for (int k = 0; k < len; ++k)
-            {
-                const float yk = cy + ih / 2.0f - 9.0f * (float) len / 2.0f + 9.0f * (float) k;
-                g.setColour (yk + 4.5f >= fillTop ? theme.bgLift2 : alpha8 (white, 0x8C));
-                g.drawText (word.substring (k, k + 1), juce::Rectangle<float> (fx, yk, fw, 9.0f),
-                            juce::Justification::centred, false);
-            }
-        }
+        paintFaderLetters (g, box, b, cy + ih - fh);
     }
 
-    // 6. The captions, by the rail's caption rule (RailGeometry.h).
-    const int worldIndex = world.requestedWorld.load (relaxed);
-    const auto words = boxWords (worldIndex, box);
-    const juce::String name (words.name);
-    const juce::String label (activePad == 1 && words.pad2Label != nullptr ? words.pad2Label : words.pad1Label);
-    const float avail = captionWidth (b);
-    const float lineH = std::min (std::max (ih - 8.0f, 0.0f), 14.0f);
-    float captionRight[2] = {};
-    int captionLines = 0;
-    const auto captions = halc::rail::captionLines (name, label, avail, [] (const juce::String& text, float size) {
-        return core::HudTheme::monoFont (size, true).getStringWidthFloat (text);
-    });
-    for (int k = 0; k < captions.count; ++k)
-    {
-        const auto& line = captions.lines[(size_t) k];
-        const auto captionFont = core::HudTheme::monoFont (line.size, true);
-        const float x = cx + 8.0f, y = cy + 4.0f + (float) line.row * lineH;
-        const float tw = captionFont.getStringWidthFloat (line.text);
-        g.setColour (alpha8 (theme.bgLift, 0xB2));
-        g.fillRoundedRectangle (x - 3.0f, y, tw + 6.0f, lineH, 3.0f);
-        g.setColour (alpha8 (white, 0x66));
-        g.setFont (captionFont);
-        g.drawText (line.text, juce::Rectangle<float> (x, y, avail, lineH).toNearestInt(),
-                    juce::Justification::centredLeft, false);
-        captionRight[line.row] = x + tw + 6.0f;
-        captionLines = std::max (captionLines, line.row + 1);
-    }
-
-    // 7. The end words at the pad's corners, on tall enough pads.
-    if (ih >= 72.0f)
-    {
-        const auto endFont = core::HudTheme::monoFont (8.0f, true);
-        g.setFont (endFont);
-        const auto R = b.pad().reduced (6.0f, 4.0f).toNearestInt();
-        const auto ends = endWords (worldIndex, box, activePad == 1);
-        const auto endChip = [&] (const char* text, bool right, bool top) {
-            const juce::String s (text);
-            const int width = (int) (endFont.getStringWidthFloat (s) + 5.0f);
-            const int x = right ? R.getRight() - width : R.getX();
-            int y = top ? R.getY() : R.getBottom() - 11;
-            if (top)
-                for (int k = 0; k < captionLines; ++k)
-                    if (captionRight[k] > (float) x - 4.0f)
-                        y = R.getY() + 14 * (k + 1);
-            const juce::Rectangle<int> r (x, y, width, 11);
-            g.setColour (alpha8 (theme.bgLift, 0x99));
-            g.fillRoundedRectangle (r.toFloat(), 2.0f);
-            g.setColour (alpha8 (white, 0x57));
-            g.drawText (s, r, juce::Justification::centred, false);
-        };
-        endChip (ends.origin, false, false);
-        endChip (ends.xEnd, true, false);
-        endChip (ends.yEnd, true, true);
-    }
+    // 6-7. The captions and the end words (cached).
+    paintCachedWords (g, box, b);
 
     // 8. Leader lines from each dot to the pad's left and bottom edges.
     const bool hasSecond = def.pad2XId != nullptr;
