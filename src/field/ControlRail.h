@@ -178,6 +178,8 @@ public:
         halc::PixelLayer captionLayer;
         halc::PixelLayer endLayers[3];
         halc::PixelLayer letterLayers[2][8];  // each letter above the fill, and on it
+        halc::PixelLayer dots[2][2];          // first and second dot, resting and in hand
+        halc::PixelLayer climateDot;          // where the climate pushes the first dot
     };
     halc::PixelLayer chromeLayer; // the rail's ground and chrome, nothing held
     std::array<BoxLayers, halc::rail::numBoxes> boxLayers;
@@ -219,6 +221,12 @@ private:
     void paintCachedChrome (juce::Graphics&, int box, const halc::rail::BoxGeometry& b, bool held);
     void paintFaderLetters (juce::Graphics&, int box, const halc::rail::BoxGeometry& b, float fillTop);
     void paintCachedWords (juce::Graphics&, int box, const halc::rail::BoxGeometry& b);
+    // A point moved to the nearest device pixel of the paint in progress.
+    juce::Point<float> snapToDevice (juce::Point<float> p) const noexcept;
+    // Copies a dot's layer, drawn once for `reach` units around its centre,
+    // with that centre at p (a device pixel, see snapToDevice).
+    template <typename Draw>
+    void stampDot (juce::Graphics&, halc::PixelLayer&, juce::Point<float> p, float reach, uint64_t key, Draw&& draw);
     template <typename Draw>
     void place (juce::Graphics&, halc::PixelLayer&, juce::Rectangle<float> area, uint64_t key, juce::Image::PixelFormat,
                 Draw&& draw);

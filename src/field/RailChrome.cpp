@@ -80,6 +80,16 @@ void ControlRail::place (juce::Graphics& g, halc::PixelLayer& layer, juce::Recta
     layer.blit (g, area.getX(), area.getY());
 }
 
+juce::Point<float> ControlRail::snapToDevice (juce::Point<float> p) const noexcept
+{
+    const float s = layerScale;
+    const auto snap = [s] (float v, float fraction) {
+        const float device = fraction + v * s;
+        return std::isfinite (device) ? (std::round (device) - fraction) / s : v;
+    };
+    return { snap (p.x, layerFraction.x), snap (p.y, layerFraction.y) };
+}
+
 void ControlRail::paint (juce::Graphics& g)
 {
     layerScale = halc::physicalScale (g);

@@ -47,6 +47,56 @@ void dashedLine (juce::Graphics& g, juce::Line<float> line, float on, float off,
     g.drawDashedLine (line, dashes, 2, width);
 }
 
+// The second dot's ring puck of radius r at p.
+void paintRingPuck (juce::Graphics& g, juce::Point<float> p, float r, juce::Colour ink, bool active)
+{
+    const auto white = juce::Colours::white, black = juce::Colours::black;
+    g.setColour (alpha8 (black, 0x2E));
+    g.fillEllipse (p.x - r, p.y + 0.6f * r, 2.0f * r, 0.55f * r);
+    g.setColour (alpha8 (black, 0x21));
+    g.fillEllipse (p.x - 1.175f * r, p.y + 0.6f * r, 2.35f * r, 0.71f * r);
+    const float t = std::max (0.36f * r, 3.5f);
+    g.setColour (alpha (ink.interpolatedWith (white, 0.45f), active ? 1.0f : 0.9f));
+    g.drawEllipse (ellipseAround (p, r - t / 2.0f), t);
+    g.setColour (alpha8 (white, 0x8C));
+    strokeArc (g, p, r - t + 0.8f, -2.4f, -0.7f, 1.0f);
+    g.setColour (alpha8 (black, 0x73));
+    strokeArc (g, p, r - 0.8f, 0.8f, 2.4f, 1.2f);
+    g.setColour (alpha8 (black, 0x66));
+    g.drawEllipse (ellipseAround (p, r), 1.0f);
+    if (active)
+    {
+        g.setColour (alpha8 (white, 0x73));
+        g.drawEllipse (ellipseAround (p, r + 2.0f), 1.2f);
+    }
+}
+
+// The first dot's glossy puck at p, for a pad whose dots are `inset` in.
+void paintGlossPuck (juce::Graphics& g, juce::Point<float> p, float inset, juce::Colour ink, bool active)
+{
+    const auto white = juce::Colours::white, black = juce::Colours::black;
+    const float r = inset * (active ? 1.08f : 1.0f);
+    g.setColour (alpha8 (black, 0x38));
+    g.fillEllipse (p.x - r, p.y + 0.55f * r, 2.0f * r, 0.62f * r);
+    g.setColour (alpha8 (black, 0x2B));
+    g.fillEllipse (p.x - 1.175f * r, p.y + 0.55f * r, 2.35f * r, 0.78f * r);
+    g.setColour (alpha8 (black, 0x1F));
+    g.fillEllipse (p.x - 1.35f * r, p.y + 0.55f * r, 2.7f * r, 0.94f * r);
+    juce::ColourGradient gloss (alpha8 (white, 0xD9), p + juce::Point<float> (-0.28f * r, -0.36f * r), ink.darker (0.7f),
+                                p + juce::Point<float> (0.6f * r, 0.9f * r), true);
+    gloss.addColour (0.14, ink.interpolatedWith (white, 0.25f));
+    gloss.addColour (0.42, ink);
+    g.setGradientFill (gloss);
+    g.fillEllipse (ellipseAround (p, r));
+    g.setColour (alpha8 (black, active ? 0x59 : 0x80));
+    g.drawEllipse (ellipseAround (p, r), 1.0f);
+    if (active)
+    {
+        g.setColour (alpha8 (white, 0x73));
+        g.drawEllipse (ellipseAround (p, 1.08f * inset + 2.0f), 1.2f);
+    }
+}
+
 // The rain register's height on a pad (0 at the foot): the lower register
 // squeezed so the upper part keeps its proportions.
 float rainBand (float v) noexcept
@@ -57,6 +107,18 @@ float rainBand (float v) noexcept
     return q;
 }
 } // namespace
+
+template <typename Draw>
+void ControlRail::stampDot (juce::Graphics& g, halc::PixelLayer& layer, juce::Point<float> p, float reach, uint64_t key,
+                            Draw&& draw)
+{
+    // The centre sits on the image's pixel corner `half` in from its edges.
+    const float s = layerScale;
+    const float half = std::ceil (reach * s) / s;
+    if (! layer.isCurrent (s, key))
+        layer.redraw (2.0f * half, 2.0f * half, s, key, [&] (juce::Graphics& lg) { draw (lg, juce::Point<float> (half, half)); });
+    layer.blit (g, p.x - half, p.y - half);
+}
 
 void ControlRail::paintBox (juce::Graphics& g, int box)
 {
@@ -103,7 +165,9 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
     // 6-7. The captions and the end words (cached).
     paintCachedWords (g, box, b);
 
-    // 8. Leader lines from each dot to the pad's left and bottom edges.
+    // 8. Leader lines from each dot to the pad's left and bottom edges. The
+    // dots are copied from their layers at whole device pixels: their lines
+    // start from where the copies land.
     const bool hasSecond = def.pad2XId != nullptr;
     const auto leaders = [&] (juce::Point<float> p, int a) {
         g.setColour (alpha8 (ink, a));
@@ -115,36 +179,19 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
         if (end > cx + 1.0f)
             g.fillRect (juce::Rectangle<float> (cx + 1.0f, p.y - 0.5f, end - (cx + 1.0f), 1.0f));
     };
-    const auto p0 = dotPos (box, 0);
-    const auto p1 = hasSecond ? dotPos (box, 1) : p0;
+    const auto p0 = snapToDevice (dotPos (box, 0));
+    const auto p1 = hasSecond ? snapToDevice (dotPos (box, 1)) : p0;
     if (hasSecond)
         leaders (p1, activePad == 1 ? 0x39 : 0x24);
     leaders (p0, activePad == 0 ? 0x72 : 0x47);
 
     // 9. The second dot: a ring puck.
+    auto& L = boxLayers[(size_t) box];
     if (hasSecond)
     {
         const bool active = activePad == 1;
-        const float r = 0.875f * inset * (active ? 1.08f : 1.0f);
-        const auto p = p1;
-        g.setColour (alpha8 (black, 0x2E));
-        g.fillEllipse (p.x - r, p.y + 0.6f * r, 2.0f * r, 0.55f * r);
-        g.setColour (alpha8 (black, 0x21));
-        g.fillEllipse (p.x - 1.175f * r, p.y + 0.6f * r, 2.35f * r, 0.71f * r);
-        const float t = std::max (0.36f * r, 3.5f);
-        g.setColour (alpha (ink.interpolatedWith (white, 0.45f), active ? 1.0f : 0.9f));
-        g.drawEllipse (ellipseAround (p, r - t / 2.0f), t);
-        g.setColour (alpha8 (white, 0x8C));
-        strokeArc (g, p, r - t + 0.8f, -2.4f, -0.7f, 1.0f);
-        g.setColour (alpha8 (black, 0x73));
-        strokeArc (g, p, r - 0.8f, 0.8f, 2.4f, 1.2f);
-        g.setColour (alpha8 (black, 0x66));
-        g.drawEllipse (ellipseAround (p, r), 1.0f);
-        if (active)
-        {
-            g.setColour (alpha8 (white, 0x73));
-            g.drawEllipse (ellipseAround (p, r + 2.0f), 1.2f);
-        }
+        stampDot (g, L.dots[1][active ? 1 : 0], p1, 2.0f * inset + 3.0f, halc::mixKey (layerKey, (uint64_t) box * 8u + (active ? 1u : 2u)),
+                  [&] (juce::Graphics& lg, juce::Point<float> p) { paintRingPuck (lg, p, 0.875f * inset * (active ? 1.08f : 1.0f), ink, active); });
     }
 
     // 10. Where the climate pushes the first dot of a weather box.
@@ -157,7 +204,7 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
         const float vy2 = juce::jlimit (0.0f, 1.0f, box == halc::agentIndex (halc::Agent::insects) ? vy + 0.5f * dev : vy);
         if (std::abs (vx2 - vx) >= 0.002f || std::abs (vy2 - vy) >= 0.002f)
         {
-            const auto pe = dotPosition (b, vx2, vy2);
+            const auto pe = snapToDevice (dotPosition (b, vx2, vy2));
             const auto col = ink.interpolatedWith (white, 0.55f);
             const float d = p0.getDistanceFrom (pe);
             if (d > 1.2f * inset && d - 2.0f * inset >= 0.1f)
@@ -166,39 +213,24 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
                 g.setColour (alpha8 (col, 0xB2));
                 dashedLine (g, { p0 + u * inset, pe - u * inset }, 3.0f, 3.0f, 1.0f);
             }
-            g.setColour (alpha8 (col, 0x2E));
-            g.fillEllipse (ellipseAround (pe, inset));
-            g.setColour (alpha8 (col, 0xD9));
-            g.drawEllipse (ellipseAround (pe, inset), 1.2f);
-            g.setColour (alpha8 (black, 0x59));
-            g.drawEllipse (pe.x - inset + 1.5f, pe.y - inset + 1.5f, 2.0f * inset - 3.0f, 2.0f * inset - 3.0f, 0.8f);
+            stampDot (g, L.climateDot, pe, inset + 2.0f, halc::mixKey (layerKey, (uint64_t) box * 8u + 3u),
+                      [&] (juce::Graphics& lg, juce::Point<float> p) {
+                          lg.setColour (alpha8 (col, 0x2E));
+                          lg.fillEllipse (ellipseAround (p, inset));
+                          lg.setColour (alpha8 (col, 0xD9));
+                          lg.drawEllipse (ellipseAround (p, inset), 1.2f);
+                          lg.setColour (alpha8 (black, 0x59));
+                          lg.drawEllipse (p.x - inset + 1.5f, p.y - inset + 1.5f, 2.0f * inset - 3.0f, 2.0f * inset - 3.0f, 0.8f);
+                      });
         }
     }
 
     // 11. The first dot: a glossy puck.
     {
         const bool active = activePad == 0;
-        const float r = inset * (active ? 1.08f : 1.0f);
-        const auto p = p0;
-        g.setColour (alpha8 (black, 0x38));
-        g.fillEllipse (p.x - r, p.y + 0.55f * r, 2.0f * r, 0.62f * r);
-        g.setColour (alpha8 (black, 0x2B));
-        g.fillEllipse (p.x - 1.175f * r, p.y + 0.55f * r, 2.35f * r, 0.78f * r);
-        g.setColour (alpha8 (black, 0x1F));
-        g.fillEllipse (p.x - 1.35f * r, p.y + 0.55f * r, 2.7f * r, 0.94f * r);
-        juce::ColourGradient gloss (alpha8 (white, 0xD9), p + juce::Point<float> (-0.28f * r, -0.36f * r),
-                                    ink.darker (0.7f), p + juce::Point<float> (0.6f * r, 0.9f * r), true);
-        gloss.addColour (0.14, ink.interpolatedWith (white, 0.25f));
-        gloss.addColour (0.42, ink);
-        g.setGradientFill (gloss);
-        g.fillEllipse (ellipseAround (p, r));
-        g.setColour (alpha8 (black, active ? 0x59 : 0x80));
-        g.drawEllipse (ellipseAround (p, r), 1.0f);
-        if (active)
-        {
-            g.setColour (alpha8 (white, 0x73));
-            g.drawEllipse (ellipseAround (p, 1.08f * inset + 2.0f), 1.2f);
-        }
+        stampDot (g, L.dots[0][active ? 1 : 0], p0, 1.6f * 1.08f * inset + 3.0f,
+                  halc::mixKey (layerKey, (uint64_t) box * 8u + (active ? 4u : 5u)),
+                  [&] (juce::Graphics& lg, juce::Point<float> p) { paintGlossPuck (lg, p, inset, ink, active); });
     }
 }
 
