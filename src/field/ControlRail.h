@@ -150,6 +150,11 @@ public:
     void drawTouchViz (juce::Graphics&, juce::Rectangle<float> area, float boost);
     void drawViz (juce::Graphics&, int agent, juce::Rectangle<float> area, juce::Colour ink, bool held);
     void drawFarViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
+    void drawAirViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
+    void drawWindViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
+    void drawRainViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
+    void drawBugsViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
+    void drawWaterViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
 
     //==========================================================================
     // What of the rail changes only with its size, the scale it is shown at,

@@ -238,207 +238,225 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
 void ControlRail::drawViz (juce::Graphics& g, int agent, juce::Rectangle<float> area, juce::Colour ink, bool held)
 {
     const float boost = held ? 1.5f : 1.0f;
+    if (agent == halc::rail::airAgent)
+        return drawAirViz (g, area, ink, boost);
+    if (agent == halc::agentIndex (halc::Agent::horizon))
+        return drawFarViz (g, area, ink, boost);
+    if (agent < halc::rail::touchAgent || agent > halc::agentIndex (halc::Agent::horizon) || rowCount < 2)
+        return;
+    switch (agent)
+    {
+        case halc::rail::touchAgent: return drawTouchViz (g, area, boost); // the lanes of ticks, with the ghost finger
+        case 0: return drawWindViz (g, area, ink, boost);
+        case 1: return drawRainViz (g, area, ink, boost);
+        case 2: return drawBugsViz (g, area, ink, boost);
+        case 3: return drawWaterViz (g, area, ink, boost);
+        default: return;
+    }
+}
+
+void ControlRail::drawAirViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)
+{
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const float bottom = y + h;
     const auto white = juce::Colours::white;
-
-    if (agent == halc::rail::airAgent)
+    // AIR: the output's peaks above a baseline, the room's below, and the
+    // drive's ceiling.
+    const float drive = params.get ("drive");
+    const float y0 = y + 0.64f * h;
+    g.setColour (alpha (ink, 0.18f * boost));
+    g.fillRect (juce::Rectangle<float> (x, y0, w, 1.0f));
+    const float gain = std::pow (6.0f, (drive - 0.5f) * 2.0f) * 1.08f;
+    const int n = hooks.pullAirFrames
+                      ? juce::jlimit (0, numAirFrames, hooks.pullAirFrames (airFrames.data(), numAirFrames))
+                      : 0;
+    const float cw = std::max (w / (float) numAirFrames - 0.6f, 0.5f);
+    const auto roomInk = ink.interpolatedWith (white, 0.45f);
+    for (int j = 0; j < n; ++j)
     {
-        // AIR: the output's peaks above a baseline, the room's below, and the
-        // drive's ceiling.
-        const float drive = params.get ("drive");
-        const float y0 = y + 0.64f * h;
-        g.setColour (alpha (ink, 0.18f * boost));
-        g.fillRect (juce::Rectangle<float> (x, y0, w, 1.0f));
-        const float gain = std::pow (6.0f, (drive - 0.5f) * 2.0f) * 1.08f;
-        const int n = hooks.pullAirFrames
-                          ? juce::jlimit (0, numAirFrames, hooks.pullAirFrames (airFrames.data(), numAirFrames))
-                          : 0;
-        const float cw = std::max (w / (float) numAirFrames - 0.6f, 0.5f);
-        const auto roomInk = ink.interpolatedWith (white, 0.45f);
-        for (int j = 0; j < n; ++j)
+        const auto& f = airFrames[(size_t) (n - 1 - j)];
+        const float colX = x + w - (float) (j + 1) * w / (float) numAirFrames;
+        const float v = std::sqrt (finite01 (f.out)) * (y0 - y - 2.0f);
+        if (v > 0.5f)
         {
-            const auto& f = airFrames[(size_t) (n - 1 - j)];
-            const float colX = x + w - (float) (j + 1) * w / (float) numAirFrames;
-            const float v = std::sqrt (finite01 (f.out)) * (y0 - y - 2.0f);
-            if (v > 0.5f)
-            {
-                g.setColour (alpha (ink, 0.62f * boost));
-                g.fillRect (juce::Rectangle<float> (colX, y0 - v, cw, v));
-            }
-            if (std::isfinite (f.preDrive) && f.preDrive > 0.83f / gain)
-            {
-                g.setColour (alpha (white, 0.55f * boost));
-                g.fillRect (juce::Rectangle<float> (colX, y0 - v - 1.0f, cw, 2.0f));
-            }
-            const float u = std::sqrt (finite01 (f.wet)) * (bottom - y0 - 2.0f);
-            if (u > 0.5f)
-            {
-                g.setGradientFill (juce::ColourGradient (alpha (roomInk, 0.5f * boost), 0.0f, y0,
-                                                         alpha (roomInk, 0.08f * boost), 0.0f, y0 + u, false));
-                g.fillRect (juce::Rectangle<float> (colX, y0 + 1.0f, cw, u));
-            }
+            g.setColour (alpha (ink, 0.62f * boost));
+            g.fillRect (juce::Rectangle<float> (colX, y0 - v, cw, v));
         }
-        const float lim = 0.93f * std::tanh (0.378f) / std::tanh (0.35f * gain);
-        if (lim < 1.0f)
+        if (std::isfinite (f.preDrive) && f.preDrive > 0.83f / gain)
         {
-            const float yl = y0 - std::sqrt (lim) * (y0 - y - 2.0f);
-            g.setColour (alpha (white, (0.35f * drive + 0.25f) * boost));
-            dashedLine (g, { x, yl, x + w, yl }, 4.0f, 3.0f, 1.0f);
+            g.setColour (alpha (white, 0.55f * boost));
+            g.fillRect (juce::Rectangle<float> (colX, y0 - v - 1.0f, cw, 2.0f));
         }
-        return;
+        const float u = std::sqrt (finite01 (f.wet)) * (bottom - y0 - 2.0f);
+        if (u > 0.5f)
+        {
+            g.setGradientFill (juce::ColourGradient (alpha (roomInk, 0.5f * boost), 0.0f, y0,
+                                                     alpha (roomInk, 0.08f * boost), 0.0f, y0 + u, false));
+            g.fillRect (juce::Rectangle<float> (colX, y0 + 1.0f, cw, u));
+        }
     }
-    if (agent == halc::agentIndex (halc::Agent::horizon))
+    const float lim = 0.93f * std::tanh (0.378f) / std::tanh (0.35f * gain);
+    if (lim < 1.0f)
     {
-        drawFarViz (g, area, ink, boost);
-        return;
+        const float yl = y0 - std::sqrt (lim) * (y0 - y - 2.0f);
+        g.setColour (alpha (white, (0.35f * drive + 0.25f) * boost));
+        dashedLine (g, { x, yl, x + w, yl }, 4.0f, 3.0f, 1.0f);
     }
-    if (agent < halc::rail::touchAgent || agent > halc::agentIndex (halc::Agent::horizon) || rowCount < 2)
-        return;
+}
 
+void ControlRail::drawWindViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const float bottom = y + h;
+    const auto white = juce::Colours::white;
     const int n = rowCount;
     const auto X = [&] (int i) { return x + (float) i / (float) std::max (n - 1, 1) * w; };
     const auto& newest = rows[(size_t) n - 1];
-
-    if (agent == halc::agentIndex (halc::Agent::wind))
+    // WIND: the gust as a line, swells filled under it, surges in white.
+    juce::Path main;
+    for (int i = 0; i < n; ++i)
     {
-        // WIND: the gust as a line, swells filled under it, surges in white.
-        juce::Path main;
-        for (int i = 0; i < n; ++i)
-        {
-            const juce::Point<float> p (X (i), bottom - 0.9f * h * rows[(size_t) i].windLevel);
-            if (i == 0)
-                main.startNewSubPath (p);
-            else
-                main.lineTo (p);
-        }
-        juce::Path swells;
-        for (int i = 0; i < n;)
-        {
-            if (rows[(size_t) i].windRumble < 0.01f)
-            {
-                ++i;
-                continue;
-            }
-            const int first = i;
-            swells.startNewSubPath (X (first), bottom);
-            for (; i < n && rows[(size_t) i].windRumble >= 0.01f; ++i)
-                swells.lineTo (X (i), bottom - 0.45f * h * rows[(size_t) i].windRumble);
-            swells.lineTo (X (i - 1), bottom);
-            swells.closeSubPath();
-        }
-        if (! swells.isEmpty())
-        {
-            g.setColour (alpha (ink, 0.22f * boost));
-            g.fillPath (swells);
-        }
-        g.setColour (alpha (ink, (0.4f * newest.windCut + 0.3f) * boost));
-        g.strokePath (main, juce::PathStrokeType (1.2f));
-        juce::Path surges;
-        bool inRun = false;
-        for (int i = 0; i < n; ++i)
-        {
-            const auto& r = rows[(size_t) i];
-            if (r.windHowl < 0.02f)
-            {
-                inRun = false;
-                continue;
-            }
-            const juce::Point<float> p (X (i), bottom - 0.9f * h * r.windLevel);
-            if (inRun)
-                surges.lineTo (p);
-            else
-                surges.startNewSubPath (p);
-            inRun = true;
-        }
-        if (! surges.isEmpty())
-        {
-            g.setColour (alpha (white, (0.55f * newest.windHowl + 0.25f) * boost));
-            g.strokePath (surges, juce::PathStrokeType (2.0f));
-        }
-        return;
+        const juce::Point<float> p (X (i), bottom - 0.9f * h * rows[(size_t) i].windLevel);
+        if (i == 0)
+            main.startNewSubPath (p);
+        else
+            main.lineTo (p);
     }
-
-    if (agent == halc::agentIndex (halc::Agent::rain))
+    juce::Path swells;
+    for (int i = 0; i < n;)
     {
-        // RAIN: a thin band per row at the register, as thick as the rain
-        // falls; thunder flashes as white columns; splashes as dots.
-        for (int i = 0; i < n; ++i)
+        if (rows[(size_t) i].windRumble < 0.01f)
         {
-            const auto& r = rows[(size_t) i];
-            const float xi = X (i);
-            if (r.flash > 0.05f)
-            {
-                g.setColour (alpha (white, std::min (0.25f * r.flash, 1.0f)));
-                g.fillRect (juce::Rectangle<float> (xi - 1.5f, y, 3.0f, h));
-            }
-            if (r.rainfall > 0.04f)
-            {
-                const float k = 0.45f * h * r.rainfall;
-                const float yc = bottom - rainBand (r.rainPitch) * h;
-                g.setColour (alpha (ink, 0.1f * boost));
-                g.fillRect (juce::Rectangle<float> ((float) (int) xi, yc - k, 1.0f, 2.0f * k));
-            }
-            const int splashes = juce::jlimit (0, 6, r.splashCount);
-            for (int s = 0; s < splashes; ++s)
-            {
-                const auto& sp = r.splashes[s];
-                g.setColour (alpha (ink, (0.4f * sp.ampNorm + 0.3f) * boost));
-                g.fillRect (juce::Rectangle<float> (xi - 1.0f, bottom - rainBand (sp.pitchNorm) * h - 1.0f, 2.0f, 2.0f));
-            }
+            ++i;
+            continue;
         }
-        return;
+        const int first = i;
+        swells.startNewSubPath (X (first), bottom);
+        for (; i < n && rows[(size_t) i].windRumble >= 0.01f; ++i)
+            swells.lineTo (X (i), bottom - 0.45f * h * rows[(size_t) i].windRumble);
+        swells.lineTo (X (i - 1), bottom);
+        swells.closeSubPath();
     }
-
-    if (agent == halc::agentIndex (halc::Agent::insects))
+    if (! swells.isEmpty())
     {
-        // BUGS: one bar per insect from the newest row, coloured by species.
-        const float slot = w / 8.0f;
-        for (int k = 0; k < 8; ++k)
-        {
-            const float level = finite01 (newest.insectGlow[k]);
-            const float bh = std::max (0.9f * h * level, 2.0f);
-            const auto species = newest.insectSpecies[k];
-            const auto col = species == 0   ? ink.darker (0.35f)
-                             : species == 2 ? ink.interpolatedWith (white, 0.45f)
-                                            : ink;
-            g.setColour (alpha (col, (0.55f * level + 0.25f) * boost));
-            g.fillRoundedRectangle (x + (float) k * slot + 2.0f, bottom - bh, std::max (slot - 4.0f, 0.0f), bh, 2.0f);
-        }
-        return;
+        g.setColour (alpha (ink, 0.22f * boost));
+        g.fillPath (swells);
     }
-
-    if (agent == halc::agentIndex (halc::Agent::water))
+    g.setColour (alpha (ink, (0.4f * newest.windCut + 0.3f) * boost));
+    g.strokePath (main, juce::PathStrokeType (1.2f));
+    juce::Path surges;
+    bool inRun = false;
+    for (int i = 0; i < n; ++i)
     {
-        // WATER: the voice's height as a line as thick as the water flows,
-        // with its notes as dots.
-        const auto yOf = [&] (float height) { return bottom - (0.7f * height + 0.15f) * h; };
-        juce::Path line;
-        for (int i = 0; i < n; ++i)
+        const auto& r = rows[(size_t) i];
+        if (r.windHowl < 0.02f)
         {
-            const juce::Point<float> p (X (i), yOf (rows[(size_t) i].waterMode));
-            if (i == 0)
-                line.startNewSubPath (p);
-            else
-                line.lineTo (p);
+            inRun = false;
+            continue;
         }
-        for (int i = 0; i < n; ++i)
-        {
-            const auto& r = rows[(size_t) i];
-            const int notes = juce::jlimit (0, 4, r.rippleCount);
-            for (int k = 0; k < notes; ++k)
-            {
-                g.setColour (alpha (ink, 0.5f * r.ripples[k].strength * boost));
-                g.fillEllipse (X (i) - 1.2f, yOf (r.ripples[k].position) - 1.2f, 2.4f, 2.4f);
-            }
-        }
-        g.setColour (alpha (ink, (0.45f * newest.waterFlow + 0.3f) * boost));
-        g.strokePath (line, juce::PathStrokeType (1.0f + 1.5f * newest.waterFlow));
-        return;
+        const juce::Point<float> p (X (i), bottom - 0.9f * h * r.windLevel);
+        if (inRun)
+            surges.lineTo (p);
+        else
+            surges.startNewSubPath (p);
+        inRun = true;
     }
+    if (! surges.isEmpty())
+    {
+        g.setColour (alpha (white, (0.55f * newest.windHowl + 0.25f) * boost));
+        g.strokePath (surges, juce::PathStrokeType (2.0f));
+    }
+}
 
-    // TOUCH: the five agents' lanes of ticks, with the ghost finger.
-    drawTouchViz (g, area, boost);
+void ControlRail::drawRainViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const float bottom = y + h;
+    const auto white = juce::Colours::white;
+    const int n = rowCount;
+    const auto X = [&] (int i) { return x + (float) i / (float) std::max (n - 1, 1) * w; };
+    // RAIN: a thin band per row at the register, as thick as the rain
+    // falls; thunder flashes as white columns; splashes as dots.
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& r = rows[(size_t) i];
+        const float xi = X (i);
+        if (r.flash > 0.05f)
+        {
+            g.setColour (alpha (white, std::min (0.25f * r.flash, 1.0f)));
+            g.fillRect (juce::Rectangle<float> (xi - 1.5f, y, 3.0f, h));
+        }
+        if (r.rainfall > 0.04f)
+        {
+            const float k = 0.45f * h * r.rainfall;
+            const float yc = bottom - rainBand (r.rainPitch) * h;
+            g.setColour (alpha (ink, 0.1f * boost));
+            g.fillRect (juce::Rectangle<float> ((float) (int) xi, yc - k, 1.0f, 2.0f * k));
+        }
+        const int splashes = juce::jlimit (0, 6, r.splashCount);
+        for (int s = 0; s < splashes; ++s)
+        {
+            const auto& sp = r.splashes[s];
+            g.setColour (alpha (ink, (0.4f * sp.ampNorm + 0.3f) * boost));
+            g.fillRect (juce::Rectangle<float> (xi - 1.0f, bottom - rainBand (sp.pitchNorm) * h - 1.0f, 2.0f, 2.0f));
+        }
+    }
+}
+
+void ControlRail::drawBugsViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const float bottom = y + h;
+    const auto white = juce::Colours::white;
+    const int n = rowCount;
+    const auto& newest = rows[(size_t) n - 1];
+    // BUGS: one bar per insect from the newest row, coloured by species.
+    const float slot = w / 8.0f;
+    for (int k = 0; k < 8; ++k)
+    {
+        const float level = finite01 (newest.insectGlow[k]);
+        const float bh = std::max (0.9f * h * level, 2.0f);
+        const auto species = newest.insectSpecies[k];
+        const auto col = species == 0   ? ink.darker (0.35f)
+                         : species == 2 ? ink.interpolatedWith (white, 0.45f)
+                                        : ink;
+        g.setColour (alpha (col, (0.55f * level + 0.25f) * boost));
+        g.fillRoundedRectangle (x + (float) k * slot + 2.0f, bottom - bh, std::max (slot - 4.0f, 0.0f), bh, 2.0f);
+    }
+}
+
+void ControlRail::drawWaterViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const float bottom = y + h;
+    const auto white = juce::Colours::white;
+    const int n = rowCount;
+    const auto X = [&] (int i) { return x + (float) i / (float) std::max (n - 1, 1) * w; };
+    const auto& newest = rows[(size_t) n - 1];
+    // WATER: the voice's height as a line as thick as the water flows,
+    // with its notes as dots.
+    const auto yOf = [&] (float height) { return bottom - (0.7f * height + 0.15f) * h; };
+    juce::Path line;
+    for (int i = 0; i < n; ++i)
+    {
+        const juce::Point<float> p (X (i), yOf (rows[(size_t) i].waterMode));
+        if (i == 0)
+            line.startNewSubPath (p);
+        else
+            line.lineTo (p);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& r = rows[(size_t) i];
+        const int notes = juce::jlimit (0, 4, r.rippleCount);
+        for (int k = 0; k < notes; ++k)
+        {
+            g.setColour (alpha (ink, 0.5f * r.ripples[k].strength * boost));
+            g.fillEllipse (X (i) - 1.2f, yOf (r.ripples[k].position) - 1.2f, 2.4f, 2.4f);
+        }
+    }
+    g.setColour (alpha (ink, (0.45f * newest.waterFlow + 0.3f) * boost));
+    g.strokePath (line, juce::PathStrokeType (1.0f + 1.5f * newest.waterFlow));
 }
 
 void ControlRail::drawFarViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)
