@@ -1109,7 +1109,9 @@ TEST (RailPictures, ACachedRailPaintsPixelForPixelWhatAFreshRailPaints)
         // the default theme: enter the step's again).
         halc::Col::apply (step.state.theme != nullptr ? *halc::Theme::byName (step.state.theme) : halc::Theme::halcyra());
         if (previous.isValid() && previous.getBounds() == got.getBounds())
+        {
             EXPECT_GT (differingPixels (previous, got), 100);
+        }
         previous = got;
     }
     cached.rail.pointerUp (0);

@@ -228,10 +228,16 @@ private:
     void paintCachedWords (juce::Graphics&, int box, const halc::rail::BoxGeometry& b);
     // A point moved to the nearest device pixel of the paint in progress.
     juce::Point<float> snapToDevice (juce::Point<float> p) const noexcept;
-    // Copies a dot's layer, drawn once for `reach` units around its centre,
-    // with that centre at p (a device pixel, see snapToDevice).
+    // How far a dot's picture reaches from its centre: to either side, up
+    // and down (view units).
+    struct DotReach
+    {
+        float side, up, down;
+    };
+    // Copies a dot's layer, drawn once for what it reaches around its
+    // centre, with that centre at p (a device pixel, see snapToDevice).
     template <typename Draw>
-    void stampDot (juce::Graphics&, halc::PixelLayer&, juce::Point<float> p, float reach, uint64_t key, Draw&& draw);
+    void stampDot (juce::Graphics&, halc::PixelLayer&, juce::Point<float> p, DotReach reach, uint64_t key, Draw&& draw);
     template <typename Draw>
     void place (juce::Graphics&, halc::PixelLayer&, juce::Rectangle<float> area, uint64_t key, juce::Image::PixelFormat,
                 Draw&& draw);

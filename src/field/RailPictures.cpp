@@ -109,15 +109,18 @@ float rainBand (float v) noexcept
 } // namespace
 
 template <typename Draw>
-void ControlRail::stampDot (juce::Graphics& g, halc::PixelLayer& layer, juce::Point<float> p, float reach, uint64_t key,
+void ControlRail::stampDot (juce::Graphics& g, halc::PixelLayer& layer, juce::Point<float> p, DotReach reach, uint64_t key,
                             Draw&& draw)
 {
-    // The centre sits on the image's pixel corner `half` in from its edges.
+    // The centre sits on a pixel corner of the image, as far in from its
+    // left and top edges as the picture reaches that way.
     const float s = layerScale;
-    const float half = std::ceil (reach * s) / s;
+    const auto whole = [s] (float units) { return std::ceil (std::max (units, 0.0f) * s) / s; };
+    const float left = whole (reach.side), top = whole (reach.up);
     if (! layer.isCurrent (s, key))
-        layer.redraw (2.0f * half, 2.0f * half, s, key, [&] (juce::Graphics& lg) { draw (lg, juce::Point<float> (half, half)); });
-    layer.blit (g, p.x - half, p.y - half);
+        layer.redraw (left + whole (reach.side), top + whole (reach.down), s, key,
+                      [&] (juce::Graphics& lg) { draw (lg, juce::Point<float> (left, top)); });
+    layer.blit (g, p.x - left, p.y - top);
 }
 
 void ControlRail::paintBox (juce::Graphics& g, int box)
@@ -190,7 +193,9 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
     if (hasSecond)
     {
         const bool active = activePad == 1;
-        stampDot (g, L.dots[1][active ? 1 : 0], p1, 2.0f * inset + 3.0f, halc::mixKey (layerKey, (uint64_t) box * 8u + (active ? 1u : 2u)),
+        const float r1 = 0.875f * inset * 1.08f; // in hand: the largest
+        const DotReach reach { std::max (1.175f * r1, r1 + 2.6f) + 1.0f, r1 + 3.6f, std::max (1.31f * r1, r1 + 2.6f) + 1.0f };
+        stampDot (g, L.dots[1][active ? 1 : 0], p1, reach, halc::mixKey (layerKey, (uint64_t) box * 8u + (active ? 1u : 2u)),
                   [&] (juce::Graphics& lg, juce::Point<float> p) { paintRingPuck (lg, p, 0.875f * inset * (active ? 1.08f : 1.0f), ink, active); });
     }
 
@@ -213,7 +218,7 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
                 g.setColour (alpha8 (col, 0xB2));
                 dashedLine (g, { p0 + u * inset, pe - u * inset }, 3.0f, 3.0f, 1.0f);
             }
-            stampDot (g, L.climateDot, pe, inset + 2.0f, halc::mixKey (layerKey, (uint64_t) box * 8u + 3u),
+            stampDot (g, L.climateDot, pe, { inset + 2.0f, inset + 2.0f, inset + 2.0f }, halc::mixKey (layerKey, (uint64_t) box * 8u + 3u),
                       [&] (juce::Graphics& lg, juce::Point<float> p) {
                           lg.setColour (alpha8 (col, 0x2E));
                           lg.fillEllipse (ellipseAround (p, inset));
@@ -228,7 +233,9 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
     // 11. The first dot: a glossy puck.
     {
         const bool active = activePad == 0;
-        stampDot (g, L.dots[0][active ? 1 : 0], p0, 1.6f * 1.08f * inset + 3.0f,
+        const float r0 = 1.08f * inset; // in hand: the largest
+        const DotReach reach { std::max (1.35f * r0, r0 + 2.6f) + 1.0f, r0 + 3.6f, std::max (1.49f * r0, r0 + 2.6f) + 1.0f };
+        stampDot (g, L.dots[0][active ? 1 : 0], p0, reach,
                   halc::mixKey (layerKey, (uint64_t) box * 8u + (active ? 4u : 5u)),
                   [&] (juce::Graphics& lg, juce::Point<float> p) { paintGlossPuck (lg, p, inset, ink, active); });
     }
