@@ -241,6 +241,9 @@ private:
     template <typename Draw>
     void place (juce::Graphics&, halc::PixelLayer&, juce::Rectangle<float> area, uint64_t key, juce::Image::PixelFormat,
                 Draw&& draw);
+    // The pictures' paths, kept from paint to paint with their storage.
+    juce::Path windLine, windSwells, windSurges, waterLine, reachCircle, reachDashes, tetherPath, strokeBuffer;
+    void strokeKept (juce::Graphics&, const juce::Path& path, float width);
     float layerScale = 1.0f;          // the physical scale of the paint in progress
     juce::Point<float> layerFraction; // where the rail's origin falls between device pixels
     uint64_t layerKey = 0;            // size, theme and typeface of the paint in progress

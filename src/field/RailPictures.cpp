@@ -123,6 +123,13 @@ void ControlRail::stampDot (juce::Graphics& g, halc::PixelLayer& layer, juce::Po
     layer.blit (g, p.x - left, p.y - top);
 }
 
+void ControlRail::strokeKept (juce::Graphics& g, const juce::Path& path, float width)
+{
+    // As Graphics::strokePath strokes, into a path kept from paint to paint.
+    juce::PathStrokeType (width).createStrokedPath (strokeBuffer, path, {}, halc::physicalScale (g));
+    g.fillPath (strokeBuffer);
+}
+
 void ControlRail::paintBox (juce::Graphics& g, int box)
 {
     // Called by paint, which has drawn the rail's chrome and set up the
@@ -320,7 +327,8 @@ void ControlRail::drawWindViz (juce::Graphics& g, juce::Rectangle<float> area, j
     const auto X = [&] (int i) { return x + (float) i / (float) std::max (n - 1, 1) * w; };
     const auto& newest = rows[(size_t) n - 1];
     // WIND: the gust as a line, swells filled under it, surges in white.
-    juce::Path main;
+    auto& main = windLine;
+    main.clear();
     for (int i = 0; i < n; ++i)
     {
         const juce::Point<float> p (X (i), bottom - 0.9f * h * rows[(size_t) i].windLevel);
@@ -329,7 +337,8 @@ void ControlRail::drawWindViz (juce::Graphics& g, juce::Rectangle<float> area, j
         else
             main.lineTo (p);
     }
-    juce::Path swells;
+    auto& swells = windSwells;
+    swells.clear();
     for (int i = 0; i < n;)
     {
         if (rows[(size_t) i].windRumble < 0.01f)
@@ -350,8 +359,9 @@ void ControlRail::drawWindViz (juce::Graphics& g, juce::Rectangle<float> area, j
         g.fillPath (swells);
     }
     g.setColour (alpha (ink, (0.4f * newest.windCut + 0.3f) * boost));
-    g.strokePath (main, juce::PathStrokeType (1.2f));
-    juce::Path surges;
+    strokeKept (g, main, 1.2f);
+    auto& surges = windSurges;
+    surges.clear();
     bool inRun = false;
     for (int i = 0; i < n; ++i)
     {
@@ -371,7 +381,7 @@ void ControlRail::drawWindViz (juce::Graphics& g, juce::Rectangle<float> area, j
     if (! surges.isEmpty())
     {
         g.setColour (alpha (white, (0.55f * newest.windHowl + 0.25f) * boost));
-        g.strokePath (surges, juce::PathStrokeType (2.0f));
+        strokeKept (g, surges, 2.0f);
     }
 }
 
@@ -443,7 +453,8 @@ void ControlRail::drawWaterViz (juce::Graphics& g, juce::Rectangle<float> area, 
     // WATER: the voice's height as a line as thick as the water flows,
     // with its notes as dots.
     const auto yOf = [&] (float height) { return bottom - (0.7f * height + 0.15f) * h; };
-    juce::Path line;
+    auto& line = waterLine;
+    line.clear();
     for (int i = 0; i < n; ++i)
     {
         const juce::Point<float> p (X (i), yOf (rows[(size_t) i].waterMode));
@@ -463,7 +474,7 @@ void ControlRail::drawWaterViz (juce::Graphics& g, juce::Rectangle<float> area, 
         }
     }
     g.setColour (alpha (ink, (0.45f * newest.waterFlow + 0.3f) * boost));
-    g.strokePath (line, juce::PathStrokeType (1.0f + 1.5f * newest.waterFlow));
+    strokeKept (g, line, 1.0f + 1.5f * newest.waterFlow);
 }
 
 void ControlRail::drawFarViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)
