@@ -201,9 +201,12 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
     {
         const bool active = activePad == 1;
         const float r1 = 0.875f * inset * 1.08f; // in hand: the largest
-        const DotReach reach { std::max (1.175f * r1, r1 + 2.6f) + 1.0f, r1 + 3.6f, std::max (1.31f * r1, r1 + 2.6f) + 1.0f };
-        stampDot (g, L.dots[1][active ? 1 : 0], p1, reach, halc::mixKey (layerKey, (uint64_t) box * 8u + (active ? 1u : 2u)),
-                  [&] (juce::Graphics& lg, juce::Point<float> p) { paintRingPuck (lg, p, 0.875f * inset * (active ? 1.08f : 1.0f), ink, active); });
+        const DotReach reach { std::max (1.175f * r1, r1 + 2.6f) + 1.0f, r1 + 3.6f,
+                               std::max (1.31f * r1, r1 + 2.6f) + 1.0f };
+        const float r = 0.875f * inset * (active ? 1.08f : 1.0f);
+        const auto key = halc::mixKey (layerKey, (uint64_t) box * 8u + (active ? 1u : 2u));
+        stampDot (g, L.dots[1][active ? 1 : 0], p1, reach, key,
+                  [&] (juce::Graphics& lg, juce::Point<float> p) { paintRingPuck (lg, p, r, ink, active); });
     }
 
     // 10. Where the climate pushes the first dot of a weather box.
@@ -225,14 +228,15 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
                 g.setColour (alpha8 (col, 0xB2));
                 dashedLine (g, { p0 + u * inset, pe - u * inset }, 3.0f, 3.0f, 1.0f);
             }
-            stampDot (g, L.climateDot, pe, { inset + 2.0f, inset + 2.0f, inset + 2.0f }, halc::mixKey (layerKey, (uint64_t) box * 8u + 3u),
+            const auto key = halc::mixKey (layerKey, (uint64_t) box * 8u + 3u);
+            stampDot (g, L.climateDot, pe, { inset + 2.0f, inset + 2.0f, inset + 2.0f }, key,
                       [&] (juce::Graphics& lg, juce::Point<float> p) {
                           lg.setColour (alpha8 (col, 0x2E));
                           lg.fillEllipse (ellipseAround (p, inset));
                           lg.setColour (alpha8 (col, 0xD9));
                           lg.drawEllipse (ellipseAround (p, inset), 1.2f);
                           lg.setColour (alpha8 (black, 0x59));
-                          lg.drawEllipse (p.x - inset + 1.5f, p.y - inset + 1.5f, 2.0f * inset - 3.0f, 2.0f * inset - 3.0f, 0.8f);
+                          lg.drawEllipse (ellipseAround (p, inset - 1.5f), 0.8f);
                       });
         }
     }
