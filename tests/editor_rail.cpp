@@ -1024,3 +1024,96 @@ TEST (RailEditor, TheRailFillsItsAreaAndTellsTheCanvasWhatItHolds)
 
     p->editorBeingDeleted (editor.get());
 }
+
+//==============================================================================
+namespace
+{
+// The rail painted at `scale` device pixels per unit, with its origin
+// `shift` device pixels into the image (a rail between device pixels).
+juce::Image paintScaled (juce::Component& c, float scale, float shift)
+{
+    juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) c.getWidth() * scale + shift) + 1,
+                       (int) std::ceil ((float) c.getHeight() * scale + shift) + 1, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale).translated (shift, shift));
+    c.paintEntireComponent (g, true);
+    return image;
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt (x, y) == b.getPixelAt (x, y) ? 0 : 1;
+    return n;
+}
+} // namespace
+
+TEST (RailPictures, ACachedRailPaintsPixelForPixelWhatAFreshRailPaints)
+{
+    // One rail keeps its cached layers from step to step; at each step a
+    // fresh rail in the same state paints for the first time. The layers
+    // must follow every change they were drawn from.
+    struct State
+    {
+        int width = 481, height = 656;
+        float scale = 1.0f, shift = 0.0f;
+        const char* theme = nullptr; // null: the default
+        int world = 0;
+        bool held = false; // WIND's second dot in hand
+    };
+    const auto moss = [] { return juce::String ("Moss"); };
+    ASSERT_NE (halc::Theme::byName (moss()), nullptr);
+    const struct
+    {
+        const char* what;
+        State state;
+    } steps[] = {
+        { "start", {} },
+        { "resize", { 400, 560 } },
+        { "scale", { 400, 560, 1.5f } },
+        { "between device pixels", { 400, 560, 1.5f, 0.4f } },
+        { "theme", { 400, 560, 1.5f, 0.4f, "Moss" } },
+        { "world", { 400, 560, 1.5f, 0.4f, "Moss", 3 } },
+        { "held dot", { 400, 560, 1.5f, 0.4f, "Moss", 3, true } },
+        { "let go", { 400, 560, 1.5f, 0.4f, "Moss", 3, false } },
+    };
+
+    const auto enter = [] (RailRig& rig, const State& s) {
+        halc::Col::apply (s.theme != nullptr ? *halc::Theme::byName (s.theme) : halc::Theme::halcyra());
+        rig.rail.setSize (s.width, s.height);
+        rig.fixture.world().requestedWorld.store (s.world);
+        if (s.held && rig.rail.heldAgent() < 0)
+            rig.rail.pointerDown (rig.rail.dotPos (0, 1), 0);
+        if (! s.held)
+            rig.rail.pointerUp (0);
+    };
+
+    RailRig cached;
+    juce::Image previous;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        enter (cached, step.state);
+        const auto got = paintScaled (cached.rail, step.state.scale, step.state.shift);
+        {
+            RailRig fresh;
+            enter (fresh, step.state);
+            const auto want = paintScaled (fresh.rail, step.state.scale, step.state.shift);
+            EXPECT_EQ (differingPixels (got, want), 0);
+        }
+        // Every step changes the picture (the rigs' construction restored
+        // the default theme: enter the step's again).
+        halc::Col::apply (step.state.theme != nullptr ? *halc::Theme::byName (step.state.theme) : halc::Theme::halcyra());
+        if (previous.isValid() && previous.getBounds() == got.getBounds())
+        {
+            EXPECT_GT (differingPixels (previous, got), 100);
+        }
+        previous = got;
+    }
+    cached.rail.pointerUp (0);
+    halc::Col::apply (halc::Theme::halcyra());
+}

@@ -14,7 +14,9 @@
 // and day position with plain atomic loads and writes nothing of the world.
 // Nothing allocates per tick except the pass list's first growth.
 
+#include "field/RailGeometry.h"
 #include "field/RailGestures.h"
+#include "hud/PixelLayer.h"
 #include "processor/Air.h"
 #include "world/World.h"
 
@@ -148,6 +150,44 @@ public:
     void drawTouchViz (juce::Graphics&, juce::Rectangle<float> area, float boost);
     void drawViz (juce::Graphics&, int agent, juce::Rectangle<float> area, juce::Colour ink, bool held);
     void drawFarViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
+    void drawAirViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
+    void drawWindViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
+    void drawRainViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
+    void drawBugsViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
+    void drawWaterViz (juce::Graphics&, juce::Rectangle<float> area, juce::Colour ink, float boost);
+
+    //==========================================================================
+    // What of the rail changes only with its size, the scale it is shown at,
+    // the theme, the typeface, the world's words and the dot in hand is drawn
+    // once at the device's pixels and copied each frame (RailChrome.cpp): the
+    // ground with every pad's chrome (ground, light, grid, outline) and the
+    // faders' tracks, a held pad's chrome, the captions, the end words and
+    // the letters of each fader's caption in both their colours. What moves
+    // is drawn live over it: the pictures, the faders' fills, the dots.
+
+    // A box's words as they are laid out at the present size and world, and
+    // their layers.
+    struct BoxLayers
+    {
+        uint64_t wordsKey = 0;                // what the words below were laid out for
+        halc::rail::Captions captions;        // the caption lines
+        float captionRight[2] = {};           // the right edge of each line's chip
+        juce::Rectangle<float> captionArea;   // where the chips can lie
+        bool endShown = false;                // tall enough for the end words
+        juce::String ends[3];                 // origin, x end, y end
+        juce::Rectangle<int> endRects[3];     // their chips
+        juce::String faderWord;               // the fader's caption
+        int letters = 0;                      // its letters, 0 when it does not fit
+        halc::PixelLayer heldPad;             // the pad's chrome while a dot of it is held
+        halc::PixelLayer padTop;              // the top edge of the pad's chrome
+        halc::PixelLayer captionLayer;
+        halc::PixelLayer endLayers[3];
+        halc::PixelLayer letterLayers[2][8];  // each letter above the fill, and on it
+        halc::PixelLayer dots[2][2];          // first and second dot, resting and in hand
+        halc::PixelLayer climateDot;          // where the climate pushes the first dot
+    };
+    halc::PixelLayer chromeLayer; // the rail's ground and chrome, nothing held
+    std::array<BoxLayers, halc::rail::numBoxes> boxLayers;
 
     //==========================================================================
     // State the timer keeps and painting reads.
@@ -179,6 +219,34 @@ private:
     std::function<double()> clock;
     double lastTickMs = 0.0;
     std::array<halc::AirFrame, numAirFrames> airFrames {};
+
+    // The cached layers' side of painting (RailChrome.cpp).
+    uint64_t railLayerKey() const;
+    void layoutWords (int box, const halc::rail::BoxGeometry& b, uint64_t key, bool secondDot);
+    void paintCachedChrome (juce::Graphics&, int box, const halc::rail::BoxGeometry& b, bool held);
+    void paintFaderLetters (juce::Graphics&, int box, const halc::rail::BoxGeometry& b, float fillTop);
+    void paintCachedWords (juce::Graphics&, int box, const halc::rail::BoxGeometry& b);
+    // A point moved to the nearest device pixel of the paint in progress.
+    juce::Point<float> snapToDevice (juce::Point<float> p) const noexcept;
+    // How far a dot's picture reaches from its centre: to either side, up
+    // and down (view units).
+    struct DotReach
+    {
+        float side, up, down;
+    };
+    // Copies a dot's layer, drawn once for what it reaches around its
+    // centre, with that centre at p (a device pixel, see snapToDevice).
+    template <typename Draw>
+    void stampDot (juce::Graphics&, halc::PixelLayer&, juce::Point<float> p, DotReach reach, uint64_t key, Draw&& draw);
+    template <typename Draw>
+    void place (juce::Graphics&, halc::PixelLayer&, juce::Rectangle<float> area, uint64_t key, juce::Image::PixelFormat,
+                Draw&& draw);
+    // The pictures' paths, kept from paint to paint with their storage.
+    juce::Path windLine, windSwells, windSurges, waterLine, reachCircle, reachDashes, tetherPath, strokeBuffer;
+    void strokeKept (juce::Graphics&, const juce::Path& path, float width);
+    float layerScale = 1.0f;          // the physical scale of the paint in progress
+    juce::Point<float> layerFraction; // where the rail's origin falls between device pixels
+    uint64_t layerKey = 0;            // size, theme and typeface of the paint in progress
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlRail)
 };

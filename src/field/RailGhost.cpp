@@ -370,7 +370,9 @@ void ControlRail::drawTouchViz (juce::Graphics& g, juce::Rectangle<float> area, 
         const float r = m.radius;
         g.setColour (alpha (juce::Colours::white, 0.05f * a));
         g.fillEllipse (f.x - r, f.y - r, 2.0f * r, 2.0f * r);
-        juce::Path circle, dashed;
+        auto& circle = reachCircle;
+        auto& dashed = reachDashes;
+        circle.clear();
         circle.addEllipse (f.x - r, f.y - r, 2.0f * r, 2.0f * r);
         const float dashes[2] = { 3.0f, 3.0f };
         juce::PathStrokeType (1.0f).createDashedStroke (dashed, circle, dashes, 2);
@@ -382,11 +384,12 @@ void ControlRail::drawTouchViz (juce::Graphics& g, juce::Rectangle<float> area, 
             const auto& slot = gh.slots[k];
             if (slot.state != 1 || ! (slot.weight > 0.0f))
                 continue;
-            juce::Path tether;
+            auto& tether = tetherPath;
+            tether.clear();
             tether.startNewSubPath (f);
             tether.quadraticTo (f.x + 6.0f, 0.5f * (f.y + m.laneY[k]), f.x, m.laneY[k]);
             g.setColour (alpha (inkOf (k), (0.3f * slot.weight + 0.1f) * a));
-            g.strokePath (tether, juce::PathStrokeType (1.2f * slot.weight + 0.8f));
+            strokeKept (g, tether, 1.2f * slot.weight + 0.8f);
         }
         if (m.verb > 0.001f && gh.agent >= 0)
         {

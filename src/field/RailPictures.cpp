@@ -8,8 +8,6 @@
 #include "field/RailInk.h"
 
 #include "field/RailTables.h"
-#include "hud/HudTheme.h"
-#include "hud/PaintLedger.h"
 #include "hud/Theme.h"
 
 #include <cmath>
@@ -49,6 +47,56 @@ void dashedLine (juce::Graphics& g, juce::Line<float> line, float on, float off,
     g.drawDashedLine (line, dashes, 2, width);
 }
 
+// The second dot's ring puck of radius r at p.
+void paintRingPuck (juce::Graphics& g, juce::Point<float> p, float r, juce::Colour ink, bool active)
+{
+    const auto white = juce::Colours::white, black = juce::Colours::black;
+    g.setColour (alpha8 (black, 0x2E));
+    g.fillEllipse (p.x - r, p.y + 0.6f * r, 2.0f * r, 0.55f * r);
+    g.setColour (alpha8 (black, 0x21));
+    g.fillEllipse (p.x - 1.175f * r, p.y + 0.6f * r, 2.35f * r, 0.71f * r);
+    const float t = std::max (0.36f * r, 3.5f);
+    g.setColour (alpha (ink.interpolatedWith (white, 0.45f), active ? 1.0f : 0.9f));
+    g.drawEllipse (ellipseAround (p, r - t / 2.0f), t);
+    g.setColour (alpha8 (white, 0x8C));
+    strokeArc (g, p, r - t + 0.8f, -2.4f, -0.7f, 1.0f);
+    g.setColour (alpha8 (black, 0x73));
+    strokeArc (g, p, r - 0.8f, 0.8f, 2.4f, 1.2f);
+    g.setColour (alpha8 (black, 0x66));
+    g.drawEllipse (ellipseAround (p, r), 1.0f);
+    if (active)
+    {
+        g.setColour (alpha8 (white, 0x73));
+        g.drawEllipse (ellipseAround (p, r + 2.0f), 1.2f);
+    }
+}
+
+// The first dot's glossy puck at p, for a pad whose dots are `inset` in.
+void paintGlossPuck (juce::Graphics& g, juce::Point<float> p, float inset, juce::Colour ink, bool active)
+{
+    const auto white = juce::Colours::white, black = juce::Colours::black;
+    const float r = inset * (active ? 1.08f : 1.0f);
+    g.setColour (alpha8 (black, 0x38));
+    g.fillEllipse (p.x - r, p.y + 0.55f * r, 2.0f * r, 0.62f * r);
+    g.setColour (alpha8 (black, 0x2B));
+    g.fillEllipse (p.x - 1.175f * r, p.y + 0.55f * r, 2.35f * r, 0.78f * r);
+    g.setColour (alpha8 (black, 0x1F));
+    g.fillEllipse (p.x - 1.35f * r, p.y + 0.55f * r, 2.7f * r, 0.94f * r);
+    juce::ColourGradient gloss (alpha8 (white, 0xD9), p + juce::Point<float> (-0.28f * r, -0.36f * r), ink.darker (0.7f),
+                                p + juce::Point<float> (0.6f * r, 0.9f * r), true);
+    gloss.addColour (0.14, ink.interpolatedWith (white, 0.25f));
+    gloss.addColour (0.42, ink);
+    g.setGradientFill (gloss);
+    g.fillEllipse (ellipseAround (p, r));
+    g.setColour (alpha8 (black, active ? 0x59 : 0x80));
+    g.drawEllipse (ellipseAround (p, r), 1.0f);
+    if (active)
+    {
+        g.setColour (alpha8 (white, 0x73));
+        g.drawEllipse (ellipseAround (p, 1.08f * inset + 2.0f), 1.2f);
+    }
+}
+
 // The rain register's height on a pad (0 at the foot): the lower register
 // squeezed so the upper part keeps its proportions.
 float rainBand (float v) noexcept
@@ -60,22 +108,37 @@ float rainBand (float v) noexcept
 }
 } // namespace
 
-void ControlRail::paint (juce::Graphics& g)
+template <typename Draw>
+void ControlRail::stampDot (juce::Graphics& g, halc::PixelLayer& layer, juce::Point<float> p, DotReach reach, uint64_t key,
+                            Draw&& draw)
 {
-    const halc::PaintLedger::Timing timing (*this, halc::PaintLedger::rail);
-    g.fillAll (halc::Col::currentRef().bg);
-    for (int box = 0; box < halc::rail::numBoxes; ++box)
-        paintBox (g, box);
+    // The centre sits on a pixel corner of the image, as far in from its
+    // left and top edges as the picture reaches that way.
+    const float s = layerScale;
+    const auto whole = [s] (float units) { return std::ceil (std::max (units, 0.0f) * s) / s; };
+    const float left = whole (reach.side), top = whole (reach.up);
+    if (! layer.isCurrent (s, key))
+        layer.redraw (left + whole (reach.side), top + whole (reach.down), s, key,
+                      [&] (juce::Graphics& lg) { draw (lg, juce::Point<float> (left, top)); });
+    layer.blit (g, p.x - left, p.y - top);
+}
+
+void ControlRail::strokeKept (juce::Graphics& g, const juce::Path& path, float width)
+{
+    // As Graphics::strokePath strokes, into a path kept from paint to paint.
+    juce::PathStrokeType (width).createStrokedPath (strokeBuffer, path, {}, halc::physicalScale (g));
+    g.fillPath (strokeBuffer);
 }
 
 void ControlRail::paintBox (juce::Graphics& g, int box)
 {
+    // Called by paint, which has drawn the rail's chrome and set up the
+    // cached layers' scale and key.
     using namespace halc::rail;
-    const auto& theme = halc::Col::currentRef();
     const auto b = boxGeometry (box, (float) getWidth(), (float) getHeight());
     const auto& def = boxes()[box];
     const auto ink = inkOf (def.agent);
-    const float cx = b.cx, cy = b.cy, padsW = b.padsW, ih = b.ih, inset = b.inset;
+    const float cx = b.cx, cy = b.cy, ih = b.ih, inset = b.inset;
     const auto white = juce::Colours::white;
     const auto black = juce::Colours::black;
 
@@ -83,27 +146,12 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
     const int activePad = gestures.activePad (box);
     const bool held = activePad >= 0;
 
-    // 1. The pad's ground.
-    g.setColour (alpha8 (theme.bgLift, held ? 0x99 : 0xFF));
-    g.fillRoundedRectangle (cx, cy, padsW, ih, 5.0f);
-
-    // 2. A faint light from below, and the grid.
-    {
-        const juce::Graphics::ScopedSaveState save (g);
-        g.reduceClipRegion (b.pad().toNearestInt());
-        g.setGradientFill (juce::ColourGradient (alpha8 (white, 0x00), 0.0f, cy + 0.45f * ih, alpha8 (white, 0x0F),
-                                                 0.0f, cy + ih, false));
-        g.fillRect (b.pad());
-        g.setColour (alpha8 (white, 0x0D));
-        for (int k = 1; k <= 7; ++k)
-            g.fillRect (juce::Rectangle<float> (cx + (float) k * padsW / 8.0f, cy, 1.0f, ih));
-        for (int k = 1; k <= 3; ++k)
-            g.fillRect (juce::Rectangle<float> (cx, cy + (float) k * ih / 4.0f, padsW, 1.0f));
-    }
-
-    // 3. The outline.
-    g.setColour (alpha8 (ink, held ? 0x59 : 0x24));
-    g.drawRoundedRectangle (b.pad(), 5.0f, 1.0f);
+    // 1-3. The pad's ground, light, grid and outline (cached).
+    paintCachedChrome (g, box, b, held);
+    // The words hang on the world and on which dot is in hand.
+    uint64_t wordsKey = halc::mixKey (layerKey, (uint64_t) box);
+    wordsKey = halc::mixKey (wordsKey, (uint64_t) (int64_t) world.requestedWorld.load (relaxed));
+    layoutWords (box, b, halc::mixKey (wordsKey, activePad == 1 ? 1u : 0u), activePad == 1);
 
     // 4. The live picture.
     {
@@ -112,89 +160,24 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
         drawViz (g, def.agent, b.picture(), ink, held);
     }
 
-    // 5. The fader, right-aligned in its hit zone, with its vertical caption.
+    // 5. The fader's fill over its (cached) track, and its vertical caption,
+    // whose letters change colour where the fill passes them.
     {
         const float fw = std::min (b.inner, faderWidth);
         const float fx = cx + b.inner - fw;
-        g.setColour (alpha8 (white, 0x12));
-        g.fillRoundedRectangle (fx, cy, fw, ih, 3.0f);
         const float v = params.get (def.levelId);
         const float fh = std::max (v * ih, 3.0f);
         g.setColour (alpha8 (ink, 0xC7));
         g.fillRoundedRectangle (fx, cy + ih - fh, fw, fh, 3.0f);
-
-        const juce::String word (faderCaption (box));
-        const int len = word.length();
-        if (ih >= 6.0f + 9.0f * (float) len)
-        {
-            g.setFont (core::HudTheme::monoFont (8.0f, true));
-            const float fillTop = cy + ih - fh;
-            for (int k = 0; k < len; ++k)
-            {
-                const float yk = cy + ih / 2.0f - 9.0f * (float) len / 2.0f + 9.0f * (float) k;
-                g.setColour (yk + 4.5f >= fillTop ? theme.bgLift2 : alpha8 (white, 0x8C));
-                g.drawText (word.substring (k, k + 1), juce::Rectangle<float> (fx, yk, fw, 9.0f),
-                            juce::Justification::centred, false);
-            }
-        }
+        paintFaderLetters (g, box, b, cy + ih - fh);
     }
 
-    // 6. The captions, by the rail's caption rule (RailGeometry.h).
-    const int worldIndex = world.requestedWorld.load (relaxed);
-    const auto words = boxWords (worldIndex, box);
-    const juce::String name (words.name);
-    const juce::String label (activePad == 1 && words.pad2Label != nullptr ? words.pad2Label : words.pad1Label);
-    const float avail = captionWidth (b);
-    const float lineH = std::min (std::max (ih - 8.0f, 0.0f), 14.0f);
-    float captionRight[2] = {};
-    int captionLines = 0;
-    const auto captions = halc::rail::captionLines (name, label, avail, [] (const juce::String& text, float size) {
-        return core::HudTheme::monoFont (size, true).getStringWidthFloat (text);
-    });
-    for (int k = 0; k < captions.count; ++k)
-    {
-        const auto& line = captions.lines[(size_t) k];
-        const auto captionFont = core::HudTheme::monoFont (line.size, true);
-        const float x = cx + 8.0f, y = cy + 4.0f + (float) line.row * lineH;
-        const float tw = captionFont.getStringWidthFloat (line.text);
-        g.setColour (alpha8 (theme.bgLift, 0xB2));
-        g.fillRoundedRectangle (x - 3.0f, y, tw + 6.0f, lineH, 3.0f);
-        g.setColour (alpha8 (white, 0x66));
-        g.setFont (captionFont);
-        g.drawText (line.text, juce::Rectangle<float> (x, y, avail, lineH).toNearestInt(),
-                    juce::Justification::centredLeft, false);
-        captionRight[line.row] = x + tw + 6.0f;
-        captionLines = std::max (captionLines, line.row + 1);
-    }
+    // 6-7. The captions and the end words (cached).
+    paintCachedWords (g, box, b);
 
-    // 7. The end words at the pad's corners, on tall enough pads.
-    if (ih >= 72.0f)
-    {
-        const auto endFont = core::HudTheme::monoFont (8.0f, true);
-        g.setFont (endFont);
-        const auto R = b.pad().reduced (6.0f, 4.0f).toNearestInt();
-        const auto ends = endWords (worldIndex, box, activePad == 1);
-        const auto endChip = [&] (const char* text, bool right, bool top) {
-            const juce::String s (text);
-            const int width = (int) (endFont.getStringWidthFloat (s) + 5.0f);
-            const int x = right ? R.getRight() - width : R.getX();
-            int y = top ? R.getY() : R.getBottom() - 11;
-            if (top)
-                for (int k = 0; k < captionLines; ++k)
-                    if (captionRight[k] > (float) x - 4.0f)
-                        y = R.getY() + 14 * (k + 1);
-            const juce::Rectangle<int> r (x, y, width, 11);
-            g.setColour (alpha8 (theme.bgLift, 0x99));
-            g.fillRoundedRectangle (r.toFloat(), 2.0f);
-            g.setColour (alpha8 (white, 0x57));
-            g.drawText (s, r, juce::Justification::centred, false);
-        };
-        endChip (ends.origin, false, false);
-        endChip (ends.xEnd, true, false);
-        endChip (ends.yEnd, true, true);
-    }
-
-    // 8. Leader lines from each dot to the pad's left and bottom edges.
+    // 8. Leader lines from each dot to the pad's left and bottom edges. The
+    // dots are copied from their layers at whole device pixels: their lines
+    // start from where the copies land.
     const bool hasSecond = def.pad2XId != nullptr;
     const auto leaders = [&] (juce::Point<float> p, int a) {
         g.setColour (alpha8 (ink, a));
@@ -206,36 +189,24 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
         if (end > cx + 1.0f)
             g.fillRect (juce::Rectangle<float> (cx + 1.0f, p.y - 0.5f, end - (cx + 1.0f), 1.0f));
     };
-    const auto p0 = dotPos (box, 0);
-    const auto p1 = hasSecond ? dotPos (box, 1) : p0;
+    const auto p0 = snapToDevice (dotPos (box, 0));
+    const auto p1 = hasSecond ? snapToDevice (dotPos (box, 1)) : p0;
     if (hasSecond)
         leaders (p1, activePad == 1 ? 0x39 : 0x24);
     leaders (p0, activePad == 0 ? 0x72 : 0x47);
 
     // 9. The second dot: a ring puck.
+    auto& L = boxLayers[(size_t) box];
     if (hasSecond)
     {
         const bool active = activePad == 1;
+        const float r1 = 0.875f * inset * 1.08f; // in hand: the largest
+        const DotReach reach { std::max (1.175f * r1, r1 + 2.6f) + 1.0f, r1 + 3.6f,
+                               std::max (1.31f * r1, r1 + 2.6f) + 1.0f };
         const float r = 0.875f * inset * (active ? 1.08f : 1.0f);
-        const auto p = p1;
-        g.setColour (alpha8 (black, 0x2E));
-        g.fillEllipse (p.x - r, p.y + 0.6f * r, 2.0f * r, 0.55f * r);
-        g.setColour (alpha8 (black, 0x21));
-        g.fillEllipse (p.x - 1.175f * r, p.y + 0.6f * r, 2.35f * r, 0.71f * r);
-        const float t = std::max (0.36f * r, 3.5f);
-        g.setColour (alpha (ink.interpolatedWith (white, 0.45f), active ? 1.0f : 0.9f));
-        g.drawEllipse (ellipseAround (p, r - t / 2.0f), t);
-        g.setColour (alpha8 (white, 0x8C));
-        strokeArc (g, p, r - t + 0.8f, -2.4f, -0.7f, 1.0f);
-        g.setColour (alpha8 (black, 0x73));
-        strokeArc (g, p, r - 0.8f, 0.8f, 2.4f, 1.2f);
-        g.setColour (alpha8 (black, 0x66));
-        g.drawEllipse (ellipseAround (p, r), 1.0f);
-        if (active)
-        {
-            g.setColour (alpha8 (white, 0x73));
-            g.drawEllipse (ellipseAround (p, r + 2.0f), 1.2f);
-        }
+        const auto key = halc::mixKey (layerKey, (uint64_t) box * 8u + (active ? 1u : 2u));
+        stampDot (g, L.dots[1][active ? 1 : 0], p1, reach, key,
+                  [&] (juce::Graphics& lg, juce::Point<float> p) { paintRingPuck (lg, p, r, ink, active); });
     }
 
     // 10. Where the climate pushes the first dot of a weather box.
@@ -248,7 +219,7 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
         const float vy2 = juce::jlimit (0.0f, 1.0f, box == halc::agentIndex (halc::Agent::insects) ? vy + 0.5f * dev : vy);
         if (std::abs (vx2 - vx) >= 0.002f || std::abs (vy2 - vy) >= 0.002f)
         {
-            const auto pe = dotPosition (b, vx2, vy2);
+            const auto pe = snapToDevice (dotPosition (b, vx2, vy2));
             const auto col = ink.interpolatedWith (white, 0.55f);
             const float d = p0.getDistanceFrom (pe);
             if (d > 1.2f * inset && d - 2.0f * inset >= 0.1f)
@@ -257,39 +228,27 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
                 g.setColour (alpha8 (col, 0xB2));
                 dashedLine (g, { p0 + u * inset, pe - u * inset }, 3.0f, 3.0f, 1.0f);
             }
-            g.setColour (alpha8 (col, 0x2E));
-            g.fillEllipse (ellipseAround (pe, inset));
-            g.setColour (alpha8 (col, 0xD9));
-            g.drawEllipse (ellipseAround (pe, inset), 1.2f);
-            g.setColour (alpha8 (black, 0x59));
-            g.drawEllipse (pe.x - inset + 1.5f, pe.y - inset + 1.5f, 2.0f * inset - 3.0f, 2.0f * inset - 3.0f, 0.8f);
+            const auto key = halc::mixKey (layerKey, (uint64_t) box * 8u + 3u);
+            stampDot (g, L.climateDot, pe, { inset + 2.0f, inset + 2.0f, inset + 2.0f }, key,
+                      [&] (juce::Graphics& lg, juce::Point<float> p) {
+                          lg.setColour (alpha8 (col, 0x2E));
+                          lg.fillEllipse (ellipseAround (p, inset));
+                          lg.setColour (alpha8 (col, 0xD9));
+                          lg.drawEllipse (ellipseAround (p, inset), 1.2f);
+                          lg.setColour (alpha8 (black, 0x59));
+                          lg.drawEllipse (ellipseAround (p, inset - 1.5f), 0.8f);
+                      });
         }
     }
 
     // 11. The first dot: a glossy puck.
     {
         const bool active = activePad == 0;
-        const float r = inset * (active ? 1.08f : 1.0f);
-        const auto p = p0;
-        g.setColour (alpha8 (black, 0x38));
-        g.fillEllipse (p.x - r, p.y + 0.55f * r, 2.0f * r, 0.62f * r);
-        g.setColour (alpha8 (black, 0x2B));
-        g.fillEllipse (p.x - 1.175f * r, p.y + 0.55f * r, 2.35f * r, 0.78f * r);
-        g.setColour (alpha8 (black, 0x1F));
-        g.fillEllipse (p.x - 1.35f * r, p.y + 0.55f * r, 2.7f * r, 0.94f * r);
-        juce::ColourGradient gloss (alpha8 (white, 0xD9), p + juce::Point<float> (-0.28f * r, -0.36f * r),
-                                    ink.darker (0.7f), p + juce::Point<float> (0.6f * r, 0.9f * r), true);
-        gloss.addColour (0.14, ink.interpolatedWith (white, 0.25f));
-        gloss.addColour (0.42, ink);
-        g.setGradientFill (gloss);
-        g.fillEllipse (ellipseAround (p, r));
-        g.setColour (alpha8 (black, active ? 0x59 : 0x80));
-        g.drawEllipse (ellipseAround (p, r), 1.0f);
-        if (active)
-        {
-            g.setColour (alpha8 (white, 0x73));
-            g.drawEllipse (ellipseAround (p, 1.08f * inset + 2.0f), 1.2f);
-        }
+        const float r0 = 1.08f * inset; // in hand: the largest
+        const DotReach reach { std::max (1.35f * r0, r0 + 2.6f) + 1.0f, r0 + 3.6f, std::max (1.49f * r0, r0 + 2.6f) + 1.0f };
+        stampDot (g, L.dots[0][active ? 1 : 0], p0, reach,
+                  halc::mixKey (layerKey, (uint64_t) box * 8u + (active ? 4u : 5u)),
+                  [&] (juce::Graphics& lg, juce::Point<float> p) { paintGlossPuck (lg, p, inset, ink, active); });
     }
 }
 
@@ -297,207 +256,229 @@ void ControlRail::paintBox (juce::Graphics& g, int box)
 void ControlRail::drawViz (juce::Graphics& g, int agent, juce::Rectangle<float> area, juce::Colour ink, bool held)
 {
     const float boost = held ? 1.5f : 1.0f;
+    if (agent == halc::rail::airAgent)
+        return drawAirViz (g, area, ink, boost);
+    if (agent == halc::agentIndex (halc::Agent::horizon))
+        return drawFarViz (g, area, ink, boost);
+    if (agent < halc::rail::touchAgent || agent > halc::agentIndex (halc::Agent::horizon) || rowCount < 2)
+        return;
+    switch (agent)
+    {
+        case halc::rail::touchAgent: return drawTouchViz (g, area, boost); // the lanes of ticks, with the ghost finger
+        case 0: return drawWindViz (g, area, ink, boost);
+        case 1: return drawRainViz (g, area, ink, boost);
+        case 2: return drawBugsViz (g, area, ink, boost);
+        case 3: return drawWaterViz (g, area, ink, boost);
+        default: return;
+    }
+}
+
+void ControlRail::drawAirViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)
+{
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const float bottom = y + h;
     const auto white = juce::Colours::white;
-
-    if (agent == halc::rail::airAgent)
+    // AIR: the output's peaks above a baseline, the room's below, and the
+    // drive's ceiling.
+    const float drive = params.get ("drive");
+    const float y0 = y + 0.64f * h;
+    g.setColour (alpha (ink, 0.18f * boost));
+    g.fillRect (juce::Rectangle<float> (x, y0, w, 1.0f));
+    const float gain = std::pow (6.0f, (drive - 0.5f) * 2.0f) * 1.08f;
+    const int n = hooks.pullAirFrames
+                      ? juce::jlimit (0, numAirFrames, hooks.pullAirFrames (airFrames.data(), numAirFrames))
+                      : 0;
+    const float cw = std::max (w / (float) numAirFrames - 0.6f, 0.5f);
+    const auto roomInk = ink.interpolatedWith (white, 0.45f);
+    for (int j = 0; j < n; ++j)
     {
-        // AIR: the output's peaks above a baseline, the room's below, and the
-        // drive's ceiling.
-        const float drive = params.get ("drive");
-        const float y0 = y + 0.64f * h;
-        g.setColour (alpha (ink, 0.18f * boost));
-        g.fillRect (juce::Rectangle<float> (x, y0, w, 1.0f));
-        const float gain = std::pow (6.0f, (drive - 0.5f) * 2.0f) * 1.08f;
-        const int n = hooks.pullAirFrames
-                          ? juce::jlimit (0, numAirFrames, hooks.pullAirFrames (airFrames.data(), numAirFrames))
-                          : 0;
-        const float cw = std::max (w / (float) numAirFrames - 0.6f, 0.5f);
-        const auto roomInk = ink.interpolatedWith (white, 0.45f);
-        for (int j = 0; j < n; ++j)
+        const auto& f = airFrames[(size_t) (n - 1 - j)];
+        const float colX = x + w - (float) (j + 1) * w / (float) numAirFrames;
+        const float v = std::sqrt (finite01 (f.out)) * (y0 - y - 2.0f);
+        if (v > 0.5f)
         {
-            const auto& f = airFrames[(size_t) (n - 1 - j)];
-            const float colX = x + w - (float) (j + 1) * w / (float) numAirFrames;
-            const float v = std::sqrt (finite01 (f.out)) * (y0 - y - 2.0f);
-            if (v > 0.5f)
-            {
-                g.setColour (alpha (ink, 0.62f * boost));
-                g.fillRect (juce::Rectangle<float> (colX, y0 - v, cw, v));
-            }
-            if (std::isfinite (f.preDrive) && f.preDrive > 0.83f / gain)
-            {
-                g.setColour (alpha (white, 0.55f * boost));
-                g.fillRect (juce::Rectangle<float> (colX, y0 - v - 1.0f, cw, 2.0f));
-            }
-            const float u = std::sqrt (finite01 (f.wet)) * (bottom - y0 - 2.0f);
-            if (u > 0.5f)
-            {
-                g.setGradientFill (juce::ColourGradient (alpha (roomInk, 0.5f * boost), 0.0f, y0,
-                                                         alpha (roomInk, 0.08f * boost), 0.0f, y0 + u, false));
-                g.fillRect (juce::Rectangle<float> (colX, y0 + 1.0f, cw, u));
-            }
+            g.setColour (alpha (ink, 0.62f * boost));
+            g.fillRect (juce::Rectangle<float> (colX, y0 - v, cw, v));
         }
-        const float lim = 0.93f * std::tanh (0.378f) / std::tanh (0.35f * gain);
-        if (lim < 1.0f)
+        if (std::isfinite (f.preDrive) && f.preDrive > 0.83f / gain)
         {
-            const float yl = y0 - std::sqrt (lim) * (y0 - y - 2.0f);
-            g.setColour (alpha (white, (0.35f * drive + 0.25f) * boost));
-            dashedLine (g, { x, yl, x + w, yl }, 4.0f, 3.0f, 1.0f);
+            g.setColour (alpha (white, 0.55f * boost));
+            g.fillRect (juce::Rectangle<float> (colX, y0 - v - 1.0f, cw, 2.0f));
         }
-        return;
+        const float u = std::sqrt (finite01 (f.wet)) * (bottom - y0 - 2.0f);
+        if (u > 0.5f)
+        {
+            g.setGradientFill (juce::ColourGradient (alpha (roomInk, 0.5f * boost), 0.0f, y0,
+                                                     alpha (roomInk, 0.08f * boost), 0.0f, y0 + u, false));
+            g.fillRect (juce::Rectangle<float> (colX, y0 + 1.0f, cw, u));
+        }
     }
-    if (agent == halc::agentIndex (halc::Agent::horizon))
+    const float lim = 0.93f * std::tanh (0.378f) / std::tanh (0.35f * gain);
+    if (lim < 1.0f)
     {
-        drawFarViz (g, area, ink, boost);
-        return;
+        const float yl = y0 - std::sqrt (lim) * (y0 - y - 2.0f);
+        g.setColour (alpha (white, (0.35f * drive + 0.25f) * boost));
+        dashedLine (g, { x, yl, x + w, yl }, 4.0f, 3.0f, 1.0f);
     }
-    if (agent < halc::rail::touchAgent || agent > halc::agentIndex (halc::Agent::horizon) || rowCount < 2)
-        return;
+}
 
+void ControlRail::drawWindViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const float bottom = y + h;
+    const auto white = juce::Colours::white;
     const int n = rowCount;
     const auto X = [&] (int i) { return x + (float) i / (float) std::max (n - 1, 1) * w; };
     const auto& newest = rows[(size_t) n - 1];
-
-    if (agent == halc::agentIndex (halc::Agent::wind))
+    // WIND: the gust as a line, swells filled under it, surges in white.
+    auto& main = windLine;
+    main.clear();
+    for (int i = 0; i < n; ++i)
     {
-        // WIND: the gust as a line, swells filled under it, surges in white.
-        juce::Path main;
-        for (int i = 0; i < n; ++i)
-        {
-            const juce::Point<float> p (X (i), bottom - 0.9f * h * rows[(size_t) i].windLevel);
-            if (i == 0)
-                main.startNewSubPath (p);
-            else
-                main.lineTo (p);
-        }
-        juce::Path swells;
-        for (int i = 0; i < n;)
-        {
-            if (rows[(size_t) i].windRumble < 0.01f)
-            {
-                ++i;
-                continue;
-            }
-            const int first = i;
-            swells.startNewSubPath (X (first), bottom);
-            for (; i < n && rows[(size_t) i].windRumble >= 0.01f; ++i)
-                swells.lineTo (X (i), bottom - 0.45f * h * rows[(size_t) i].windRumble);
-            swells.lineTo (X (i - 1), bottom);
-            swells.closeSubPath();
-        }
-        if (! swells.isEmpty())
-        {
-            g.setColour (alpha (ink, 0.22f * boost));
-            g.fillPath (swells);
-        }
-        g.setColour (alpha (ink, (0.4f * newest.windCut + 0.3f) * boost));
-        g.strokePath (main, juce::PathStrokeType (1.2f));
-        juce::Path surges;
-        bool inRun = false;
-        for (int i = 0; i < n; ++i)
-        {
-            const auto& r = rows[(size_t) i];
-            if (r.windHowl < 0.02f)
-            {
-                inRun = false;
-                continue;
-            }
-            const juce::Point<float> p (X (i), bottom - 0.9f * h * r.windLevel);
-            if (inRun)
-                surges.lineTo (p);
-            else
-                surges.startNewSubPath (p);
-            inRun = true;
-        }
-        if (! surges.isEmpty())
-        {
-            g.setColour (alpha (white, (0.55f * newest.windHowl + 0.25f) * boost));
-            g.strokePath (surges, juce::PathStrokeType (2.0f));
-        }
-        return;
+        const juce::Point<float> p (X (i), bottom - 0.9f * h * rows[(size_t) i].windLevel);
+        if (i == 0)
+            main.startNewSubPath (p);
+        else
+            main.lineTo (p);
     }
-
-    if (agent == halc::agentIndex (halc::Agent::rain))
+    auto& swells = windSwells;
+    swells.clear();
+    for (int i = 0; i < n;)
     {
-        // RAIN: a thin band per row at the register, as thick as the rain
-        // falls; thunder flashes as white columns; splashes as dots.
-        for (int i = 0; i < n; ++i)
+        if (rows[(size_t) i].windRumble < 0.01f)
         {
-            const auto& r = rows[(size_t) i];
-            const float xi = X (i);
-            if (r.flash > 0.05f)
-            {
-                g.setColour (alpha (white, std::min (0.25f * r.flash, 1.0f)));
-                g.fillRect (juce::Rectangle<float> (xi - 1.5f, y, 3.0f, h));
-            }
-            if (r.rainfall > 0.04f)
-            {
-                const float k = 0.45f * h * r.rainfall;
-                const float yc = bottom - rainBand (r.rainPitch) * h;
-                g.setColour (alpha (ink, 0.1f * boost));
-                g.fillRect (juce::Rectangle<float> ((float) (int) xi, yc - k, 1.0f, 2.0f * k));
-            }
-            const int splashes = juce::jlimit (0, 6, r.splashCount);
-            for (int s = 0; s < splashes; ++s)
-            {
-                const auto& sp = r.splashes[s];
-                g.setColour (alpha (ink, (0.4f * sp.ampNorm + 0.3f) * boost));
-                g.fillRect (juce::Rectangle<float> (xi - 1.0f, bottom - rainBand (sp.pitchNorm) * h - 1.0f, 2.0f, 2.0f));
-            }
+            ++i;
+            continue;
         }
-        return;
+        const int first = i;
+        swells.startNewSubPath (X (first), bottom);
+        for (; i < n && rows[(size_t) i].windRumble >= 0.01f; ++i)
+            swells.lineTo (X (i), bottom - 0.45f * h * rows[(size_t) i].windRumble);
+        swells.lineTo (X (i - 1), bottom);
+        swells.closeSubPath();
     }
-
-    if (agent == halc::agentIndex (halc::Agent::insects))
+    if (! swells.isEmpty())
     {
-        // BUGS: one bar per insect from the newest row, coloured by species.
-        const float slot = w / 8.0f;
-        for (int k = 0; k < 8; ++k)
-        {
-            const float level = finite01 (newest.insectGlow[k]);
-            const float bh = std::max (0.9f * h * level, 2.0f);
-            const auto species = newest.insectSpecies[k];
-            const auto col = species == 0   ? ink.darker (0.35f)
-                             : species == 2 ? ink.interpolatedWith (white, 0.45f)
-                                            : ink;
-            g.setColour (alpha (col, (0.55f * level + 0.25f) * boost));
-            g.fillRoundedRectangle (x + (float) k * slot + 2.0f, bottom - bh, std::max (slot - 4.0f, 0.0f), bh, 2.0f);
-        }
-        return;
+        g.setColour (alpha (ink, 0.22f * boost));
+        g.fillPath (swells);
     }
-
-    if (agent == halc::agentIndex (halc::Agent::water))
+    g.setColour (alpha (ink, (0.4f * newest.windCut + 0.3f) * boost));
+    strokeKept (g, main, 1.2f);
+    auto& surges = windSurges;
+    surges.clear();
+    bool inRun = false;
+    for (int i = 0; i < n; ++i)
     {
-        // WATER: the voice's height as a line as thick as the water flows,
-        // with its notes as dots.
-        const auto yOf = [&] (float height) { return bottom - (0.7f * height + 0.15f) * h; };
-        juce::Path line;
-        for (int i = 0; i < n; ++i)
+        const auto& r = rows[(size_t) i];
+        if (r.windHowl < 0.02f)
         {
-            const juce::Point<float> p (X (i), yOf (rows[(size_t) i].waterMode));
-            if (i == 0)
-                line.startNewSubPath (p);
-            else
-                line.lineTo (p);
+            inRun = false;
+            continue;
         }
-        for (int i = 0; i < n; ++i)
-        {
-            const auto& r = rows[(size_t) i];
-            const int notes = juce::jlimit (0, 4, r.rippleCount);
-            for (int k = 0; k < notes; ++k)
-            {
-                g.setColour (alpha (ink, 0.5f * r.ripples[k].strength * boost));
-                g.fillEllipse (X (i) - 1.2f, yOf (r.ripples[k].position) - 1.2f, 2.4f, 2.4f);
-            }
-        }
-        g.setColour (alpha (ink, (0.45f * newest.waterFlow + 0.3f) * boost));
-        g.strokePath (line, juce::PathStrokeType (1.0f + 1.5f * newest.waterFlow));
-        return;
+        const juce::Point<float> p (X (i), bottom - 0.9f * h * r.windLevel);
+        if (inRun)
+            surges.lineTo (p);
+        else
+            surges.startNewSubPath (p);
+        inRun = true;
     }
+    if (! surges.isEmpty())
+    {
+        g.setColour (alpha (white, (0.55f * newest.windHowl + 0.25f) * boost));
+        strokeKept (g, surges, 2.0f);
+    }
+}
 
-    // TOUCH: the five agents' lanes of ticks, with the ghost finger.
-    drawTouchViz (g, area, boost);
+void ControlRail::drawRainViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const float bottom = y + h;
+    const auto white = juce::Colours::white;
+    const int n = rowCount;
+    const auto X = [&] (int i) { return x + (float) i / (float) std::max (n - 1, 1) * w; };
+    // RAIN: a thin band per row at the register, as thick as the rain
+    // falls; thunder flashes as white columns; splashes as dots.
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& r = rows[(size_t) i];
+        const float xi = X (i);
+        if (r.flash > 0.05f)
+        {
+            g.setColour (alpha (white, std::min (0.25f * r.flash, 1.0f)));
+            g.fillRect (juce::Rectangle<float> (xi - 1.5f, y, 3.0f, h));
+        }
+        if (r.rainfall > 0.04f)
+        {
+            const float k = 0.45f * h * r.rainfall;
+            const float yc = bottom - rainBand (r.rainPitch) * h;
+            g.setColour (alpha (ink, 0.1f * boost));
+            g.fillRect (juce::Rectangle<float> ((float) (int) xi, yc - k, 1.0f, 2.0f * k));
+        }
+        const int splashes = juce::jlimit (0, 6, r.splashCount);
+        for (int s = 0; s < splashes; ++s)
+        {
+            const auto& sp = r.splashes[s];
+            g.setColour (alpha (ink, (0.4f * sp.ampNorm + 0.3f) * boost));
+            g.fillRect (juce::Rectangle<float> (xi - 1.0f, bottom - rainBand (sp.pitchNorm) * h - 1.0f, 2.0f, 2.0f));
+        }
+    }
+}
+
+void ControlRail::drawBugsViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const float bottom = y + h;
+    const auto white = juce::Colours::white;
+    const int n = rowCount;
+    const auto& newest = rows[(size_t) n - 1];
+    // BUGS: one bar per insect from the newest row, coloured by species.
+    const float slot = w / 8.0f;
+    for (int k = 0; k < 8; ++k)
+    {
+        const float level = finite01 (newest.insectGlow[k]);
+        const float bh = std::max (0.9f * h * level, 2.0f);
+        const auto species = newest.insectSpecies[k];
+        const auto col = species == 0   ? ink.darker (0.35f)
+                         : species == 2 ? ink.interpolatedWith (white, 0.45f)
+                                        : ink;
+        g.setColour (alpha (col, (0.55f * level + 0.25f) * boost));
+        g.fillRoundedRectangle (x + (float) k * slot + 2.0f, bottom - bh, std::max (slot - 4.0f, 0.0f), bh, 2.0f);
+    }
+}
+
+void ControlRail::drawWaterViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const float bottom = y + h;
+    const auto white = juce::Colours::white;
+    const int n = rowCount;
+    const auto X = [&] (int i) { return x + (float) i / (float) std::max (n - 1, 1) * w; };
+    const auto& newest = rows[(size_t) n - 1];
+    // WATER: the voice's height as a line as thick as the water flows,
+    // with its notes as dots.
+    const auto yOf = [&] (float height) { return bottom - (0.7f * height + 0.15f) * h; };
+    auto& line = waterLine;
+    line.clear();
+    for (int i = 0; i < n; ++i)
+    {
+        const juce::Point<float> p (X (i), yOf (rows[(size_t) i].waterMode));
+        if (i == 0)
+            line.startNewSubPath (p);
+        else
+            line.lineTo (p);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& r = rows[(size_t) i];
+        const int notes = juce::jlimit (0, 4, r.rippleCount);
+        for (int k = 0; k < notes; ++k)
+        {
+            g.setColour (alpha (ink, 0.5f * r.ripples[k].strength * boost));
+            g.fillEllipse (X (i) - 1.2f, yOf (r.ripples[k].position) - 1.2f, 2.4f, 2.4f);
+        }
+    }
+    g.setColour (alpha (ink, (0.45f * newest.waterFlow + 0.3f) * boost));
+    strokeKept (g, line, 1.0f + 1.5f * newest.waterFlow);
 }
 
 void ControlRail::drawFarViz (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour ink, float boost)

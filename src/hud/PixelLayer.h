@@ -62,33 +62,40 @@ inline uint64_t mixKey (uint64_t key, uint64_t value) noexcept
 class PixelLayer
 {
 public:
-    // Whether the image holds what `key` describes at `scale`.
-    bool isCurrent (float scale, uint64_t key) const noexcept { return image.isValid() && scale == drawnScale && key == drawnKey; }
+    // Whether the image holds what `key` describes at `scale` (and at the
+    // sub-pixel `offset` of redraw).
+    bool isCurrent (float scale, uint64_t key, juce::Point<float> offset = {}) const noexcept
+    {
+        return image.isValid() && scale == drawnScale && key == drawnKey && offset == drawnOffset;
+    }
 
     // Draws the layer anew: an image of `width` x `height` view units at
     // `scale`, cleared, on which `draw` paints in view units (its origin the
-    // image's top-left). The image is reused while its pixel size holds.
+    // image's top-left, moved `offset` device pixels right and down: where
+    // the layer's origin falls between device pixels, see deviceFraction).
+    // The image is reused while its pixel size holds.
     template <typename Draw>
     void redraw (float width, float height, float scale, uint64_t key, Draw&& draw,
-                 juce::Image::PixelFormat format = juce::Image::ARGB)
+                 juce::Image::PixelFormat format = juce::Image::ARGB, juce::Point<float> offset = {})
     {
-        const int w = std::max (1, (int) std::ceil (width * scale - 0.001f));
-        const int h = std::max (1, (int) std::ceil (height * scale - 0.001f));
+        const int w = std::max (1, (int) std::ceil (width * scale + offset.x - 0.001f));
+        const int h = std::max (1, (int) std::ceil (height * scale + offset.y - 0.001f));
         if (image.getWidth() != w || image.getHeight() != h || image.getFormat() != format)
             image = juce::Image (format, w, h, true, juce::SoftwareImageType());
         else
             image.clear (image.getBounds());
         drawnScale = scale;
         drawnKey = key;
+        drawnOffset = offset;
         colourBytes.clear();
         alphaBytes.clear();
         juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
+        g.addTransform (juce::AffineTransform::scale (scale).translated (offset));
         draw (g);
     }
 
-    // Copies the image with its top-left at (x, y) in view units, snapped to
-    // the nearest device pixel, at `opacity`.
+    // Copies the image with its drawing origin at (x, y) in view units,
+    // snapped to the nearest device pixel, at `opacity`.
     void blit (juce::Graphics& g, float x, float y, float opacity = 1.0f) const
     {
         if (! image.isValid() || opacity <= 0.0f)
@@ -96,14 +103,16 @@ public:
         const juce::Graphics::ScopedSaveState saved (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.setOpacity (std::min (opacity, 1.0f));
-        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / drawnScale).translated (x, y));
+        stamp (g, x, y);
     }
 
     // The same without saving the graphics state: the caller has set the
     // resampling quality to low and the opacity (a run of sprites).
     void stamp (juce::Graphics& g, float x, float y) const
     {
-        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / drawnScale).translated (x, y));
+        g.drawImageTransformed (image, juce::AffineTransform::translation (-drawnOffset)
+                                           .scaled (1.0f / drawnScale)
+                                           .translated (x, y));
     }
 
     // The image's size in view units.
@@ -119,5 +128,6 @@ public:
 private:
     float drawnScale = 0.0f;
     uint64_t drawnKey = 0;
+    juce::Point<float> drawnOffset;
 };
 } // namespace halc
