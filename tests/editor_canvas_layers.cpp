@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -416,5 +418,88 @@ TEST (CanvasCache, SnapshotHoldsTheNewestRows)
         for (int i = 0; i < n; ++i)
             ASSERT_EQ (std::memcmp (&c.rows[(size_t) i], &all[(size_t) i], offsetof (halc::TraceRow, worldMarkId) + 1), 0)
                 << "step " << step << " row " << i;
+    }
+}
+
+// A layer blended straight into an image's bytes shows what the framework's
+// own drawing of it at the same whole pixels, opacity and clip shows: inside
+// the image, cut at each of its edges and corners, cut by a clip, and not at
+// all at an opacity of zero, below zero or not a number.
+TEST (CanvasCache, ByteBlendAgreesWithTheFrameworksDrawing)
+{
+    halc::PixelLayer sprite;
+    sprite.redraw (40.0f, 30.0f, 1.0f, 1u, [] (juce::Graphics& g) {
+        const auto ink = juce::Colour (0xFF7FA8E0u);
+        g.setGradientFill (juce::ColourGradient (ink, 20.0f, 15.0f, ink.withAlpha ((juce::uint8) 0), 38.0f, 15.0f, true));
+        g.fillEllipse (2.0f, 1.0f, 36.0f, 28.0f);
+        g.setColour (juce::Colour (0xFFF0E0C0u));
+        g.fillEllipse (15.0f, 10.0f, 10.0f, 10.0f);
+    });
+    const auto ground = [] {
+        juce::Image image (juce::Image::RGB, 120, 90, false, juce::SoftwareImageType());
+        juce::Random r (7);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                image.setPixelAt (x, y, juce::Colour ((juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256),
+                                                      (juce::uint8) r.nextInt (256)));
+        return image;
+    };
+    const juce::Rectangle<int> whole (120, 90);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        int x, y;
+        float opacity;
+        juce::Rectangle<int> clip;
+        bool drawn;
+    };
+    const Case cases[] = {
+        { "inside", 40, 30, 1.0f, whole, true },
+        { "faint", 40, 30, 0.3f, whole, true },
+        { "almost opaque", 40, 30, 0.995f, whole, true },
+        { "over the left edge", -17, 30, 0.7f, whole, true },
+        { "over the right edge", 97, 30, 0.7f, whole, true },
+        { "over the top edge", 40, -12, 0.7f, whole, true },
+        { "over the bottom edge", 40, 75, 0.7f, whole, true },
+        { "over a corner", 100, -20, 0.9f, whole, true },
+        { "outside", 130, 30, 1.0f, whole, false },
+        { "clipped", 40, 30, 0.8f, { 55, 0, 65, 90 }, true },
+        { "zero opacity", 40, 30, 0.0f, whole, false },
+        { "negative opacity", 40, 30, -0.5f, whole, false },
+        { "no opacity", 40, 30, nan, whole, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = ground();
+        auto framework = ground();
+        if (c.drawn)
+        {
+            juce::Graphics g (framework);
+            g.reduceClipRegion (c.clip);
+            g.setOpacity (c.opacity);
+            g.drawImageAt (sprite.image, c.x, c.y);
+        }
+        auto bytes = ground();
+        {
+            const juce::Image::BitmapData data (bytes, juce::Image::BitmapData::readWrite);
+            sprite.blendInto (data, c.x, c.y, halc::opacityOf (c.opacity), c.clip);
+        }
+        int changed = 0, worst = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x)
+            {
+                const auto a = bytes.getPixelAt (x, y), b = framework.getPixelAt (x, y);
+                worst = std::max ({ worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                    std::abs (a.getBlue() - b.getBlue()) });
+                changed += a != before.getPixelAt (x, y) ? 1 : 0;
+                if (! c.clip.contains (x, y))
+                {
+                    ASSERT_EQ (a, before.getPixelAt (x, y)) << x << ", " << y;
+                }
+            }
+        EXPECT_LE (worst, 1); // the same sums; one level spares a change of rounding
+        EXPECT_EQ (changed > 0, c.drawn);
     }
 }

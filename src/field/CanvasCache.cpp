@@ -15,6 +15,10 @@
 
 namespace
 {
+using halc::blendBytes;
+using halc::opacityOf;
+using halc::splitArgb;
+
 // One premultiplied colour over a run of RGB pixels.
 void blendColourSpan (uint8_t* __restrict d, int count, juce::PixelARGB p) noexcept
 {
@@ -26,83 +30,6 @@ void blendColourSpan (uint8_t* __restrict d, int count, juce::PixelARGB p) noexc
         d[3 * i + 1] = (uint8_t) (g + ((d[3 * i + 1] * inv) >> 8));
         d[3 * i + 2] = (uint8_t) (r + ((d[3 * i + 2] * inv) >> 8));
     }
-}
-
-// An ARGB image at opacity k (1..256) as the colour and the alpha of each
-// byte of RGB rows (see blendBytes).
-void splitArgb (const juce::Image& image, uint32_t k, std::vector<uint8_t>& colour, std::vector<uint8_t>& alpha)
-{
-    const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
-    const size_t bytes = (size_t) src.width * (size_t) src.height * 3u;
-    colour.resize (bytes);
-    alpha.resize (bytes);
-    size_t i = 0;
-    for (int row = 0; row < src.height; ++row)
-    {
-        const auto* p = src.getLinePointer (row);
-        for (int x = 0; x < src.width; ++x, p += src.pixelStride)
-        {
-            const auto a = (uint8_t) ((p[3] * k) >> 8);
-            for (int c = 0; c < 3; ++c, ++i)
-            {
-                colour[i] = (uint8_t) ((p[c] * k) >> 8);
-                alpha[i] = a;
-            }
-        }
-    }
-}
-
-// Colour bytes with their alphas over frame bytes: colour + d * (256 - alpha)
-// / 256 rounded down as the framework blends, written d - ceil (d * alpha /
-// 256) so that every step fits sixteen bits.
-void blendBytes (uint8_t* __restrict d, const uint8_t* __restrict colour, const uint8_t* __restrict alpha,
-                 int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const uint16_t v = d[i];
-        const auto covered = (uint16_t) ((uint16_t) (v * alpha[i] + 255u) >> 8);
-        d[i] = (uint8_t) (colour[i] + v - covered);
-    }
-}
-
-// The same at opacity k (1..256), as the framework blends an ARGB image:
-// colour and alpha scaled by k / 256 rounded down.
-void blendBytes (uint8_t* __restrict d, const uint8_t* __restrict colour, const uint8_t* __restrict alpha, int count,
-                 uint32_t k) noexcept
-{
-    const auto o = (uint16_t) k;
-    for (int i = 0; i < count; ++i)
-    {
-        const uint16_t v = d[i];
-        const auto c = (uint16_t) ((uint16_t) (colour[i] * o) >> 8);
-        const auto a = (uint16_t) ((uint16_t) (alpha[i] * o) >> 8);
-        d[i] = (uint8_t) (c + v - (uint16_t) ((uint16_t) (v * a + 255u) >> 8));
-    }
-}
-
-// A layer's ARGB image over the RGB frame with its top-left at pixel (x, y),
-// at opacity k (1..256).
-void blendLayer (const juce::Image::BitmapData& frame, halc::PixelLayer& layer, int x, int y, uint32_t k)
-{
-    const int w = layer.image.getWidth(), h = layer.image.getHeight();
-    if (layer.colourBytes.size() != 3u * (size_t) w * (size_t) h)
-        splitArgb (layer.image, 256u, layer.colourBytes, layer.alphaBytes);
-    const int x0 = std::max (0, x), x1 = std::min (frame.width, x + w);
-    const int y0 = std::max (0, y), y1 = std::min (frame.height, y + h);
-    for (int row = y0; row < y1; ++row)
-    {
-        const size_t at = 3u * ((size_t) (row - y) * (size_t) w + (size_t) (x0 - x));
-        blendBytes (frame.getPixelPointer (x0, row), layer.colourBytes.data() + at, layer.alphaBytes.data() + at,
-                    3 * (x1 - x0), k);
-    }
-}
-
-// The framework's opacity of an alpha: its byte plus one (0: nothing).
-uint32_t opacityOf (float alpha) noexcept
-{
-    const int a = juce::roundToInt (juce::jlimit (0.0f, 1.0f, std::isfinite (alpha) ? alpha : 0.0f) * 255.0f);
-    return a > 0 ? (uint32_t) a + 1u : 0u;
 }
 
 // A key of the canvas's size in device pixels and the scale.
@@ -267,9 +194,9 @@ void WorldCanvas::drawGlow (juce::Graphics& g, halc::PixelLayer& sprite, juce::C
     if (intoFrame)
     {
         if (const auto k = opacityOf (alpha))
-            blendLayer (juce::Image::BitmapData (frameImage, juce::Image::BitmapData::readWrite), sprite,
-                        (int) std::lround (x * s + frameOffset.x) - (r + 1),
-                        (int) std::lround (y * s + frameOffset.y) - (h + 1), k);
+            sprite.blendInto (juce::Image::BitmapData (frameImage, juce::Image::BitmapData::readWrite),
+                              (int) std::lround (x * s + frameOffset.x) - (r + 1),
+                              (int) std::lround (y * s + frameOffset.y) - (h + 1), k, frameClip);
         return;
     }
     sprite.blit (g, x - (float) (r + 1) / s, y - (float) (h + 1) / s, alpha);
@@ -405,4 +332,29 @@ void WorldCanvas::prepareStamps()
             });
         }
     }
+}
+
+void WorldCanvas::stampSprite (juce::Graphics& g, halc::PixelLayer& sprite, juce::Point<float> p, float opacity)
+{
+    if (! sprite.image.isValid())
+        return;
+    const float x = p.x - 0.5f * sprite.width(), y = p.y - 0.5f * sprite.height();
+    if (! intoFrame)
+    {
+        g.setOpacity (juce::jlimit (0.0f, 1.0f, std::isfinite (opacity) ? opacity : 0.0f));
+        sprite.stamp (g, x, y);
+        return;
+    }
+    const auto k = opacityOf (opacity);
+    if (k == 0 || ! std::isfinite (x) || ! std::isfinite (y))
+        return;
+    // Where the framework puts the sprite: its transform followed by the
+    // frame's, rounded to whole pixels as a blit at low quality is.
+    const auto t = juce::AffineTransform::scale (1.0f / sprite.scale())
+                       .translated (x, y)
+                       .followedBy (juce::AffineTransform::scale (paintScale).translated (frameOffset));
+    const float tx = juce::jlimit (-1.0e6f, 1.0e6f, t.getTranslationX());
+    const float ty = juce::jlimit (-1.0e6f, 1.0e6f, t.getTranslationY());
+    const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
+    sprite.blendInto (frame, ((int) (tx * 256.0f) + 128) >> 8, ((int) (ty * 256.0f) + 128) >> 8, k, frameClip);
 }

@@ -167,11 +167,19 @@ void WorldCanvas::drawFocusPasses (juce::Graphics& g, const WarpMap* maps, float
         if (x < W - 2.0f)
         {
             const juce::Graphics::ScopedSaveState saved (g);
-            g.reduceClipRegion (juce::Rectangle<int> ((int) x, 0, (int) (W - x) + 1, (int) H));
+            const juce::Rectangle<int> future ((int) x, 0, (int) (W - x) + 1, (int) H);
+            g.reduceClipRegion (future);
+            // What is blended straight into the frame keeps to the same
+            // clip, in its pixels as the framework rounds it.
+            const auto wholeFrame = frameClip;
+            if (intoFrame)
+                frameClip = frameClip.getIntersection (
+                    future.transformedBy (juce::AffineTransform::scale (paintScale).translated (frameOffset)));
             layerAlpha = 0.55f * glow * level;
             layerMinX = x - 4.0f;
             drawAgent (k);
             layerMinX = -1e9f;
+            frameClip = wholeFrame;
         }
     }
     layerAlpha = 1.0f;

@@ -319,6 +319,13 @@ public:
                    float y, float alpha);
     // The rain-hit and water-drop sprites at the frame's scale.
     void prepareStamps();
+    // Draws `sprite` centred on p at whole device pixels at `opacity`: into
+    // the frame's bytes, else through `g` (whose resampling quality the
+    // caller has set to low).
+    void stampSprite (juce::Graphics&, halc::PixelLayer& sprite, juce::Point<float> p, float opacity);
+    // The device pixels of the frame that painting may touch: all of it,
+    // or the part a focus pass is clipped to.
+    juce::Rectangle<int> frameClip;
 
     // Without the atmosphere, a frame is drawn into `frameImage` at device
     // pixels and copied to the window at once; meanwhile (`intoFrame`) the
