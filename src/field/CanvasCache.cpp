@@ -239,12 +239,31 @@ void WorldCanvas::drawColumnLight (juce::Graphics& g, juce::Colour colour, float
     const int width = (int) columnLight.size();
     if (intoFrame)
     {
+        // Every row is lit alike: one row of colour and alpha bytes, blended
+        // over each row where some column is lit.
         const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
-        eachRun (std::min (width, frame.width), [&] (int j, int end, juce::uint8 alpha) {
+        const int columns = std::min (width, frame.width);
+        columnColour.assign (3u * (size_t) columns, 0);
+        columnAlpha.assign (3u * (size_t) columns, 0);
+        litColumns.clear();
+        eachRun (columns, [&] (int j, int end, juce::uint8 alpha) {
             const auto pixel = colour.withAlpha (alpha).getPixelARGB();
-            for (int row = 0; row < frame.height; ++row)
-                blendColourSpan (frame.getPixelPointer (j, row), end - j, pixel);
+            const uint8_t bgr[] = { pixel.getBlue(), pixel.getGreen(), pixel.getRed() };
+            for (int i = j; i < end; ++i)
+                for (int c = 0; c < 3; ++c)
+                {
+                    columnColour[3u * (size_t) i + (size_t) c] = bgr[c];
+                    columnAlpha[3u * (size_t) i + (size_t) c] = pixel.getAlpha();
+                }
+            if (! litColumns.empty() && litColumns.back().second == j)
+                litColumns.back().second = end;
+            else
+                litColumns.push_back ({ j, end });
         });
+        for (int row = 0; row < frame.height; ++row)
+            for (const auto& [j, end] : litColumns)
+                blendBytes (frame.getPixelPointer (j, row), columnColour.data() + 3 * j, columnAlpha.data() + 3 * j,
+                            3 * (end - j));
     }
     else
     {

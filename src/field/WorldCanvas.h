@@ -323,6 +323,10 @@ public:
     // the frame's bytes, else through `g` (whose resampling quality the
     // caller has set to low).
     void stampSprite (juce::Graphics&, halc::PixelLayer& sprite, juce::Point<float> p, float opacity);
+    // The thunder's light as one row of colour and alpha bytes, and the
+    // runs of lit columns in it.
+    std::vector<uint8_t> columnColour, columnAlpha;
+    std::vector<std::pair<int, int>> litColumns;
     // The device pixels of the frame that painting may touch: all of it,
     // or the part a focus pass is clipped to.
     juce::Rectangle<int> frameClip;
