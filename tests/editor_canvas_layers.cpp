@@ -503,3 +503,88 @@ TEST (CanvasCache, ByteBlendAgreesWithTheFrameworksDrawing)
         EXPECT_EQ (changed > 0, c.drawn);
     }
 }
+
+// What the canvas blends into its frame's bytes (the rain-hit and water-drop
+// stamps, the future's veil and held loops' bands) lands where, and as, the
+// framework draws it through a graphics context with the frame's scale and
+// offset: at fractional positions, across the frame's edges, and inside a
+// focus pass's clip only.
+TEST (CanvasCache, FrameStampsAndFillsAgreeWithTheFrameworksDrawing)
+{
+    LayerRig rig (200, 120);
+    auto& c = *rig.canvas;
+    struct Case
+    {
+        const char* what;
+        float scale;
+        juce::Point<float> offset;
+        juce::Rectangle<int> clip; // in canvas units; empty: none
+    };
+    const Case cases[] = {
+        { "whole pixels", 1.0f, {}, {} },
+        { "scaled", 1.333f, { 0.0f, 0.0f }, {} },
+        { "scaled and offset", 1.5f, { 0.37f, 0.81f }, {} },
+        { "clipped", 1.25f, { 0.5f, 0.25f }, { 70, 0, 131, 120 } },
+    };
+    const juce::Point<float> points[] = { { 20.3f, 30.7f }, { 101.5f, 60.5f }, { -1.2f, 50.0f }, { 199.4f, 119.6f },
+                                          { 150.0f, -2.5f }, { 80.25f, 118.9f } };
+    const juce::Rectangle<float> areas[] = { { 120.4f, 0.0f, 79.6f, 120.0f }, { 30.2f, 10.7f, 0.4f, 50.0f },
+                                             { 40.6f, 20.3f, 1.0f, 80.2f }, { 150.5f, 60.25f, 80.0f, 0.5f },
+                                             { -5.0f, 100.1f, 60.3f, 30.0f } };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        c.paintScale = k.scale;
+        c.frameOffset = k.offset;
+        c.prepareStamps();
+        const int w = (int) std::ceil (200.0f * k.scale + k.offset.x), h = (int) std::ceil (120.0f * k.scale + k.offset.y);
+        juce::Image ground (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+        juce::Random r (11);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ground.setPixelAt (x, y, juce::Colour ((juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256),
+                                                       (juce::uint8) r.nextInt (256)));
+        const auto transform = juce::AffineTransform::scale (k.scale).translated (k.offset);
+        const auto draw = [&] (juce::Graphics& g) {
+            for (size_t i = 0; i < std::size (points); ++i)
+                c.stampSprite (g, c.hitStamps[i % 6], points[i], 0.3f + 0.14f * (float) i);
+            for (size_t i = 0; i < std::size (points); ++i)
+                c.stampSprite (g, c.dropStamps[(i + 3) % 6], points[i] + juce::Point<float> (7.3f, 3.1f), 0.97f);
+            for (size_t i = 0; i < std::size (areas); ++i)
+                c.fillArea (g, areas[i], juce::Colour (0xFF203040u + 0x00251505u * (juce::uint32) i).withAlpha (0.2f + 0.19f * (float) i));
+        };
+
+        auto framework = ground.createCopy();
+        {
+            juce::Graphics g (framework);
+            g.addTransform (transform);
+            if (! k.clip.isEmpty())
+                g.reduceClipRegion (k.clip);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            draw (g);
+        }
+        c.frameImage = ground.createCopy();
+        c.frameClip = c.frameImage.getBounds();
+        if (! k.clip.isEmpty())
+            c.frameClip = c.frameClip.getIntersection (k.clip.transformedBy (transform));
+        c.intoFrame = true;
+        {
+            juce::Graphics unused (c.frameImage);
+            unused.addTransform (transform);
+            draw (unused);
+        }
+        c.intoFrame = false;
+
+        int worst = 0, changed = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto a = c.frameImage.getPixelAt (x, y), b = framework.getPixelAt (x, y);
+                worst = std::max ({ worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                    std::abs (a.getBlue() - b.getBlue()) });
+                changed += a != ground.getPixelAt (x, y) ? 1 : 0;
+            }
+        EXPECT_LE (worst, 1); // the same sums; one level spares a change of rounding
+        EXPECT_GT (changed, 1000);
+    }
+}

@@ -19,17 +19,102 @@ using halc::blendBytes;
 using halc::opacityOf;
 using halc::splitArgb;
 
-// One premultiplied colour over a run of RGB pixels.
+// One premultiplied colour over a run of RGB pixels: colour + d * (256 -
+// alpha) / 256 rounded down, as the framework blends a colour. The colour's
+// three bytes are laid out over 64 pixels so that the sum runs over plain
+// byte rows, many bytes at a time.
 void blendColourSpan (uint8_t* __restrict d, int count, juce::PixelARGB p) noexcept
 {
-    const uint32_t inv = 256u - p.getAlpha();
-    const uint32_t b = p.getBlue(), g = p.getGreen(), r = p.getRed();
-    for (int i = 0; i < count; ++i)
+    constexpr int chunk = 3 * 64;
+    uint8_t pattern[chunk];
+    for (int i = 0; i < chunk; i += 3)
     {
-        d[3 * i + 0] = (uint8_t) (b + ((d[3 * i + 0] * inv) >> 8));
-        d[3 * i + 1] = (uint8_t) (g + ((d[3 * i + 1] * inv) >> 8));
-        d[3 * i + 2] = (uint8_t) (r + ((d[3 * i + 2] * inv) >> 8));
+        pattern[i] = p.getBlue();
+        pattern[i + 1] = p.getGreen();
+        pattern[i + 2] = p.getRed();
     }
+    const auto inv = (uint16_t) (256u - p.getAlpha());
+    int bytes = 3 * count;
+    for (; bytes >= chunk; bytes -= chunk, d += chunk)
+        for (int i = 0; i < chunk; ++i)
+            d[i] = (uint8_t) (pattern[i] + (uint16_t) ((uint16_t) (d[i] * inv) >> 8));
+    for (int i = 0; i < bytes; ++i)
+        d[i] = (uint8_t) (pattern[i] + (uint16_t) ((uint16_t) (d[i] * inv) >> 8));
+}
+
+// A colour over the frame's pixels inside `clip` within `area` (in the
+// frame's pixels), edges covered in part as the framework fills a
+// rectangle of fractional bounds.
+void fillFrameRect (const juce::Image::BitmapData& frame, juce::Rectangle<int> clip, juce::Rectangle<float> area,
+                    juce::PixelARGB colour)
+{
+    clip = clip.getIntersection ({ frame.width, frame.height });
+    if (colour.getAlpha() == 0 || clip.isEmpty() || ! (area.getWidth() > 0.0f && area.getHeight() > 0.0f)
+        || ! area.isFinite())
+        return;
+    const juce::RenderingHelpers::FloatRectangleRasterisingInfo f (area);
+    if (! (f.totalBottom > clip.getY() && f.totalTop < clip.getBottom() && f.totalRight > clip.getX()
+           && f.totalLeft < clip.getRight()))
+        return;
+    // A pixel covered by `level` (0..255): the colour scaled by level / 256.
+    const auto pixel = [&] (int x, int y, int level) {
+        if (level <= 0 || ! clip.contains (x, y))
+            return;
+        auto* d = frame.getPixelPointer (x, y);
+        const uint32_t a = ((uint32_t) colour.getAlpha() * (uint32_t) level) >> 8;
+        const uint32_t bgr[] = { colour.getBlue(), colour.getGreen(), colour.getRed() };
+        for (int c = 0; c < 3; ++c)
+            d[c] = (uint8_t) std::min (255u, ((bgr[c] * (uint32_t) level) >> 8) + ((d[c] * (256u - a)) >> 8));
+    };
+    // A run of pixels covered by `level`: the colour scaled by (level + 1) / 256.
+    const auto line = [&] (int x, int width, int y, int level) {
+        if (level <= 0 || width <= 0)
+            return;
+        auto p = colour;
+        p.multiplyAlpha (level);
+        blendColourSpan (frame.getPixelPointer (x, y), width, p);
+    };
+
+    const int left = std::max (f.left, clip.getX());
+    const int width = std::min (f.right, clip.getRight()) - left;
+    const bool leftEdge = f.leftAlpha != 0 && f.totalLeft >= clip.getX();
+    const bool rightEdge = f.rightAlpha != 0 && f.right < clip.getRight();
+    const auto row = [&] (int y, int level, int leftLevel, int rightLevel) {
+        if (leftEdge)
+            pixel (f.totalLeft, y, leftLevel);
+        if (width > 0)
+            line (left, width, y, level);
+        if (rightEdge)
+            pixel (f.right, y, rightLevel);
+    };
+    const int y0 = std::max (clip.getY(), f.top), y1 = std::min (f.bottom, clip.getBottom());
+    if (f.isOnePixelWide())
+    {
+        if (f.topAlpha != 0 && f.totalTop >= clip.getY())
+            pixel (f.left, f.totalTop, f.topAlpha);
+        for (int y = y0; y < y1; ++y)
+            line (f.left, 1, y, 255);
+        if (f.bottomAlpha != 0 && f.bottom < clip.getBottom())
+            pixel (f.left, f.bottom, f.bottomAlpha);
+        return;
+    }
+    if (f.topAlpha != 0 && f.totalTop >= clip.getY())
+        row (f.totalTop, f.topAlpha, f.getTopLeftCornerAlpha(), f.getTopRightCornerAlpha());
+    if (y1 - y0 == 1)
+        row (y0, 255, f.leftAlpha, f.rightAlpha);
+    else
+        for (int y = y0; y < y1; ++y)
+        {
+            // The side columns are runs of one pixel here.
+            if (leftEdge)
+                line (f.totalLeft, 1, y, f.leftAlpha);
+            if (width > 0)
+                line (left, width, y, 255);
+            if (rightEdge)
+                line (f.right, 1, y, f.rightAlpha);
+        }
+    if (f.bottomAlpha != 0 && f.bottom < clip.getBottom())
+        row (f.bottom, f.bottomAlpha, f.getBottomLeftCornerAlpha(), f.getBottomRightCornerAlpha());
 }
 
 // A key of the canvas's size in device pixels and the scale.
@@ -376,4 +461,17 @@ void WorldCanvas::stampSprite (juce::Graphics& g, halc::PixelLayer& sprite, juce
     const float ty = juce::jlimit (-1.0e6f, 1.0e6f, t.getTranslationY());
     const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
     sprite.blendInto (frame, ((int) (tx * 256.0f) + 128) >> 8, ((int) (ty * 256.0f) + 128) >> 8, k, frameClip);
+}
+
+void WorldCanvas::fillArea (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour)
+{
+    if (! intoFrame)
+    {
+        g.setColour (colour);
+        g.fillRect (area);
+        return;
+    }
+    const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
+    fillFrameRect (frame, frameClip, area.transformedBy (juce::AffineTransform::scale (paintScale).translated (frameOffset)),
+                   colour.getPixelARGB());
 }

@@ -327,6 +327,9 @@ public:
     // runs of lit columns in it.
     std::vector<uint8_t> columnColour, columnAlpha;
     std::vector<std::pair<int, int>> litColumns;
+    // `area` filled with `colour`, its edges covered in part: into the
+    // frame's bytes, else through `g` (whose colour it sets).
+    void fillArea (juce::Graphics&, juce::Rectangle<float> area, juce::Colour colour);
     // The device pixels of the frame that painting may touch: all of it,
     // or the part a focus pass is clipped to.
     juce::Rectangle<int> frameClip;
