@@ -42,6 +42,19 @@ void blendColourSpan (uint8_t* __restrict d, int count, juce::PixelARGB p) noexc
         d[i] = (uint8_t) (pattern[i] + (uint16_t) ((uint16_t) (d[i] * inv) >> 8));
 }
 
+// Two layers' bytes over frame bytes, the second over the first, in one
+// pass: what blendBytes of each in turn gives.
+void blendBytesTwice (uint8_t* __restrict d, const uint8_t* __restrict colour1, const uint8_t* __restrict alpha1,
+                      const uint8_t* __restrict colour2, const uint8_t* __restrict alpha2, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const uint16_t v = d[i];
+        const auto w = (uint16_t) (uint8_t) (colour1[i] + v - (uint16_t) ((uint16_t) (v * alpha1[i] + 255u) >> 8));
+        d[i] = (uint8_t) (colour2[i] + w - (uint16_t) ((uint16_t) (w * alpha2[i] + 255u) >> 8));
+    }
+}
+
 // A colour over the frame's pixels inside `clip` within `area` (in the
 // frame's pixels), edges covered in part as the framework fills a
 // rectangle of fractional bounds.
@@ -222,19 +235,21 @@ void WorldCanvas::drawGrainAndVignette (juce::Graphics& g, int grainX, int grain
         for (int row = 0; row < frame.height; ++row)
         {
             auto* d = frame.getLinePointer (row);
-            if (grained)
+            const size_t over = rowBytes * (size_t) row;
+            if (! grained)
             {
-                const size_t line = 3u * (size_t) side * (size_t) ((row + gy) % side);
-                for (int x = 0, tx = gx; x < frame.width; tx = 0)
-                {
-                    const int run = std::min (side - tx, frame.width - x);
-                    const size_t at = line + 3u * (size_t) tx;
-                    blendBytes (d + 3 * x, grainColour.data() + at, grainAlpha.data() + at, 3 * run);
-                    x += run;
-                }
+                blendBytes (d, overlayColour.data() + over, overlayAlpha.data() + over, (int) rowBytes);
+                continue;
             }
-            const size_t at = rowBytes * (size_t) row;
-            blendBytes (d, overlayColour.data() + at, overlayAlpha.data() + at, (int) rowBytes);
+            const size_t line = 3u * (size_t) side * (size_t) ((row + gy) % side);
+            for (int x = 0, tx = gx; x < frame.width; tx = 0)
+            {
+                const int run = std::min (side - tx, frame.width - x);
+                const size_t at = line + 3u * (size_t) tx, to = over + 3u * (size_t) x;
+                blendBytesTwice (d + 3 * x, grainColour.data() + at, grainAlpha.data() + at, overlayColour.data() + to,
+                                 overlayAlpha.data() + to, 3 * run);
+                x += run;
+            }
         }
         return;
     }

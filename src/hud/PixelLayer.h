@@ -72,6 +72,18 @@ inline void splitArgb (const juce::Image& image, uint32_t k, std::vector<uint8_t
     for (int row = 0; row < src.height; ++row)
     {
         const auto* p = src.getLinePointer (row);
+        if (k >= 256u)
+        {
+            // As it is: the common case, kept free of the scaling.
+            for (int x = 0; x < src.width; ++x, p += src.pixelStride, i += 3)
+            {
+                colour[i] = p[0];
+                colour[i + 1] = p[1];
+                colour[i + 2] = p[2];
+                alpha[i] = alpha[i + 1] = alpha[i + 2] = p[3];
+            }
+            continue;
+        }
         for (int x = 0; x < src.width; ++x, p += src.pixelStride)
         {
             const auto a = (uint8_t) ((p[3] * k) >> 8);
