@@ -16,44 +16,10 @@
 namespace
 {
 using halc::blendBytes;
+using halc::blendBytesTwice;
 using halc::opacityOf;
 using halc::splitArgb;
-
-// One premultiplied colour over a run of RGB pixels: colour + d * (256 -
-// alpha) / 256 rounded down, as the framework blends a colour. The colour's
-// three bytes are laid out over 64 pixels so that the sum runs over plain
-// byte rows, many bytes at a time.
-void blendColourSpan (uint8_t* __restrict d, int count, juce::PixelARGB p) noexcept
-{
-    constexpr int chunk = 3 * 64;
-    uint8_t pattern[chunk];
-    for (int i = 0; i < chunk; i += 3)
-    {
-        pattern[i] = p.getBlue();
-        pattern[i + 1] = p.getGreen();
-        pattern[i + 2] = p.getRed();
-    }
-    const auto inv = (uint16_t) (256u - p.getAlpha());
-    int bytes = 3 * count;
-    for (; bytes >= chunk; bytes -= chunk, d += chunk)
-        for (int i = 0; i < chunk; ++i)
-            d[i] = (uint8_t) (pattern[i] + (uint16_t) ((uint16_t) (d[i] * inv) >> 8));
-    for (int i = 0; i < bytes; ++i)
-        d[i] = (uint8_t) (pattern[i] + (uint16_t) ((uint16_t) (d[i] * inv) >> 8));
-}
-
-// Two layers' bytes over frame bytes, the second over the first, in one
-// pass: what blendBytes of each in turn gives.
-void blendBytesTwice (uint8_t* __restrict d, const uint8_t* __restrict colour1, const uint8_t* __restrict alpha1,
-                      const uint8_t* __restrict colour2, const uint8_t* __restrict alpha2, int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const uint16_t v = d[i];
-        const auto w = (uint16_t) (uint8_t) (colour1[i] + v - (uint16_t) ((uint16_t) (v * alpha1[i] + 255u) >> 8));
-        d[i] = (uint8_t) (colour2[i] + w - (uint16_t) ((uint16_t) (w * alpha2[i] + 255u) >> 8));
-    }
-}
+using halc::blendColourBytes;
 
 // A colour over the frame's pixels inside `clip` within `area` (in the
 // frame's pixels), edges covered in part as the framework fills a
@@ -85,7 +51,7 @@ void fillFrameRect (const juce::Image::BitmapData& frame, juce::Rectangle<int> c
             return;
         auto p = colour;
         p.multiplyAlpha (level);
-        blendColourSpan (frame.getPixelPointer (x, y), width, p);
+        blendColourBytes (frame.getPixelPointer (x, y), width, p);
     };
 
     const int left = std::max (f.left, clip.getX());
@@ -386,7 +352,7 @@ void WorldCanvas::fillCanvas (juce::Graphics& g, juce::Colour colour, float alph
             return;
         const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
         for (int row = 0; row < frame.height; ++row)
-            blendColourSpan (frame.getLinePointer (row), frame.width, pixel);
+            blendColourBytes (frame.getLinePointer (row), frame.width, pixel);
         return;
     }
     g.setColour (canvasAlpha (colour, alpha));
@@ -411,7 +377,7 @@ void WorldCanvas::drawHaze (juce::Graphics& g, juce::Colour colour, float alpha,
             const float cover = std::min (y1, (float) row + 1.0f) - std::max (y0, (float) row);
             const auto pixel = canvasAlpha (colour, alpha * (1.0f - t) * juce::jlimit (0.0f, 1.0f, cover)).getPixelARGB();
             if (pixel.getAlpha() > 0)
-                blendColourSpan (frame.getLinePointer (row), frame.width, pixel);
+                blendColourBytes (frame.getLinePointer (row), frame.width, pixel);
         }
         return;
     }

@@ -97,33 +97,20 @@ inline void splitArgb (const juce::Image& image, uint32_t k, std::vector<uint8_t
 }
 
 // Colour bytes with their alphas over image bytes: colour + d * (256 -
-// alpha) / 256 rounded down as the framework blends, written d - ceil (d *
-// alpha / 256) so that every step fits sixteen bits.
-inline void blendBytes (uint8_t* __restrict d, const uint8_t* __restrict colour, const uint8_t* __restrict alpha,
-                        int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const uint16_t v = d[i];
-        const auto covered = (uint16_t) ((uint16_t) (v * alpha[i] + 255u) >> 8);
-        d[i] = (uint8_t) (colour[i] + v - covered);
-    }
-}
-
+// alpha) / 256 rounded down as the framework blends (PixelBytes.cpp).
+void blendBytes (uint8_t* __restrict d, const uint8_t* __restrict colour, const uint8_t* __restrict alpha,
+                 int count) noexcept;
 // The same at opacity k (1..256), as the framework blends an ARGB image:
 // colour and alpha scaled by k / 256 rounded down.
-inline void blendBytes (uint8_t* __restrict d, const uint8_t* __restrict colour, const uint8_t* __restrict alpha,
-                        int count, uint32_t k) noexcept
-{
-    const auto o = (uint16_t) k;
-    for (int i = 0; i < count; ++i)
-    {
-        const uint16_t v = d[i];
-        const auto c = (uint16_t) ((uint16_t) (colour[i] * o) >> 8);
-        const auto a = (uint16_t) ((uint16_t) (alpha[i] * o) >> 8);
-        d[i] = (uint8_t) (c + v - (uint16_t) ((uint16_t) (v * a + 255u) >> 8));
-    }
-}
+void blendBytes (uint8_t* __restrict d, const uint8_t* __restrict colour, const uint8_t* __restrict alpha, int count,
+                 uint32_t k) noexcept;
+// Two layers' bytes over image bytes, the second over the first, in one
+// pass: what blendBytes of each in turn gives.
+void blendBytesTwice (uint8_t* __restrict d, const uint8_t* __restrict colour1, const uint8_t* __restrict alpha1,
+                      const uint8_t* __restrict colour2, const uint8_t* __restrict alpha2, int count) noexcept;
+// One premultiplied colour over `count` RGB pixels, as the framework
+// blends a colour.
+void blendColourBytes (uint8_t* __restrict d, int count, juce::PixelARGB colour) noexcept;
 
 class PixelLayer
 {
@@ -212,8 +199,14 @@ public:
             const auto* alpha = alphaBytes.data() + at;
             if (x0 == left)
             {
-                blendBytes (d, colour, alpha, 3, k);
+                for (int i = 0; i < 3; ++i)
+                {
+                    const uint32_t v = d[i], c = (colour[i] * k) >> 8, a = (alpha[i] * k) >> 8;
+                    d[i] = (uint8_t) (c + v - ((v * a + 255u) >> 8));
+                }
                 d += 3, colour += 3, alpha += 3, ++x0;
+                if (x0 >= x1)
+                    continue;
             }
             if (rest == 256u)
                 blendBytes (d, colour, alpha, 3 * (x1 - x0));
