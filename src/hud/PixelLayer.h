@@ -13,8 +13,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
