@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -416,5 +418,173 @@ TEST (CanvasCache, SnapshotHoldsTheNewestRows)
         for (int i = 0; i < n; ++i)
             ASSERT_EQ (std::memcmp (&c.rows[(size_t) i], &all[(size_t) i], offsetof (halc::TraceRow, worldMarkId) + 1), 0)
                 << "step " << step << " row " << i;
+    }
+}
+
+// A layer blended straight into an image's bytes shows what the framework's
+// own drawing of it at the same whole pixels, opacity and clip shows: inside
+// the image, cut at each of its edges and corners, cut by a clip, and not at
+// all at an opacity of zero, below zero or not a number.
+TEST (CanvasCache, ByteBlendAgreesWithTheFrameworksDrawing)
+{
+    halc::PixelLayer sprite;
+    sprite.redraw (40.0f, 30.0f, 1.0f, 1u, [] (juce::Graphics& g) {
+        const auto ink = juce::Colour (0xFF7FA8E0u);
+        g.setGradientFill (juce::ColourGradient (ink, 20.0f, 15.0f, ink.withAlpha ((juce::uint8) 0), 38.0f, 15.0f, true));
+        g.fillEllipse (2.0f, 1.0f, 36.0f, 28.0f);
+        g.setColour (juce::Colour (0xFFF0E0C0u));
+        g.fillEllipse (15.0f, 10.0f, 10.0f, 10.0f);
+    });
+    const auto ground = [] {
+        juce::Image image (juce::Image::RGB, 120, 90, false, juce::SoftwareImageType());
+        juce::Random r (7);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                image.setPixelAt (x, y, juce::Colour ((juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256),
+                                                      (juce::uint8) r.nextInt (256)));
+        return image;
+    };
+    const juce::Rectangle<int> whole (120, 90);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        int x, y;
+        float opacity;
+        juce::Rectangle<int> clip;
+        bool drawn;
+    };
+    const Case cases[] = {
+        { "inside", 40, 30, 1.0f, whole, true },
+        { "faint", 40, 30, 0.3f, whole, true },
+        { "almost opaque", 40, 30, 0.995f, whole, true },
+        { "over the left edge", -17, 30, 0.7f, whole, true },
+        { "over the right edge", 97, 30, 0.7f, whole, true },
+        { "over the top edge", 40, -12, 0.7f, whole, true },
+        { "over the bottom edge", 40, 75, 0.7f, whole, true },
+        { "over a corner", 100, -20, 0.9f, whole, true },
+        { "outside", 130, 30, 1.0f, whole, false },
+        { "clipped", 40, 30, 0.8f, { 55, 0, 65, 90 }, true },
+        { "zero opacity", 40, 30, 0.0f, whole, false },
+        { "negative opacity", 40, 30, -0.5f, whole, false },
+        { "no opacity", 40, 30, nan, whole, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = ground();
+        auto framework = ground();
+        if (c.drawn)
+        {
+            juce::Graphics g (framework);
+            g.reduceClipRegion (c.clip);
+            g.setOpacity (c.opacity);
+            g.drawImageAt (sprite.image, c.x, c.y);
+        }
+        auto bytes = ground();
+        {
+            const juce::Image::BitmapData data (bytes, juce::Image::BitmapData::readWrite);
+            sprite.blendInto (data, c.x, c.y, halc::opacityOf (c.opacity), c.clip);
+        }
+        int changed = 0, worst = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x)
+            {
+                const auto a = bytes.getPixelAt (x, y), b = framework.getPixelAt (x, y);
+                worst = std::max ({ worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                    std::abs (a.getBlue() - b.getBlue()) });
+                changed += a != before.getPixelAt (x, y) ? 1 : 0;
+                if (! c.clip.contains (x, y))
+                {
+                    ASSERT_EQ (a, before.getPixelAt (x, y)) << x << ", " << y;
+                }
+            }
+        EXPECT_LE (worst, 1); // the same sums; one level spares a change of rounding
+        EXPECT_EQ (changed > 0, c.drawn);
+    }
+}
+
+// What the canvas blends into its frame's bytes (the rain-hit and water-drop
+// stamps, the future's veil and held loops' bands) lands where, and as, the
+// framework draws it through a graphics context with the frame's scale and
+// offset: at fractional positions, across the frame's edges, and inside a
+// focus pass's clip only.
+TEST (CanvasCache, FrameStampsAndFillsAgreeWithTheFrameworksDrawing)
+{
+    LayerRig rig (200, 120);
+    auto& c = *rig.canvas;
+    struct Case
+    {
+        const char* what;
+        float scale;
+        juce::Point<float> offset;
+        juce::Rectangle<int> clip; // in canvas units; empty: none
+    };
+    const Case cases[] = {
+        { "whole pixels", 1.0f, {}, {} },
+        { "scaled", 1.333f, { 0.0f, 0.0f }, {} },
+        { "scaled and offset", 1.5f, { 0.37f, 0.81f }, {} },
+        { "clipped", 1.25f, { 0.5f, 0.25f }, { 70, 0, 131, 120 } },
+    };
+    const juce::Point<float> points[] = { { 20.3f, 30.7f }, { 101.5f, 60.5f }, { -1.2f, 50.0f }, { 199.4f, 119.6f },
+                                          { 150.0f, -2.5f }, { 80.25f, 118.9f } };
+    const juce::Rectangle<float> areas[] = { { 120.4f, 0.0f, 79.6f, 120.0f }, { 30.2f, 10.7f, 0.4f, 50.0f },
+                                             { 40.6f, 20.3f, 1.0f, 80.2f }, { 150.5f, 60.25f, 80.0f, 0.5f },
+                                             { -5.0f, 100.1f, 60.3f, 30.0f } };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        c.paintScale = k.scale;
+        c.frameOffset = k.offset;
+        c.prepareStamps();
+        const int w = (int) std::ceil (200.0f * k.scale + k.offset.x), h = (int) std::ceil (120.0f * k.scale + k.offset.y);
+        juce::Image ground (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+        juce::Random r (11);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ground.setPixelAt (x, y, juce::Colour ((juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256),
+                                                       (juce::uint8) r.nextInt (256)));
+        const auto transform = juce::AffineTransform::scale (k.scale).translated (k.offset);
+        const auto draw = [&] (juce::Graphics& g) {
+            for (size_t i = 0; i < std::size (points); ++i)
+                c.stampSprite (g, c.hitStamps[i % 6], points[i], 0.3f + 0.14f * (float) i);
+            for (size_t i = 0; i < std::size (points); ++i)
+                c.stampSprite (g, c.dropStamps[(i + 3) % 6], points[i] + juce::Point<float> (7.3f, 3.1f), 0.97f);
+            for (size_t i = 0; i < std::size (areas); ++i)
+                c.fillArea (g, areas[i], juce::Colour (0xFF203040u + 0x00251505u * (juce::uint32) i).withAlpha (0.2f + 0.19f * (float) i));
+        };
+
+        auto framework = ground.createCopy();
+        {
+            juce::Graphics g (framework);
+            g.addTransform (transform);
+            if (! k.clip.isEmpty())
+                g.reduceClipRegion (k.clip);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            draw (g);
+        }
+        c.frameImage = ground.createCopy();
+        c.frameClip = c.frameImage.getBounds();
+        if (! k.clip.isEmpty())
+            c.frameClip = c.frameClip.getIntersection (k.clip.transformedBy (transform));
+        c.intoFrame = true;
+        {
+            juce::Graphics unused (c.frameImage);
+            unused.addTransform (transform);
+            draw (unused);
+        }
+        c.intoFrame = false;
+
+        int worst = 0, changed = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto a = c.frameImage.getPixelAt (x, y), b = framework.getPixelAt (x, y);
+                worst = std::max ({ worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                    std::abs (a.getBlue() - b.getBlue()) });
+                changed += a != ground.getPixelAt (x, y) ? 1 : 0;
+            }
+        EXPECT_LE (worst, 1); // the same sums; one level spares a change of rounding
+        EXPECT_GT (changed, 1000);
     }
 }

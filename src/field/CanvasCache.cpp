@@ -15,94 +15,85 @@
 
 namespace
 {
-// One premultiplied colour over a run of RGB pixels.
-void blendColourSpan (uint8_t* __restrict d, int count, juce::PixelARGB p) noexcept
-{
-    const uint32_t inv = 256u - p.getAlpha();
-    const uint32_t b = p.getBlue(), g = p.getGreen(), r = p.getRed();
-    for (int i = 0; i < count; ++i)
-    {
-        d[3 * i + 0] = (uint8_t) (b + ((d[3 * i + 0] * inv) >> 8));
-        d[3 * i + 1] = (uint8_t) (g + ((d[3 * i + 1] * inv) >> 8));
-        d[3 * i + 2] = (uint8_t) (r + ((d[3 * i + 2] * inv) >> 8));
-    }
-}
+using halc::blendBytes;
+using halc::blendBytesTwice;
+using halc::opacityOf;
+using halc::splitArgb;
+using halc::blendColourBytes;
 
-// An ARGB image at opacity k (1..256) as the colour and the alpha of each
-// byte of RGB rows (see blendBytes).
-void splitArgb (const juce::Image& image, uint32_t k, std::vector<uint8_t>& colour, std::vector<uint8_t>& alpha)
+// A colour over the frame's pixels inside `clip` within `area` (in the
+// frame's pixels), edges covered in part as the framework fills a
+// rectangle of fractional bounds.
+void fillFrameRect (const juce::Image::BitmapData& frame, juce::Rectangle<int> clip, juce::Rectangle<float> area,
+                    juce::PixelARGB colour)
 {
-    const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
-    const size_t bytes = (size_t) src.width * (size_t) src.height * 3u;
-    colour.resize (bytes);
-    alpha.resize (bytes);
-    size_t i = 0;
-    for (int row = 0; row < src.height; ++row)
+    clip = clip.getIntersection ({ frame.width, frame.height });
+    if (colour.getAlpha() == 0 || clip.isEmpty() || ! (area.getWidth() > 0.0f && area.getHeight() > 0.0f)
+        || ! area.isFinite())
+        return;
+    const juce::RenderingHelpers::FloatRectangleRasterisingInfo f (area);
+    if (! (f.totalBottom > clip.getY() && f.totalTop < clip.getBottom() && f.totalRight > clip.getX()
+           && f.totalLeft < clip.getRight()))
+        return;
+    // A pixel covered by `level` (0..255): the colour scaled by level / 256.
+    const auto pixel = [&] (int x, int y, int level) {
+        if (level <= 0 || ! clip.contains (x, y))
+            return;
+        auto* d = frame.getPixelPointer (x, y);
+        const uint32_t a = ((uint32_t) colour.getAlpha() * (uint32_t) level) >> 8;
+        const uint32_t bgr[] = { colour.getBlue(), colour.getGreen(), colour.getRed() };
+        for (int c = 0; c < 3; ++c)
+            d[c] = (uint8_t) std::min (255u, ((bgr[c] * (uint32_t) level) >> 8) + ((d[c] * (256u - a)) >> 8));
+    };
+    // A run of pixels covered by `level`: the colour scaled by (level + 1) / 256.
+    const auto line = [&] (int x, int width, int y, int level) {
+        if (level <= 0 || width <= 0)
+            return;
+        auto p = colour;
+        p.multiplyAlpha (level);
+        blendColourBytes (frame.getPixelPointer (x, y), width, p);
+    };
+
+    const int left = std::max (f.left, clip.getX());
+    const int width = std::min (f.right, clip.getRight()) - left;
+    const bool leftEdge = f.leftAlpha != 0 && f.totalLeft >= clip.getX();
+    const bool rightEdge = f.rightAlpha != 0 && f.right < clip.getRight();
+    const auto row = [&] (int y, int level, int leftLevel, int rightLevel) {
+        if (leftEdge)
+            pixel (f.totalLeft, y, leftLevel);
+        if (width > 0)
+            line (left, width, y, level);
+        if (rightEdge)
+            pixel (f.right, y, rightLevel);
+    };
+    const int y0 = std::max (clip.getY(), f.top), y1 = std::min (f.bottom, clip.getBottom());
+    if (f.isOnePixelWide())
     {
-        const auto* p = src.getLinePointer (row);
-        for (int x = 0; x < src.width; ++x, p += src.pixelStride)
+        if (f.topAlpha != 0 && f.totalTop >= clip.getY())
+            pixel (f.left, f.totalTop, f.topAlpha);
+        for (int y = y0; y < y1; ++y)
+            line (f.left, 1, y, 255);
+        if (f.bottomAlpha != 0 && f.bottom < clip.getBottom())
+            pixel (f.left, f.bottom, f.bottomAlpha);
+        return;
+    }
+    if (f.topAlpha != 0 && f.totalTop >= clip.getY())
+        row (f.totalTop, f.topAlpha, f.getTopLeftCornerAlpha(), f.getTopRightCornerAlpha());
+    if (y1 - y0 == 1)
+        row (y0, 255, f.leftAlpha, f.rightAlpha);
+    else
+        for (int y = y0; y < y1; ++y)
         {
-            const auto a = (uint8_t) ((p[3] * k) >> 8);
-            for (int c = 0; c < 3; ++c, ++i)
-            {
-                colour[i] = (uint8_t) ((p[c] * k) >> 8);
-                alpha[i] = a;
-            }
+            // The side columns are runs of one pixel here.
+            if (leftEdge)
+                line (f.totalLeft, 1, y, f.leftAlpha);
+            if (width > 0)
+                line (left, width, y, 255);
+            if (rightEdge)
+                line (f.right, 1, y, f.rightAlpha);
         }
-    }
-}
-
-// Colour bytes with their alphas over frame bytes: colour + d * (256 - alpha)
-// / 256 rounded down as the framework blends, written d - ceil (d * alpha /
-// 256) so that every step fits sixteen bits.
-void blendBytes (uint8_t* __restrict d, const uint8_t* __restrict colour, const uint8_t* __restrict alpha,
-                 int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const uint16_t v = d[i];
-        const auto covered = (uint16_t) ((uint16_t) (v * alpha[i] + 255u) >> 8);
-        d[i] = (uint8_t) (colour[i] + v - covered);
-    }
-}
-
-// The same at opacity k (1..256), as the framework blends an ARGB image:
-// colour and alpha scaled by k / 256 rounded down.
-void blendBytes (uint8_t* __restrict d, const uint8_t* __restrict colour, const uint8_t* __restrict alpha, int count,
-                 uint32_t k) noexcept
-{
-    const auto o = (uint16_t) k;
-    for (int i = 0; i < count; ++i)
-    {
-        const uint16_t v = d[i];
-        const auto c = (uint16_t) ((uint16_t) (colour[i] * o) >> 8);
-        const auto a = (uint16_t) ((uint16_t) (alpha[i] * o) >> 8);
-        d[i] = (uint8_t) (c + v - (uint16_t) ((uint16_t) (v * a + 255u) >> 8));
-    }
-}
-
-// A layer's ARGB image over the RGB frame with its top-left at pixel (x, y),
-// at opacity k (1..256).
-void blendLayer (const juce::Image::BitmapData& frame, halc::PixelLayer& layer, int x, int y, uint32_t k)
-{
-    const int w = layer.image.getWidth(), h = layer.image.getHeight();
-    if (layer.colourBytes.size() != 3u * (size_t) w * (size_t) h)
-        splitArgb (layer.image, 256u, layer.colourBytes, layer.alphaBytes);
-    const int x0 = std::max (0, x), x1 = std::min (frame.width, x + w);
-    const int y0 = std::max (0, y), y1 = std::min (frame.height, y + h);
-    for (int row = y0; row < y1; ++row)
-    {
-        const size_t at = 3u * ((size_t) (row - y) * (size_t) w + (size_t) (x0 - x));
-        blendBytes (frame.getPixelPointer (x0, row), layer.colourBytes.data() + at, layer.alphaBytes.data() + at,
-                    3 * (x1 - x0), k);
-    }
-}
-
-// The framework's opacity of an alpha: its byte plus one (0: nothing).
-uint32_t opacityOf (float alpha) noexcept
-{
-    const int a = juce::roundToInt (juce::jlimit (0.0f, 1.0f, std::isfinite (alpha) ? alpha : 0.0f) * 255.0f);
-    return a > 0 ? (uint32_t) a + 1u : 0u;
+    if (f.bottomAlpha != 0 && f.bottom < clip.getBottom())
+        row (f.bottom, f.bottomAlpha, f.getBottomLeftCornerAlpha(), f.getBottomRightCornerAlpha());
 }
 
 // A key of the canvas's size in device pixels and the scale.
@@ -210,19 +201,21 @@ void WorldCanvas::drawGrainAndVignette (juce::Graphics& g, int grainX, int grain
         for (int row = 0; row < frame.height; ++row)
         {
             auto* d = frame.getLinePointer (row);
-            if (grained)
+            const size_t over = rowBytes * (size_t) row;
+            if (! grained)
             {
-                const size_t line = 3u * (size_t) side * (size_t) ((row + gy) % side);
-                for (int x = 0, tx = gx; x < frame.width; tx = 0)
-                {
-                    const int run = std::min (side - tx, frame.width - x);
-                    const size_t at = line + 3u * (size_t) tx;
-                    blendBytes (d + 3 * x, grainColour.data() + at, grainAlpha.data() + at, 3 * run);
-                    x += run;
-                }
+                blendBytes (d, overlayColour.data() + over, overlayAlpha.data() + over, (int) rowBytes);
+                continue;
             }
-            const size_t at = rowBytes * (size_t) row;
-            blendBytes (d, overlayColour.data() + at, overlayAlpha.data() + at, (int) rowBytes);
+            const size_t line = 3u * (size_t) side * (size_t) ((row + gy) % side);
+            for (int x = 0, tx = gx; x < frame.width; tx = 0)
+            {
+                const int run = std::min (side - tx, frame.width - x);
+                const size_t at = line + 3u * (size_t) tx, to = over + 3u * (size_t) x;
+                blendBytesTwice (d + 3 * x, grainColour.data() + at, grainAlpha.data() + at, overlayColour.data() + to,
+                                 overlayAlpha.data() + to, 3 * run);
+                x += run;
+            }
         }
         return;
     }
@@ -267,9 +260,9 @@ void WorldCanvas::drawGlow (juce::Graphics& g, halc::PixelLayer& sprite, juce::C
     if (intoFrame)
     {
         if (const auto k = opacityOf (alpha))
-            blendLayer (juce::Image::BitmapData (frameImage, juce::Image::BitmapData::readWrite), sprite,
-                        (int) std::lround (x * s + frameOffset.x) - (r + 1),
-                        (int) std::lround (y * s + frameOffset.y) - (h + 1), k);
+            sprite.blendInto (juce::Image::BitmapData (frameImage, juce::Image::BitmapData::readWrite),
+                              (int) std::lround (x * s + frameOffset.x) - (r + 1),
+                              (int) std::lround (y * s + frameOffset.y) - (h + 1), k, frameClip);
         return;
     }
     sprite.blit (g, x - (float) (r + 1) / s, y - (float) (h + 1) / s, alpha);
@@ -312,12 +305,31 @@ void WorldCanvas::drawColumnLight (juce::Graphics& g, juce::Colour colour, float
     const int width = (int) columnLight.size();
     if (intoFrame)
     {
+        // Every row is lit alike: one row of colour and alpha bytes, blended
+        // over each row where some column is lit.
         const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
-        eachRun (std::min (width, frame.width), [&] (int j, int end, juce::uint8 alpha) {
+        const int columns = std::min (width, frame.width);
+        columnColour.assign (3u * (size_t) columns, 0);
+        columnAlpha.assign (3u * (size_t) columns, 0);
+        litColumns.clear();
+        eachRun (columns, [&] (int j, int end, juce::uint8 alpha) {
             const auto pixel = colour.withAlpha (alpha).getPixelARGB();
-            for (int row = 0; row < frame.height; ++row)
-                blendColourSpan (frame.getPixelPointer (j, row), end - j, pixel);
+            const uint8_t bgr[] = { pixel.getBlue(), pixel.getGreen(), pixel.getRed() };
+            for (int i = j; i < end; ++i)
+                for (int c = 0; c < 3; ++c)
+                {
+                    columnColour[3u * (size_t) i + (size_t) c] = bgr[c];
+                    columnAlpha[3u * (size_t) i + (size_t) c] = pixel.getAlpha();
+                }
+            if (! litColumns.empty() && litColumns.back().second == j)
+                litColumns.back().second = end;
+            else
+                litColumns.push_back ({ j, end });
         });
+        for (int row = 0; row < frame.height; ++row)
+            for (const auto& [j, end] : litColumns)
+                blendBytes (frame.getPixelPointer (j, row), columnColour.data() + 3 * j, columnAlpha.data() + 3 * j,
+                            3 * (end - j));
     }
     else
     {
@@ -340,7 +352,7 @@ void WorldCanvas::fillCanvas (juce::Graphics& g, juce::Colour colour, float alph
             return;
         const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
         for (int row = 0; row < frame.height; ++row)
-            blendColourSpan (frame.getLinePointer (row), frame.width, pixel);
+            blendColourBytes (frame.getLinePointer (row), frame.width, pixel);
         return;
     }
     g.setColour (canvasAlpha (colour, alpha));
@@ -365,7 +377,7 @@ void WorldCanvas::drawHaze (juce::Graphics& g, juce::Colour colour, float alpha,
             const float cover = std::min (y1, (float) row + 1.0f) - std::max (y0, (float) row);
             const auto pixel = canvasAlpha (colour, alpha * (1.0f - t) * juce::jlimit (0.0f, 1.0f, cover)).getPixelARGB();
             if (pixel.getAlpha() > 0)
-                blendColourSpan (frame.getLinePointer (row), frame.width, pixel);
+                blendColourBytes (frame.getLinePointer (row), frame.width, pixel);
         }
         return;
     }
@@ -405,4 +417,42 @@ void WorldCanvas::prepareStamps()
             });
         }
     }
+}
+
+void WorldCanvas::stampSprite (juce::Graphics& g, halc::PixelLayer& sprite, juce::Point<float> p, float opacity)
+{
+    if (! sprite.image.isValid())
+        return;
+    const float x = p.x - 0.5f * sprite.width(), y = p.y - 0.5f * sprite.height();
+    if (! intoFrame)
+    {
+        g.setOpacity (juce::jlimit (0.0f, 1.0f, std::isfinite (opacity) ? opacity : 0.0f));
+        sprite.stamp (g, x, y);
+        return;
+    }
+    const auto k = opacityOf (opacity);
+    if (k == 0 || ! std::isfinite (x) || ! std::isfinite (y))
+        return;
+    // Where the framework puts the sprite: its transform followed by the
+    // frame's, rounded to whole pixels as a blit at low quality is.
+    const auto t = juce::AffineTransform::scale (1.0f / sprite.scale())
+                       .translated (x, y)
+                       .followedBy (juce::AffineTransform::scale (paintScale).translated (frameOffset));
+    const float tx = juce::jlimit (-1.0e6f, 1.0e6f, t.getTranslationX());
+    const float ty = juce::jlimit (-1.0e6f, 1.0e6f, t.getTranslationY());
+    const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
+    sprite.blendInto (frame, ((int) (tx * 256.0f) + 128) >> 8, ((int) (ty * 256.0f) + 128) >> 8, k, frameClip);
+}
+
+void WorldCanvas::fillArea (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour)
+{
+    if (! intoFrame)
+    {
+        g.setColour (colour);
+        g.fillRect (area);
+        return;
+    }
+    const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
+    fillFrameRect (frame, frameClip, area.transformedBy (juce::AffineTransform::scale (paintScale).translated (frameOffset)),
+                   colour.getPixelARGB());
 }

@@ -30,14 +30,6 @@ void addPoint (juce::Path& path, bool& open, juce::Point<float> p)
         path.startNewSubPath (p);
     open = true;
 }
-
-// Draws `sprite` centred on p, at whole device pixels, at the graphics'
-// current opacity.
-void stamp (juce::Graphics& g, const halc::PixelLayer& sprite, juce::Point<float> p)
-{
-    if (sprite.image.isValid())
-        sprite.stamp (g, p.x - 0.5f * sprite.width(), p.y - 0.5f * sprite.height());
-}
 } // namespace
 
 juce::Colour WorldCanvas::inkOf (int agent)
@@ -310,8 +302,7 @@ void WorldCanvas::drawWater (juce::Graphics& g, const WarpMap& map, float H)
             const auto& note = row.ripples[k];
             const auto p = lensDisplace ({ x + 2.0f * (float) k,
                                            canvaslanes::lerp (0.95f * H, 0.72f * H, note.position) - 4.0f });
-            g.setOpacity (juce::jlimit (0.0f, 1.0f, (0.3f + 0.45f * note.strength) * layerAlpha));
-            stamp (g, dropStamps[spriteIndex (note.strength)], p);
+            stampSprite (g, dropStamps[spriteIndex (note.strength)], p, (0.3f + 0.45f * note.strength) * layerAlpha);
             ++statBlits;
         }
     }
@@ -334,8 +325,7 @@ void WorldCanvas::drawRainHits (juce::Graphics& g, const WarpMap& map, float H)
         {
             const auto& splash = row.splashes[k];
             const auto p = lensDisplace ({ x + u * (float) k / 6.0f, canvaslanes::lerp (0.88f * H, 0.10f * H, splash.pitchNorm) });
-            g.setOpacity (juce::jlimit (0.0f, 1.0f, (0.35f + 0.55f * splash.ampNorm) * layerAlpha));
-            stamp (g, hitStamps[spriteIndex (splash.ampNorm)], p);
+            stampSprite (g, hitStamps[spriteIndex (splash.ampNorm)], p, (0.35f + 0.55f * splash.ampNorm) * layerAlpha);
             ++statBlits;
         }
     }

@@ -37,11 +37,9 @@ void WorldCanvas::drawLoopBands (juce::Graphics& g, float, float H)
         if (! (lo < hi))
             continue;
         const auto ink = inkOf (k);
-        g.setColour (ink.withAlpha ((juce::uint8) 0x12));
-        g.fillRect (lo, 0.0f, hi - lo, H);
-        g.setColour (ink.withAlpha ((juce::uint8) 0x40));
-        g.fillRect (lo, 0.0f, 1.0f, H);
-        g.fillRect (hi, 0.0f, 1.0f, H);
+        fillArea (g, { lo, 0.0f, hi - lo, H }, ink.withAlpha ((juce::uint8) 0x12));
+        fillArea (g, { lo, 0.0f, 1.0f, H }, ink.withAlpha ((juce::uint8) 0x40));
+        fillArea (g, { hi, 0.0f, 1.0f, H }, ink.withAlpha ((juce::uint8) 0x40));
     }
 }
 
@@ -50,10 +48,7 @@ void WorldCanvas::drawFuture (juce::Graphics& g, float W, float H)
     const auto& theme = halc::Col::currentRef();
     const float x = nowX (W);
     if (x < W)
-    {
-        g.setColour (theme.bgDeep.withAlpha ((juce::uint8) 0x61));
-        g.fillRect (x, 0.0f, W - x, H);
-    }
+        fillArea (g, { x, 0.0f, W - x, H }, theme.bgDeep.withAlpha ((juce::uint8) 0x61));
 
     const bool playing = world.playingApplied.load (std::memory_order_relaxed);
     float markerScale = 1.0f;
@@ -167,11 +162,19 @@ void WorldCanvas::drawFocusPasses (juce::Graphics& g, const WarpMap* maps, float
         if (x < W - 2.0f)
         {
             const juce::Graphics::ScopedSaveState saved (g);
-            g.reduceClipRegion (juce::Rectangle<int> ((int) x, 0, (int) (W - x) + 1, (int) H));
+            const juce::Rectangle<int> future ((int) x, 0, (int) (W - x) + 1, (int) H);
+            g.reduceClipRegion (future);
+            // What is blended straight into the frame keeps to the same
+            // clip, in its pixels as the framework rounds it.
+            const auto wholeFrame = frameClip;
+            if (intoFrame)
+                frameClip = frameClip.getIntersection (
+                    future.transformedBy (juce::AffineTransform::scale (paintScale).translated (frameOffset)));
             layerAlpha = 0.55f * glow * level;
             layerMinX = x - 4.0f;
             drawAgent (k);
             layerMinX = -1e9f;
+            frameClip = wholeFrame;
         }
     }
     layerAlpha = 1.0f;

@@ -172,6 +172,7 @@ void WorldCanvas::paint (juce::Graphics& g)
             juce::Graphics frame (frameImage);
             frame.addTransform (juce::AffineTransform::scale (paintScale).translated (frameOffset));
             intoFrame = true;
+            frameClip = frameImage.getBounds();
             tetherMs = paintLayers (frame);
             intoFrame = false;
         }

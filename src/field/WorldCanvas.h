@@ -320,6 +320,20 @@ public:
                    float y, float alpha);
     // The rain-hit and water-drop sprites at the frame's scale.
     void prepareStamps();
+    // Draws `sprite` centred on p at whole device pixels at `opacity`: into
+    // the frame's bytes, else through `g` (whose resampling quality the
+    // caller has set to low).
+    void stampSprite (juce::Graphics&, halc::PixelLayer& sprite, juce::Point<float> p, float opacity);
+    // The thunder's light as one row of colour and alpha bytes, and the
+    // runs of lit columns in it.
+    std::vector<uint8_t> columnColour, columnAlpha;
+    std::vector<std::pair<int, int>> litColumns;
+    // `area` filled with `colour`, its edges covered in part: into the
+    // frame's bytes, else through `g` (whose colour it sets).
+    void fillArea (juce::Graphics&, juce::Rectangle<float> area, juce::Colour colour);
+    // The device pixels of the frame that painting may touch: all of it,
+    // or the part a focus pass is clipped to.
+    juce::Rectangle<int> frameClip;
 
     // Without the atmosphere, a frame is drawn into `frameImage` at device
     // pixels and copied to the window at once; meanwhile (`intoFrame`) the
