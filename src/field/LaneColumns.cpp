@@ -1,0 +1,458 @@
+// Painting lanes column by column (see LaneColumns.h).
+#include "field/LaneColumns.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halc
+{
+namespace
+{
+bool finite (juce::Point<float> p) noexcept
+{
+    return std::isfinite (p.x) && std::isfinite (p.y);
+}
+
+// y on the line through p and q at x (q.x > p.x).
+float lineAt (juce::Point<float> p, juce::Point<float> q, float x) noexcept
+{
+    return p.y + (q.y - p.y) * (x - p.x) / (q.x - p.x);
+}
+
+// The part of the pixel row [r, r + 1] of a stretch of column that lies
+// below an edge running straight from ya to yb across the stretch: the mean
+// over the stretch of clamp (r + 1 - y, 0, 1).
+float belowEdge (float ya, float yb, int r) noexcept
+{
+    const auto integral = [] (float u) { return u <= 0.0f ? 0.0f : u >= 1.0f ? u - 0.5f : 0.5f * u * u; };
+    const float u0 = (float) r + 1.0f - ya, u1 = (float) r + 1.0f - yb;
+    const float d = u1 - u0;
+    if (std::abs (d) < 1.0e-4f)
+        return juce::jlimit (0.0f, 1.0f, 0.5f * (u0 + u1));
+    return (integral (u1) - integral (u0)) / d;
+}
+
+int clampedRow (double y, int height) noexcept
+{
+    return (int) juce::jlimit (-1.0, (double) height + 1.0, y);
+}
+} // namespace
+
+void LanePolyline::appendTo (juce::Path& path) const
+{
+    for (size_t k = 0; k < starts.size(); ++k)
+    {
+        const uint32_t end = pieceEnd (k);
+        path.startNewSubPath (points[starts[k]]);
+        for (uint32_t i = starts[k] + 1; i < end; ++i)
+            path.lineTo (points[i]);
+    }
+}
+
+void LaneBand::appendTo (juce::Path& path) const
+{
+    for (size_t k = 0; k < tops.pieces() && k < bottoms.pieces(); ++k)
+    {
+        const uint32_t s = tops.starts[k], e = tops.pieceEnd (k);
+        path.startNewSubPath (tops.points[s]);
+        for (uint32_t i = s + 1; i < e; ++i)
+            path.lineTo (tops.points[i]);
+        const uint32_t bs = bottoms.starts[k], be = bottoms.pieceEnd (k);
+        for (uint32_t i = be; i-- > bs;)
+            path.lineTo (bottoms.points[i]);
+        path.closeSubPath();
+    }
+}
+
+bool LaneColumns::addBand (const LaneBand& band)
+{
+    if (slabs.empty())
+        tiling = true;
+    const auto& tops = band.tops;
+    const auto& bottoms = band.bottoms;
+    if (tops.starts != bottoms.starts || tops.points.size() != bottoms.points.size())
+        return false;
+    const auto forwards = [] (const std::vector<juce::Point<float>>& pts, uint32_t s, uint32_t e) {
+        for (uint32_t i = s + 1; i < e; ++i)
+            if (pts[i].x < pts[i - 1].x)
+                return false;
+        return true;
+    };
+    for (size_t k = 0; k < tops.pieces(); ++k)
+        if (! forwards (tops.points, tops.starts[k], tops.pieceEnd (k))
+            || ! forwards (bottoms.points, tops.starts[k], tops.pieceEnd (k)))
+            return false;
+
+    for (size_t k = 0; k < tops.pieces(); ++k)
+    {
+        const uint32_t s = tops.starts[k], e = tops.pieceEnd (k);
+        bool ok = e - s >= 2;
+        for (uint32_t i = s; i < e && ok; ++i)
+            ok = finite (tops.points[i]) && finite (bottoms.points[i]);
+        if (! ok)
+            continue;
+        // The band's outline split at its leftmost and rightmost points:
+        // the top with the ends of the bottom that stick out, and the bottom
+        // with the ends of the top.
+        const auto t0 = device (tops.points[s]), b0 = device (bottoms.points[s]);
+        const auto tn = device (tops.points[e - 1]), bn = device (bottoms.points[e - 1]);
+        upperChain.clear();
+        lowerChain.clear();
+        if (b0.x < t0.x)
+            upperChain.push_back (b0);
+        if (t0.x < b0.x)
+            lowerChain.push_back (t0);
+        for (uint32_t i = s; i < e; ++i)
+        {
+            upperChain.push_back (device (tops.points[i]));
+            lowerChain.push_back (device (bottoms.points[i]));
+        }
+        if (bn.x > tn.x)
+            upperChain.push_back (bn);
+        if (tn.x > bn.x)
+            lowerChain.push_back (tn);
+        addChains (upperChain.data(), (int) upperChain.size(), lowerChain.data(), (int) lowerChain.size());
+    }
+    return true;
+}
+
+void LaneColumns::addCap (juce::Point<float> at, juce::Point<float> normal, juce::Point<float> outwards)
+{
+    // Half a disc on the end, as a polygon of eight sides.
+    juce::Point<float> arc[9];
+    for (int i = 0; i < 9; ++i)
+    {
+        const float a = juce::MathConstants<float>::pi * (float) i / 8.0f;
+        arc[i] = at + normal * std::cos (a) + outwards * std::sin (a);
+    }
+    addConvex (arc, 9);
+}
+
+void LaneColumns::addStroke (const LanePolyline& line, float width, juce::Point<float> by, bool roundEnds)
+{
+    tiling = false;
+    const float half = 0.5f * width * toDevice;
+    if (! (half > 0.0f) || ! std::isfinite (half))
+        return;
+    for (size_t k = 0; k < line.pieces(); ++k)
+    {
+        const uint32_t s = line.starts[k], e = line.pieceEnd (k);
+        bool hasLast = false, lastUpright = false;
+        juce::Point<float> lastDir, lastNormal, lastEnd;
+        const auto endCap = [&] {
+            if (roundEnds && hasLast)
+                addCap (lastEnd, lastNormal, lastDir * half);
+        };
+        for (uint32_t i = s + 1; i < e; ++i)
+        {
+            const auto p = device (line.points[i - 1] + by), q = device (line.points[i] + by);
+            const auto d = q - p;
+            const float length = std::sqrt (d.x * d.x + d.y * d.y);
+            if (! finite (p) || ! finite (q) || ! std::isfinite (length))
+            {
+                endCap();
+                hasLast = false;
+                continue;
+            }
+            if (length < 1.0e-4f)
+                continue;
+            const auto dir = d / length;
+            const juce::Point<float> normal (-dir.y * half, dir.x * half);
+            // Inside a piece a segment no steeper than 45 degrees is the
+            // band between its two offset lines (one slab; two such meet
+            // where their offset lines cross, as a mitre does); the ends
+            // and steep segments are the true rectangle.
+            const bool upright = hasLast && i + 1 < e && d.x > 0.0f && std::abs (d.y) <= d.x;
+            if (upright)
+            {
+                const float h = half * length / d.x;
+                slabs.push_back ({ p.x, q.x, p.y - h, q.y - h, p.y + h, q.y + h });
+            }
+            else
+            {
+                juce::Point<float> quad[] = { p + normal, q + normal, q - normal, p - normal };
+                addConvex (quad, 4);
+            }
+            if (! hasLast && roundEnds)
+                addCap (p, normal, dir * -half);
+            if (hasLast && ! (upright && lastUpright))
+            {
+                // The bend's outer side: the gap between the two ends, closed
+                // by a triangle (the inner side overlaps).
+                const float turn = dir.x * lastNormal.x + dir.y * lastNormal.y;
+                if (std::abs (turn) > 1.0e-3f * half)
+                {
+                    const float side = turn > 0.0f ? -1.0f : 1.0f;
+                    juce::Point<float> wedge[] = { p, p + lastNormal * side, p + normal * side };
+                    addConvex (wedge, 3);
+                }
+            }
+            hasLast = true;
+            lastUpright = upright;
+            lastDir = dir;
+            lastNormal = normal;
+            lastEnd = q;
+        }
+        endCap();
+    }
+}
+
+void LaneColumns::addConvex (juce::Point<float>* c, int n)
+{
+    n = std::min (n, 16);
+    std::sort (c, c + n, [] (auto a, auto b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    const auto a = c[0], d = c[n - 1];
+    if (! (d.x > a.x))
+        return;
+    juce::Point<float> upper[16], lower[16];
+    int nu = 0, nl = 0;
+    upper[nu++] = a;
+    lower[nl++] = a;
+    for (int i = 1; i < n - 1; ++i)
+    {
+        if (c[i].y < lineAt (a, d, c[i].x))
+            upper[nu++] = c[i];
+        else
+            lower[nl++] = c[i];
+    }
+    upper[nu++] = d;
+    lower[nl++] = d;
+    addChains (upper, nu, lower, nl);
+}
+
+void LaneColumns::addChains (const juce::Point<float>* upper, int nu, const juce::Point<float>* lower, int nl)
+{
+    if (nu < 2 || nl < 2)
+        return;
+    int iu = 0, il = 0;
+    float x = std::min (upper[0].x, lower[0].x);
+    for (;;)
+    {
+        while (iu + 1 < nu && upper[iu + 1].x <= x)
+            ++iu;
+        while (il + 1 < nl && lower[il + 1].x <= x)
+            ++il;
+        if (iu + 1 >= nu || il + 1 >= nl)
+            return;
+        const auto u0 = upper[iu], u1 = upper[iu + 1], l0 = lower[il], l1 = lower[il + 1];
+        const float next = std::min (u1.x, l1.x);
+        const float from = std::max ({ x, u0.x, l0.x });
+        if (next > from)
+            slabs.push_back ({ from, next, lineAt (u0, u1, from), lineAt (u0, u1, next), lineAt (l0, l1, from),
+                               lineAt (l0, l1, next) });
+        x = next;
+    }
+}
+
+void LaneColumns::addEdge (float ya, float yb, float w, int height) noexcept
+{
+    const float lo = std::min (ya, yb), hi = std::max (ya, yb);
+    const int first = clampedRow (std::floor ((double) lo), height);
+    const int full = clampedRow (std::ceil ((double) hi), height);
+    const int step = juce::jlimit (0, height, full);
+    steps[(size_t) step] += w;
+    rowLo = std::min (rowLo, std::max (0, first));
+    rowHi = std::max (rowHi, step);
+    for (int r = std::max (0, first); r < std::min (full, height); ++r)
+        edges[(size_t) r] += w * belowEdge (ya, yb, r);
+}
+
+void LaneColumns::addToColumn (const Slab& s, float x, int height) noexcept
+{
+    const float xa = std::max (s.x0, x), xb = std::min (s.x1, x + 1.0f);
+    const float w = xb - xa;
+    if (! (w > 0.0f))
+        return;
+    const float k = 1.0f / (s.x1 - s.x0);
+    const float fa = (xa - s.x0) * k, fb = (xb - s.x0) * k;
+    float ta = s.t0 + (s.t1 - s.t0) * fa, tb = s.t0 + (s.t1 - s.t0) * fb;
+    float ba = s.b0 + (s.b1 - s.b0) * fa, bb = s.b0 + (s.b1 - s.b0) * fb;
+    if (ta + tb > ba + bb)
+    {
+        std::swap (ta, ba);
+        std::swap (tb, bb);
+    }
+    addEdge (ta, tb, w, height);
+    addEdge (ba, bb, -w, height);
+    // The rows this piece covers whole.
+    solidWidth += w;
+    solidLo = std::max (solidLo, clampedRow (std::ceil ((double) std::max (ta, tb)), height));
+    solidHi = std::min (solidHi, clampedRow (std::floor ((double) std::min (ba, bb)), height));
+}
+
+namespace
+{
+// A premultiplied colour over a run of bytes of RGB pixels, `pattern` the
+// colour's bytes in the frame's order repeated: d + colour - d * alpha / 256,
+// as the framework blends a whole pixel, the same sum on every byte.
+void blendRun (uint8_t* __restrict d, const uint8_t* __restrict pattern, int count, uint16_t keep) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        d[i] = (uint8_t) (pattern[i] + (uint16_t) ((uint16_t) (d[i] * keep) >> 8));
+}
+} // namespace
+
+void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colour)
+{
+    const auto pixel = colour.getPixelARGB();
+    const int width = frame.width, height = frame.height;
+    const bool bands = tiling;
+    tiling = false;
+    if (slabs.empty() || pixel.getAlpha() == 0 || width <= 0 || height <= 0 || frame.pixelFormat != juce::Image::RGB)
+    {
+        slabs.clear();
+        return;
+    }
+    if (steps.size() != (size_t) height + 1)
+    {
+        steps.assign ((size_t) height + 1, 0.0f);
+        edges.assign ((size_t) height + 1, 0.0f);
+    }
+    if (bands)
+    {
+        solidFrom.assign ((size_t) width, 0);
+        solidTo.assign ((size_t) width, 0);
+    }
+    // The slabs come nearly in order of x: sorted by insertion.
+    for (size_t i = 1; i < slabs.size(); ++i)
+        if (slabs[i].x0 < slabs[i - 1].x0)
+        {
+            const auto moving = slabs[i];
+            size_t j = i;
+            for (; j > 0 && slabs[j - 1].x0 > moving.x0; --j)
+                slabs[j] = slabs[j - 1];
+            slabs[j] = moving;
+        }
+
+    const uint32_t A = pixel.getAlpha(), R = pixel.getRed(), G = pixel.getGreen(), B = pixel.getBlue();
+    const uint32_t inverse = 256u - A;
+    const auto full = [&] (uint8_t* d) {
+        d[0] = (uint8_t) (B + ((d[0] * inverse) >> 8));
+        d[1] = (uint8_t) (G + ((d[1] * inverse) >> 8));
+        d[2] = (uint8_t) (R + ((d[2] * inverse) >> 8));
+    };
+    const auto startOf = [width] (float x) { return (int) std::floor (juce::jlimit (0.0f, (float) width, x)); };
+
+    active.clear();
+    size_t next = 0;
+    int column = startOf (slabs.front().x0);
+    const int firstColumn = column;
+    int endColumn = column;
+    while (column < width)
+    {
+        if (active.empty())
+        {
+            if (next >= slabs.size())
+                break;
+            column = std::max (column, startOf (slabs[next].x0));
+            if (column >= width)
+                break;
+        }
+        const float x = (float) column;
+        while (next < slabs.size() && slabs[next].x0 < x + 1.0f)
+            active.push_back ((uint32_t) next++);
+
+        rowLo = height;
+        rowHi = 0;
+        solidLo = 0;
+        solidHi = height;
+        solidWidth = 0.0f;
+        size_t kept = 0;
+        for (size_t i = 0; i < active.size(); ++i)
+        {
+            const auto& s = slabs[active[i]];
+            if (s.x1 <= x)
+                continue;
+            addToColumn (s, x, height);
+            active[kept++] = active[i];
+        }
+        active.resize (kept);
+
+        // Rows a band covers whole across the column are left for the runs
+        // along the rows below (no edge and no step falls inside them).
+        int skipFrom = height, skipTo = height;
+        if (bands && solidWidth > 0.9999f && solidLo < solidHi)
+        {
+            skipFrom = solidLo;
+            skipTo = solidHi;
+            solidFrom[(size_t) column] = solidLo;
+            solidTo[(size_t) column] = solidHi;
+        }
+
+        // Down the column: the coverage summed from the steps plus each
+        // edge row's part, blended as the framework blends a partly covered
+        // pixel.
+        auto* base = frame.data + (size_t) column * (size_t) frame.pixelStride;
+        float run = 0.0f;
+        for (int r = rowLo; r < rowHi; ++r)
+        {
+            run += steps[(size_t) r];
+            steps[(size_t) r] = 0.0f;
+            if (r == skipFrom)
+            {
+                edges[(size_t) r] = 0.0f;
+                r = skipTo - 1;
+                continue;
+            }
+            const float c = run + edges[(size_t) r];
+            edges[(size_t) r] = 0.0f;
+            const int level = (int) (c * 255.0f + 0.5f);
+            if (level <= 0)
+                continue;
+            auto* d = base + (size_t) r * (size_t) frame.lineStride;
+            if (level >= 255)
+                full (d);
+            else
+            {
+                const auto l = (uint32_t) level;
+                const uint32_t keep = 256u - ((A * l) >> 8);
+                d[0] = (uint8_t) (((B * l) >> 8) + ((d[0] * keep) >> 8));
+                d[1] = (uint8_t) (((G * l) >> 8) + ((d[1] * keep) >> 8));
+                d[2] = (uint8_t) (((R * l) >> 8) + ((d[2] * keep) >> 8));
+            }
+        }
+        steps[(size_t) rowHi] = 0.0f;
+        endColumn = ++column;
+    }
+    slabs.clear();
+    if (! bands)
+        return;
+
+    // The whole rows, in blocks of columns: the rows all of a block covers
+    // as runs along each row, the rest of each column pixel by pixel.
+    constexpr int block = 32;
+    uint8_t pattern[3 * block];
+    for (int i = 0; i < block; ++i)
+    {
+        pattern[3 * i] = (uint8_t) B;
+        pattern[3 * i + 1] = (uint8_t) G;
+        pattern[3 * i + 2] = (uint8_t) R;
+    }
+    const auto keep = (uint16_t) inverse;
+    for (int c0 = firstColumn; c0 < endColumn; c0 += block)
+    {
+        const int c1 = std::min (endColumn, c0 + block);
+        int from = 0, to = height;
+        for (int c = c0; c < c1; ++c)
+        {
+            from = std::max (from, solidFrom[(size_t) c]);
+            to = std::min (to, solidTo[(size_t) c]);
+        }
+        if (from >= to)
+            from = to = 0;
+        for (int r = from; r < to; ++r)
+            blendRun (frame.data + (size_t) r * (size_t) frame.lineStride + (size_t) c0 * 3u, pattern, 3 * (c1 - c0),
+                      keep);
+        for (int c = c0; c < c1; ++c)
+        {
+            auto* base = frame.data + (size_t) c * 3u;
+            const int lo = solidFrom[(size_t) c], hi = solidTo[(size_t) c];
+            const int upTo = from < to ? from : hi, onFrom = from < to ? to : hi;
+            for (int r = lo; r < upTo; ++r)
+                full (base + (size_t) r * (size_t) frame.lineStride);
+            for (int r = std::max (lo, onFrom); r < hi; ++r)
+                full (base + (size_t) r * (size_t) frame.lineStride);
+        }
+    }
+}
+} // namespace halc
