@@ -349,21 +349,22 @@ void WorldCanvas::drawRainBlob (juce::Graphics& g, const WarpMap& map, float H)
         {
             const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
             laneColumns.paint (frame, fill);
-            // The outline: each band around, back to where it began.
-            auto& around = songShape;
-            around.clear();
+            // The outline: each band's top and bottom, and its two ends.
+            auto& ends = songShape;
+            ends.clear();
             const auto& tops = bandShape.tops.points;
             const auto& bottoms = bandShape.bottoms.points;
             for (size_t k = 0; k < bandShape.tops.pieces(); ++k)
             {
                 const uint32_t s = bandShape.tops.starts[k], e = bandShape.tops.pieceEnd (k);
-                for (uint32_t i = s; i < e; ++i)
-                    around.add (tops[i], i > s);
-                for (uint32_t i = e; i-- > s;)
-                    around.add (bottoms[i], true);
-                around.add (tops[s], true);
+                ends.add (tops[s], false);
+                ends.add (bottoms[s], true);
+                ends.add (tops[e - 1], false);
+                ends.add (bottoms[e - 1], true);
             }
-            laneColumns.addStroke (around, 1.0f);
+            laneColumns.addStroke (bandShape.tops, 1.0f);
+            laneColumns.addStroke (bandShape.bottoms, 1.0f);
+            laneColumns.addStroke (ends, 1.0f);
             laneColumns.paint (frame, outline);
             return;
         }

@@ -22,7 +22,7 @@ float lineAt (juce::Point<float> p, juce::Point<float> q, float x) noexcept
 // The part of the pixel row [r, r + 1] of a stretch of column that lies
 // below an edge running straight from ya to yb across the stretch: the mean
 // over the stretch of clamp (r + 1 - y, 0, 1).
-float belowEdge (float ya, float yb, int r) noexcept
+forcedinline float belowEdge (float ya, float yb, int r) noexcept
 {
     const auto integral = [] (float u) { return u <= 0.0f ? 0.0f : u >= 1.0f ? u - 0.5f : 0.5f * u * u; };
     const float u0 = (float) r + 1.0f - ya, u1 = (float) r + 1.0f - yb;
@@ -32,9 +32,26 @@ float belowEdge (float ya, float yb, int r) noexcept
     return (integral (u1) - integral (u0)) / d;
 }
 
-int clampedRow (double y, int height) noexcept
+// The row at or above y and at or below it, kept within -1 .. height + 1
+// (a non-number gives -1).
+forcedinline int floorRow (float y, int height) noexcept
 {
-    return (int) juce::jlimit (-1.0, (double) height + 1.0, y);
+    if (! (y > -1.0f))
+        return -1;
+    if (y > (float) height + 1.0f)
+        return height + 1;
+    const int i = (int) y;
+    return (float) i > y ? i - 1 : i;
+}
+
+forcedinline int ceilRow (float y, int height) noexcept
+{
+    if (! (y > -1.0f))
+        return -1;
+    if (y > (float) height + 1.0f)
+        return height + 1;
+    const int i = (int) y;
+    return (float) i < y ? i + 1 : i;
 }
 } // namespace
 
@@ -162,7 +179,21 @@ void LaneColumns::addStroke (const LanePolyline& line, float width, juce::Point<
             // band between its two offset lines (one slab; two such meet
             // where their offset lines cross, as a mitre does); the ends
             // and steep segments are the true rectangle.
-            const bool upright = hasLast && i + 1 < e && d.x > 0.0f && std::abs (d.y) <= d.x;
+            // A steeper one too where the line bends little on both sides:
+            // its offset lines then meet theirs within a third of a pixel
+            // of its ends.
+            const auto sameWay = [&] {
+                const auto n = device (line.points[i + 1] + by) - q;
+                const float nl = std::sqrt (n.x * n.x + n.y * n.y);
+                if (! (n.x > 0.0f) || ! (nl > 0.0f) || ! (lastDir.x > 0.0f))
+                    return false;
+                const float h = length / d.x, hn = nl / n.x, hl = 1.0f / lastDir.x;
+                const float bendNext = (n.x * d.x + n.y * d.y) / (nl * length);
+                const float bendLast = lastDir.x * dir.x + lastDir.y * dir.y;
+                return bendNext > 0.95f && bendLast > 0.95f && half * std::abs (h - hn) < 0.33f
+                       && half * std::abs (h - hl) < 0.33f;
+            };
+            const bool upright = hasLast && i + 1 < e && d.x > 0.0f && (std::abs (d.y) <= d.x || sameWay());
             if (upright)
             {
                 const float h = half * length / d.x;
@@ -244,20 +275,37 @@ void LaneColumns::addChains (const juce::Point<float>* upper, int nu, const juce
     }
 }
 
-void LaneColumns::addEdge (float ya, float yb, float w, int height) noexcept
+forcedinline void LaneColumns::addEdge (float ya, float yb, float w, int height) noexcept
 {
     const float lo = std::min (ya, yb), hi = std::max (ya, yb);
-    const int first = clampedRow (std::floor ((double) lo), height);
-    const int full = clampedRow (std::ceil ((double) hi), height);
+    const int first = floorRow (lo, height);
+    const int full = ceilRow (hi, height);
     const int step = juce::jlimit (0, height, full);
     steps[(size_t) step] += w;
     rowLo = std::min (rowLo, std::max (0, first));
     rowHi = std::max (rowHi, step);
-    for (int r = std::max (0, first); r < std::min (full, height); ++r)
+    const int end = std::min (full, height);
+    // The rows the edge crosses from top to bottom within the stretch lie
+    // below it in proportion to how far down they are: only the first and
+    // the last rows need the whole sum.
+    const int middleFrom = std::max (0, ceilRow (lo, height));
+    const int middleTo = std::min (end, floorRow (hi, height));
+    if (middleFrom >= middleTo)
+    {
+        for (int r = std::max (0, first); r < end; ++r)
+            edges[(size_t) r] += w * belowEdge (ya, yb, r);
+        return;
+    }
+    for (int r = std::max (0, first); r < middleFrom; ++r)
+        edges[(size_t) r] += w * belowEdge (ya, yb, r);
+    const float k = w / (hi - lo), at = 0.5f - lo;
+    for (int r = middleFrom; r < middleTo; ++r)
+        edges[(size_t) r] += k * ((float) r + at);
+    for (int r = middleTo; r < end; ++r)
         edges[(size_t) r] += w * belowEdge (ya, yb, r);
 }
 
-void LaneColumns::addToColumn (const Slab& s, float x, int height) noexcept
+forcedinline void LaneColumns::addToColumn (const Slab& s, float x, int height) noexcept
 {
     const float xa = std::max (s.x0, x), xb = std::min (s.x1, x + 1.0f);
     const float w = xb - xa;
@@ -276,8 +324,8 @@ void LaneColumns::addToColumn (const Slab& s, float x, int height) noexcept
     addEdge (ba, bb, -w, height);
     // The rows this piece covers whole.
     solidWidth += w;
-    solidLo = std::max (solidLo, clampedRow (std::ceil ((double) std::max (ta, tb)), height));
-    solidHi = std::min (solidHi, clampedRow (std::floor ((double) std::min (ba, bb)), height));
+    solidLo = std::max (solidLo, ceilRow (std::max (ta, tb), height));
+    solidHi = std::min (solidHi, floorRow (std::min (ba, bb), height));
 }
 
 namespace
@@ -313,16 +361,21 @@ void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colo
         solidFrom.assign ((size_t) width, 0);
         solidTo.assign ((size_t) width, 0);
     }
-    // The slabs come nearly in order of x: sorted by insertion.
-    for (size_t i = 1; i < slabs.size(); ++i)
+    // The slabs mostly come nearly in order of x: sorted by insertion,
+    // unless that turns out to move many.
+    const auto before = [] (const Slab& a, const Slab& b) { return a.x0 < b.x0; };
+    size_t moves = 0;
+    for (size_t i = 1; i < slabs.size() && moves <= 8 * slabs.size(); ++i)
         if (slabs[i].x0 < slabs[i - 1].x0)
         {
             const auto moving = slabs[i];
             size_t j = i;
-            for (; j > 0 && slabs[j - 1].x0 > moving.x0; --j)
+            for (; j > 0 && slabs[j - 1].x0 > moving.x0; --j, ++moves)
                 slabs[j] = slabs[j - 1];
             slabs[j] = moving;
         }
+    if (moves > 8 * slabs.size())
+        std::sort (slabs.begin(), slabs.end(), before);
 
     const uint32_t A = pixel.getAlpha(), R = pixel.getRed(), G = pixel.getGreen(), B = pixel.getBlue();
     const uint32_t inverse = 256u - A;
@@ -330,6 +383,23 @@ void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colo
         d[0] = (uint8_t) (B + ((d[0] * inverse) >> 8));
         d[1] = (uint8_t) (G + ((d[1] * inverse) >> 8));
         d[2] = (uint8_t) (R + ((d[2] * inverse) >> 8));
+    };
+    // A pixel covered `c`, blended as the framework blends a partly
+    // covered pixel.
+    const auto blendAt = [&] (uint8_t* d, float c) {
+        const int level = (int) (c * 255.0f + 0.5f);
+        if (level <= 0)
+            return;
+        if (level >= 255)
+        {
+            full (d);
+            return;
+        }
+        const auto l = (uint32_t) level;
+        const uint32_t keep = 256u - ((A * l) >> 8);
+        d[0] = (uint8_t) (((B * l) >> 8) + ((d[0] * keep) >> 8));
+        d[1] = (uint8_t) (((G * l) >> 8) + ((d[1] * keep) >> 8));
+        d[2] = (uint8_t) (((R * l) >> 8) + ((d[2] * keep) >> 8));
     };
     const auto startOf = [width] (float x) { return (int) std::floor (juce::jlimit (0.0f, (float) width, x)); };
 
@@ -352,21 +422,48 @@ void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colo
         while (next < slabs.size() && slabs[next].x0 < x + 1.0f)
             active.push_back ((uint32_t) next++);
 
+        size_t kept = 0;
+        for (size_t i = 0; i < active.size(); ++i)
+            if (slabs[active[i]].x1 > x)
+                active[kept++] = active[i];
+        active.resize (kept);
+        auto* base = frame.data + (size_t) column * (size_t) frame.pixelStride;
+
+        if (! bands && kept == 1 && slabs[active[0]].x0 <= x && slabs[active[0]].x1 >= x + 1.0f)
+        {
+            // One slab across the whole column (most columns of a thin
+            // stroke): each row's coverage straight from the two edges.
+            const auto& s = slabs[active[0]];
+            const float k = 1.0f / (s.x1 - s.x0);
+            const float fa = (x - s.x0) * k, fb = (x + 1.0f - s.x0) * k;
+            float ta = s.t0 + (s.t1 - s.t0) * fa, tb = s.t0 + (s.t1 - s.t0) * fb;
+            float ba = s.b0 + (s.b1 - s.b0) * fa, bb = s.b0 + (s.b1 - s.b0) * fb;
+            if (ta + tb > ba + bb)
+            {
+                std::swap (ta, ba);
+                std::swap (tb, bb);
+            }
+            const float tLo = std::min (ta, tb), tHi = std::max (ta, tb);
+            const float bLo = std::min (ba, bb), bHi = std::max (ba, bb);
+            const int to = std::min (height, ceilRow (bHi, height));
+            for (int r = std::max (0, floorRow (tLo, height)); r < to; ++r)
+            {
+                const float top = (float) r + 1.0f;
+                const float below = top <= tLo ? 0.0f : (float) r >= tHi ? 1.0f : belowEdge (ta, tb, r);
+                const float under = top <= bLo ? 0.0f : (float) r >= bHi ? 1.0f : belowEdge (ba, bb, r);
+                blendAt (base + (size_t) r * (size_t) frame.lineStride, below - under);
+            }
+            ++column;
+            continue;
+        }
+
         rowLo = height;
         rowHi = 0;
         solidLo = 0;
         solidHi = height;
         solidWidth = 0.0f;
-        size_t kept = 0;
-        for (size_t i = 0; i < active.size(); ++i)
-        {
-            const auto& s = slabs[active[i]];
-            if (s.x1 <= x)
-                continue;
-            addToColumn (s, x, height);
-            active[kept++] = active[i];
-        }
-        active.resize (kept);
+        for (size_t i = 0; i < kept; ++i)
+            addToColumn (slabs[active[i]], x, height);
 
         // Rows a band covers whole across the column are left for the runs
         // along the rows below (no edge and no step falls inside them).
@@ -380,9 +477,7 @@ void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colo
         }
 
         // Down the column: the coverage summed from the steps plus each
-        // edge row's part, blended as the framework blends a partly covered
-        // pixel.
-        auto* base = frame.data + (size_t) column * (size_t) frame.pixelStride;
+        // edge row's part.
         float run = 0.0f;
         for (int r = rowLo; r < rowHi; ++r)
         {
@@ -394,22 +489,8 @@ void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colo
                 r = skipTo - 1;
                 continue;
             }
-            const float c = run + edges[(size_t) r];
+            blendAt (base + (size_t) r * (size_t) frame.lineStride, run + edges[(size_t) r]);
             edges[(size_t) r] = 0.0f;
-            const int level = (int) (c * 255.0f + 0.5f);
-            if (level <= 0)
-                continue;
-            auto* d = base + (size_t) r * (size_t) frame.lineStride;
-            if (level >= 255)
-                full (d);
-            else
-            {
-                const auto l = (uint32_t) level;
-                const uint32_t keep = 256u - ((A * l) >> 8);
-                d[0] = (uint8_t) (((B * l) >> 8) + ((d[0] * keep) >> 8));
-                d[1] = (uint8_t) (((G * l) >> 8) + ((d[1] * keep) >> 8));
-                d[2] = (uint8_t) (((R * l) >> 8) + ((d[2] * keep) >> 8));
-            }
         }
         steps[(size_t) rowHi] = 0.0f;
         endColumn = ++column;
