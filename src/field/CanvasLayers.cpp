@@ -266,8 +266,11 @@ void WorldCanvas::strokeLane (juce::Graphics& g, const halc::LanePolyline& line,
     if (lanesIntoFrame (g))
     {
         laneColumns.setTransform (paintScale, frameOffset);
-        laneColumns.addStroke (line, type.getStrokeThickness(), by,
-                               type.getEndStyle() == juce::PathStrokeType::rounded);
+        const auto joint = type.getJointStyle();
+        laneColumns.addStroke (line, type.getStrokeThickness(), by, type.getEndStyle() == juce::PathStrokeType::rounded,
+                               joint == juce::PathStrokeType::curved    ? halc::LaneColumns::Join::round
+                               : joint == juce::PathStrokeType::beveled ? halc::LaneColumns::Join::bevel
+                                                                        : halc::LaneColumns::Join::mitre);
         laneColumns.paint (juce::Image::BitmapData (frameImage, juce::Image::BitmapData::readWrite), colour);
         return;
     }

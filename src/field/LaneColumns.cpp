@@ -111,24 +111,14 @@ bool LaneColumns::addBand (const LaneBand& band)
         // The band's outline split at its leftmost and rightmost points:
         // the top with the ends of the bottom that stick out, and the bottom
         // with the ends of the top.
-        const auto t0 = device (tops.points[s]), b0 = device (bottoms.points[s]);
-        const auto tn = device (tops.points[e - 1]), bn = device (bottoms.points[e - 1]);
-        upperChain.clear();
-        lowerChain.clear();
-        if (b0.x < t0.x)
-            upperChain.push_back (b0);
-        if (t0.x < b0.x)
-            lowerChain.push_back (t0);
+        bandTop.clear();
+        bandBottom.clear();
         for (uint32_t i = s; i < e; ++i)
         {
-            upperChain.push_back (device (tops.points[i]));
-            lowerChain.push_back (device (bottoms.points[i]));
+            bandTop.push_back (device (tops.points[i]));
+            bandBottom.push_back (device (bottoms.points[i]));
         }
-        if (bn.x > tn.x)
-            upperChain.push_back (bn);
-        if (tn.x > bn.x)
-            lowerChain.push_back (tn);
-        addChains (upperChain.data(), (int) upperChain.size(), lowerChain.data(), (int) lowerChain.size());
+        addSides (bandTop.data(), bandTop.size(), bandBottom.data(), bandBottom.size());
     }
     return true;
 }
@@ -145,15 +135,144 @@ void LaneColumns::addCap (juce::Point<float> at, juce::Point<float> normal, juce
     addConvex (arc, 9);
 }
 
-void LaneColumns::addStroke (const LanePolyline& line, float width, juce::Point<float> by, bool roundEnds)
+bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t e, float half,
+                                 juce::Point<float> by, bool roundEnds, Join join)
+{
+    // The stroke of a line that runs forwards in x is the band between its
+    // two sides: each side the line's offset by half the width, its bends
+    // joined where the offsets meet (inside a bend, or outside a slight
+    // one), by an arc or a bevel (outside), and its ends cut square.
+    sidePoints.clear();
+    for (uint32_t i = s; i < e; ++i)
+    {
+        const auto p = device (line.points[i] + by);
+        if (! finite (p))
+            return false;
+        if (sidePoints.empty() || std::abs (p.x - sidePoints.back().x) + std::abs (p.y - sidePoints.back().y) > 1.0e-4f)
+            sidePoints.push_back (p);
+    }
+    const size_t n = sidePoints.size();
+    if (n < 2)
+        return n == 1;
+    bandTop.clear();
+    bandBottom.clear();
+    juce::Point<float> lastDir, lastNormal, firstDir, firstNormal;
+    for (size_t i = 0; i + 1 < n; ++i)
+    {
+        const auto p = sidePoints[i];
+        const auto d = sidePoints[i + 1] - p;
+        if (! (d.x > 0.0f))
+            return false;
+        const float length = std::sqrt (d.x * d.x + d.y * d.y);
+        const auto dir = d / length;
+        const juce::Point<float> normal (-dir.y * half, dir.x * half); // downwards
+        if (i == 0)
+        {
+            bandTop.push_back (p - normal);
+            bandBottom.push_back (p + normal);
+            firstDir = dir;
+            firstNormal = normal;
+        }
+        else
+        {
+            const float cosine = lastDir.x * dir.x + lastDir.y * dir.y;
+            const float turn = lastDir.x * dir.y - lastDir.y * dir.x; // > 0: turning down
+            if (! (cosine > -0.9f))
+                return false;
+            const auto mitre = (lastNormal + normal) / (1.0f + cosine);
+            const bool slight = cosine > 0.998f;
+            const float mitreSquared = mitre.x * mitre.x + mitre.y * mitre.y;
+            for (int side = -1; side <= 1; side += 2)
+            {
+                auto& chain = side < 0 ? bandTop : bandBottom;
+                const bool outside = side < 0 ? turn > 0.0f : turn < 0.0f;
+                if (! outside || slight || (join == Join::mitre && mitreSquared <= 16.0f * half * half))
+                {
+                    chain.push_back (p + mitre * (float) side);
+                    continue;
+                }
+                const auto from = lastNormal * (float) side, to = normal * (float) side;
+                if (join == Join::round)
+                {
+                    const float a0 = std::atan2 (from.y, from.x);
+                    float delta = std::atan2 (to.y, to.x) - a0;
+                    if (delta > juce::MathConstants<float>::pi)
+                        delta -= juce::MathConstants<float>::twoPi;
+                    if (delta < -juce::MathConstants<float>::pi)
+                        delta += juce::MathConstants<float>::twoPi;
+                    const int steps = juce::jlimit (1, 8, (int) std::ceil (std::abs (delta) * 8.0f / juce::MathConstants<float>::pi));
+                    for (int k = 0; k <= steps; ++k)
+                    {
+                        const float a = a0 + delta * (float) k / (float) steps;
+                        chain.push_back (p + juce::Point<float> (std::cos (a), std::sin (a)) * half);
+                    }
+                }
+                else
+                {
+                    chain.push_back (p + from);
+                    chain.push_back (p + to);
+                }
+            }
+        }
+        lastDir = dir;
+        lastNormal = normal;
+    }
+    const auto end = sidePoints[n - 1];
+    bandTop.push_back (end - lastNormal);
+    bandBottom.push_back (end + lastNormal);
+
+    const auto forwards = [] (const std::vector<juce::Point<float>>& pts) {
+        for (size_t i = 1; i < pts.size(); ++i)
+            if (pts[i].x < pts[i - 1].x)
+                return false;
+        return true;
+    };
+    if (! forwards (bandTop) || ! forwards (bandBottom))
+        return false;
+    if (roundEnds)
+    {
+        addCap (sidePoints[0], firstNormal, firstDir * -half);
+        addCap (end, lastNormal, lastDir * half);
+    }
+    addSides (bandTop.data(), bandTop.size(), bandBottom.data(), bandBottom.size());
+    return true;
+}
+
+void LaneColumns::addSides (const juce::Point<float>* top, size_t nt, const juce::Point<float>* bottom, size_t nb)
+{
+    // Split at the leftmost and rightmost points: the top with the ends of
+    // the bottom that stick out, and the bottom with the ends of the top.
+    const auto t0 = top[0], b0 = bottom[0], tn = top[nt - 1], bn = bottom[nb - 1];
+    upperChain.clear();
+    lowerChain.clear();
+    if (b0.x < t0.x)
+        upperChain.push_back (b0);
+    if (t0.x < b0.x)
+        lowerChain.push_back (t0);
+    upperChain.insert (upperChain.end(), top, top + nt);
+    lowerChain.insert (lowerChain.end(), bottom, bottom + nb);
+    if (bn.x > tn.x)
+        upperChain.push_back (bn);
+    if (tn.x > bn.x)
+        lowerChain.push_back (tn);
+    addChains (upperChain.data(), (int) upperChain.size(), lowerChain.data(), (int) lowerChain.size());
+}
+
+void LaneColumns::addStroke (const LanePolyline& line, float width, juce::Point<float> by, bool roundEnds, Join join)
 {
     tiling = false;
     const float half = 0.5f * width * toDevice;
     if (! (half > 0.0f) || ! std::isfinite (half))
         return;
+    // A wide stroke in one piece is painted as a band (its rows covered
+    // whole along rows); caps of pieces side by side may overlap.
+    bool wide = line.pieces() == 1 && half >= 3.0f && slabs.empty();
     for (size_t k = 0; k < line.pieces(); ++k)
     {
         const uint32_t s = line.starts[k], e = line.pieceEnd (k);
+        if (addStrokeBand (line, s, e, half, by, roundEnds, join))
+            continue;
+        wide = false;
         bool hasLast = false, lastUpright = false;
         juce::Point<float> lastDir, lastNormal, lastEnd;
         const auto endCap = [&] {
@@ -226,6 +345,7 @@ void LaneColumns::addStroke (const LanePolyline& line, float width, juce::Point<
         }
         endCap();
     }
+    tiling = wide;
 }
 
 void LaneColumns::addConvex (juce::Point<float>* c, int n)

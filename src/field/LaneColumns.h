@@ -79,9 +79,17 @@ public:
         tiling = false;
     }
     bool addBand (const LaneBand&);
-    // A stroke `width` wide along each piece (moved by `by`), its bends
-    // closed with a bevel, its ends cut square or rounded.
-    void addStroke (const LanePolyline&, float width, juce::Point<float> by = {}, bool roundEnds = false);
+    // A stroke `width` wide along each piece (moved by `by`), its ends cut
+    // square or rounded, its bends mitred (a bevel past a mitre of twice
+    // the width), rounded or bevelled.
+    enum class Join
+    {
+        mitre,
+        round,
+        bevel
+    };
+    void addStroke (const LanePolyline&, float width, juce::Point<float> by = {}, bool roundEnds = false,
+                    Join join = Join::mitre);
     bool empty() const noexcept { return slabs.empty(); }
 
     // Blends `colour` over the frame wherever the shapes cover it, at the
@@ -100,6 +108,12 @@ private:
     // Slabs between an upper and a lower chain of device points that start
     // and end at the same x and run forwards in x.
     void addChains (const juce::Point<float>* upper, int nu, const juce::Point<float>* lower, int nl);
+    // A piece of a stroke as the band between its sides, if it runs
+    // forwards in x (else false, and nothing added).
+    bool addStrokeBand (const LanePolyline&, uint32_t start, uint32_t end, float half, juce::Point<float> by,
+                        bool roundEnds, Join join);
+    // The band between a top and a bottom side of device points.
+    void addSides (const juce::Point<float>* top, size_t nt, const juce::Point<float>* bottom, size_t nb);
     // A convex polygon of at most 16 corners (sorted in place).
     void addConvex (juce::Point<float>* corners, int n);
     void addCap (juce::Point<float> at, juce::Point<float> normal, juce::Point<float> outwards);
@@ -112,7 +126,7 @@ private:
     juce::Point<float> shift;
     std::vector<Slab> slabs;
     std::vector<uint32_t> active;
-    std::vector<juce::Point<float>> upperChain, lowerChain;
+    std::vector<juce::Point<float>> upperChain, lowerChain, sidePoints, bandTop, bandBottom;
     // Per row of the column being painted: the coverage of the rows from
     // here on (summed down the column) and the part of each edge row.
     std::vector<float> steps, edges;
