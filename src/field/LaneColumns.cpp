@@ -399,6 +399,16 @@ forcedinline void LaneColumns::addEdge (float ya, float yb, float w, int height)
 {
     const float lo = std::min (ya, yb), hi = std::max (ya, yb);
     const int first = floorRow (lo, height);
+    if (first >= 0 && first < height && hi <= (float) first + 1.0f)
+    {
+        // Within one row (most edges of a thin line): below it by the
+        // distance from the mean of its ends to the row's bottom.
+        edges[(size_t) first] += w * ((float) first + 1.0f - 0.5f * (ya + yb));
+        steps[(size_t) first + 1] += w;
+        rowLo = std::min (rowLo, first);
+        rowHi = std::max (rowHi, first + 1);
+        return;
+    }
     const int full = ceilRow (hi, height);
     const int step = juce::jlimit (0, height, full);
     steps[(size_t) step] += w;
@@ -442,6 +452,8 @@ forcedinline void LaneColumns::addToColumn (const Slab& s, float x, int height) 
     }
     addEdge (ta, tb, w, height);
     addEdge (ba, bb, -w, height);
+    if (! solidRows)
+        return;
     // The rows this piece covers whole.
     solidWidth += w;
     solidLo = std::max (solidLo, ceilRow (std::max (ta, tb), height));
@@ -466,6 +478,7 @@ void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colo
     const int width = frame.width, height = frame.height;
     const bool bands = tiling;
     tiling = false;
+    solidRows = bands;
     if (slabs.empty() || pixel.getAlpha() == 0 || width <= 0 || height <= 0 || frame.pixelFormat != juce::Image::RGB)
     {
         slabs.clear();

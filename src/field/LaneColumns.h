@@ -133,7 +133,7 @@ private:
     int rowLo = 0, rowHi = 0;
     // Bands only since the last paint (their slabs never overlap), and the
     // rows each column covers whole, painted afterwards as runs along rows.
-    bool tiling = false;
+    bool tiling = false, solidRows = false;
     float solidWidth = 0.0f;
     int solidLo = 0, solidHi = 0;
     std::vector<int> solidFrom, solidTo;
