@@ -399,7 +399,7 @@ forcedinline void LaneColumns::addEdge (float ya, float yb, float w, int height)
 {
     const float lo = std::min (ya, yb), hi = std::max (ya, yb);
     const int first = floorRow (lo, height);
-    if (first >= 0 && first < height && hi <= (float) first + 1.0f)
+    if (first >= 0 && first < height && (float) first < hi && hi <= (float) first + 1.0f)
     {
         // Within one row (most edges of a thin line): below it by the
         // distance from the mean of its ends to the row's bottom.
@@ -618,7 +618,10 @@ void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colo
             steps[(size_t) r] = 0.0f;
             if (r == skipFrom)
             {
-                edges[(size_t) r] = 0.0f;
+                // Nothing lands inside; cleared all the same, so that no
+                // frame can leave anything to the next.
+                std::fill (edges.begin() + r, edges.begin() + skipTo, 0.0f);
+                std::fill (steps.begin() + r, steps.begin() + skipTo, 0.0f);
                 r = skipTo - 1;
                 continue;
             }
