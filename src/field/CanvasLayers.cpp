@@ -20,16 +20,6 @@ juce::PathStrokeType plainStroke (float width)
 {
     return { width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
 }
-
-// Adds a point to `path`, starting a sub-path when `open` is false.
-void addPoint (juce::Path& path, bool& open, juce::Point<float> p)
-{
-    if (open)
-        path.lineTo (p);
-    else
-        path.startNewSubPath (p);
-    open = true;
-}
 } // namespace
 
 juce::Colour WorldCanvas::inkOf (int agent)
@@ -43,16 +33,6 @@ juce::Colour WorldCanvas::inkOf (int agent)
         case halc::agentIndex (halc::Agent::horizon): return t.horizon;
         default: return t.insects;
     }
-}
-
-void WorldCanvas::glowStroke (juce::Graphics& g, const juce::Path& p, juce::Colour c, float a, float width)
-{
-    if (g.isClipEmpty() || p.isEmpty())
-        return;
-    g.setColour (canvasAlpha (c, 0.22f * a * layerAlpha));
-    g.strokePath (p, { 3.4f * width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
-    g.setColour (canvasAlpha (c, a * layerAlpha));
-    g.strokePath (p, { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
 }
 
 int WorldCanvas::spriteIndex (float strength) noexcept
@@ -78,9 +58,12 @@ WorldCanvas::RowSampling WorldCanvas::sampleRows (const WarpMap& map, float widt
 //==============================================================================
 // Shapes
 
-WorldCanvas::HorizonPaths WorldCanvas::horizonPaths (const WarpMap& map, float width, float H) const
+void WorldCanvas::sampleHorizon (const WarpMap& map, float width, float H, HorizonLanes& out) const
 {
-    HorizonPaths out;
+    out.passA.clear();
+    out.passB.clear();
+    out.maxA = out.maxB = out.callLevel = 0.0f;
+    out.callPoint = {};
     const auto s = sampleRows (map, width);
     bool openA = false, openB = false;
     for (int i = s.first; i < rowCount; i += s.stride)
@@ -92,7 +75,8 @@ WorldCanvas::HorizonPaths WorldCanvas::horizonPaths (const WarpMap& map, float w
         if (visible && row.trainLevel > 0.02f)
         {
             const auto p = lensDisplace ({ x, canvaslanes::passY (row.trainProgress, H) });
-            addPoint (out.passB, openB, p);
+            out.passB.add (p, openB);
+            openB = true;
             out.maxB = std::max (out.maxB, row.trainLevel);
             if (row.callLevel > 0.1f && row.callLevel > out.callLevel)
             {
@@ -105,28 +89,33 @@ WorldCanvas::HorizonPaths WorldCanvas::horizonPaths (const WarpMap& map, float w
 
         if (visible && row.carLevel > 0.02f)
         {
-            addPoint (out.passA, openA, lensDisplace ({ x, canvaslanes::passY (row.carProgress, H) }));
+            out.passA.add (lensDisplace ({ x, canvaslanes::passY (row.carProgress, H) }), openA);
+            openA = true;
             out.maxA = std::max (out.maxA, row.carLevel);
         }
         else
             openA = false;
     }
+}
+
+WorldCanvas::HorizonPaths WorldCanvas::horizonPaths (const WarpMap& map, float width, float H) const
+{
+    HorizonLanes lanes;
+    sampleHorizon (map, width, H, lanes);
+    HorizonPaths out;
+    lanes.passA.appendTo (out.passA);
+    lanes.passB.appendTo (out.passB);
+    out.maxA = lanes.maxA;
+    out.maxB = lanes.maxB;
+    out.callPoint = lanes.callPoint;
+    out.callLevel = lanes.callLevel;
     return out;
 }
 
-juce::Path WorldCanvas::rainBlobPath (const WarpMap& map, float width, float H) const
+void WorldCanvas::sampleRainBand (const WarpMap& map, float width, float H, halc::LaneBand& out) const
 {
-    juce::Path path;
-    std::vector<juce::Point<float>> bottoms;
-    const auto closeBand = [&] {
-        if (bottoms.empty())
-            return;
-        for (auto it = bottoms.rbegin(); it != bottoms.rend(); ++it)
-            path.lineTo (*it);
-        path.closeSubPath();
-        bottoms.clear();
-    };
-
+    out.clear();
+    bool open = false;
     const auto s = sampleRows (map, width);
     for (int i = s.first; i < rowCount; i += s.stride)
     {
@@ -134,26 +123,29 @@ juce::Path WorldCanvas::rainBlobPath (const WarpMap& map, float width, float H) 
         const float x = map.xOf (rowEndSample (i));
         if (! (row.rainfall >= 0.04f && x >= -8.0f))
         {
-            closeBand();
+            open = false;
             continue;
         }
         const float c = canvaslanes::rainY (row, H);
         const float h = canvaslanes::rainHalfThickness (row, H);
-        const auto top = lensDisplace ({ x, c - h });
-        if (bottoms.empty())
-            path.startNewSubPath (top);
-        else
-            path.lineTo (top);
-        bottoms.push_back (lensDisplace ({ x, c + h }));
+        out.tops.add (lensDisplace ({ x, c - h }), open);
+        out.bottoms.add (lensDisplace ({ x, c + h }), open);
+        open = true;
     }
-    closeBand();
+}
+
+juce::Path WorldCanvas::rainBlobPath (const WarpMap& map, float width, float H) const
+{
+    halc::LaneBand band;
+    sampleRainBand (map, width, H, band);
+    juce::Path path;
+    band.appendTo (path);
     return path;
 }
 
-std::pair<juce::Path, juce::Path> WorldCanvas::windPaths (const WarpMap& map, float width, float H) const
+void WorldCanvas::sampleWind (const WarpMap& map, float width, float H, halc::LaneBand& out) const
 {
-    juce::Path ridge, body;
-    std::vector<juce::Point<float>> bases;
+    out.clear();
     const auto s = sampleRows (map, width);
     for (int i = s.first; i < rowCount; i += s.stride)
     {
@@ -162,29 +154,24 @@ std::pair<juce::Path, juce::Path> WorldCanvas::windPaths (const WarpMap& map, fl
         if (x < -8.0f)
             continue; // skipped, the ridge goes on unbroken
         const float c = canvaslanes::windCentre (row, H);
-        const auto top = lensDisplace ({ x, c - 0.2f * H * row.windLevel });
-        bases.push_back (lensDisplace ({ x, c + (0.035f + 0.05f * row.windLevel) * H }));
-        if (bases.size() == 1)
-        {
-            ridge.startNewSubPath (top);
-            body.startNewSubPath (top);
-        }
-        else
-        {
-            ridge.lineTo (top);
-            body.lineTo (top);
-        }
+        out.tops.add (lensDisplace ({ x, c - 0.2f * H * row.windLevel }), true);
+        out.bottoms.add (lensDisplace ({ x, c + (0.035f + 0.05f * row.windLevel) * H }), true);
     }
-    for (auto it = bases.rbegin(); it != bases.rend(); ++it)
-        body.lineTo (*it);
-    if (! bases.empty())
-        body.closeSubPath();
+}
+
+std::pair<juce::Path, juce::Path> WorldCanvas::windPaths (const WarpMap& map, float width, float H) const
+{
+    halc::LaneBand band;
+    sampleWind (map, width, H, band);
+    juce::Path ridge, body;
+    band.tops.appendTo (ridge);
+    band.appendTo (body);
     return { ridge, body };
 }
 
-juce::Path WorldCanvas::waterLinePath (const WarpMap& map, float width, float H) const
+void WorldCanvas::sampleWaterLine (const WarpMap& map, float width, float H, halc::LanePolyline& out) const
 {
-    juce::Path path;
+    out.clear();
     bool open = false;
     const auto s = sampleRows (map, width);
     for (int i = s.first; i < rowCount; i += s.stride)
@@ -195,14 +182,25 @@ juce::Path WorldCanvas::waterLinePath (const WarpMap& map, float width, float H)
             open = false;
             continue;
         }
-        addPoint (path, open, lensDisplace ({ x, canvaslanes::waterY (rows[(size_t) i], H) }));
+        out.add (lensDisplace ({ x, canvaslanes::waterY (rows[(size_t) i], H) }), open);
+        open = true;
     }
+}
+
+juce::Path WorldCanvas::waterLinePath (const WarpMap& map, float width, float H) const
+{
+    halc::LanePolyline line;
+    sampleWaterLine (map, width, H, line);
+    juce::Path path;
+    line.appendTo (path);
     return path;
 }
 
-std::pair<juce::Path, juce::Path> WorldCanvas::insectPaths (const WarpMap& map, int j, float width, float H) const
+void WorldCanvas::sampleInsect (const WarpMap& map, int j, float width, float H, halc::LanePolyline& trace,
+                                halc::LanePolyline& song) const
 {
-    juce::Path trace, song;
+    trace.clear();
+    song.clear();
     j = juce::jlimit (0, 7, j);
     bool traceOpen = false, songOpen = false;
     const auto s = sampleRows (map, width);
@@ -216,13 +214,92 @@ std::pair<juce::Path, juce::Path> WorldCanvas::insectPaths (const WarpMap& map, 
             continue;
         }
         const auto p = lensDisplace ({ x, canvaslanes::insectY (row, j, H) });
-        addPoint (trace, traceOpen, p);
+        trace.add (p, traceOpen);
+        traceOpen = true;
         if (row.insectGlow[j] > 0.25f)
-            addPoint (song, songOpen, p);
+        {
+            song.add (p, songOpen);
+            songOpen = true;
+        }
         else
             songOpen = false;
     }
+}
+
+std::pair<juce::Path, juce::Path> WorldCanvas::insectPaths (const WarpMap& map, int j, float width, float H) const
+{
+    halc::LanePolyline traceLine, songLine;
+    sampleInsect (map, j, width, H, traceLine, songLine);
+    juce::Path trace, song;
+    traceLine.appendTo (trace);
+    songLine.appendTo (song);
     return { trace, song };
+}
+
+//==============================================================================
+// Drawing a lane: into the frame's bytes, or as a path
+
+bool WorldCanvas::lanesIntoFrame (juce::Graphics& g) const
+{
+    if (! intoFrame || ! frameImage.isValid() || frameImage.getFormat() != juce::Image::RGB)
+        return false;
+    // A clipped pass (the focus passes over the future) goes as a path: it
+    // covers a few rows only.
+    const auto clip = g.getClipBounds();
+    return clip.getX() <= 0 && clip.getY() <= 0 && clip.getRight() >= getWidth() - 1
+           && clip.getBottom() >= getHeight() - 1;
+}
+
+void WorldCanvas::strokeLane (juce::Graphics& g, const halc::LanePolyline& line, juce::Colour colour,
+                              const juce::PathStrokeType& type, juce::Point<float> by)
+{
+    if (line.points.size() < 2 || colour.getAlpha() == 0)
+        return;
+    if (lanesIntoFrame (g))
+    {
+        laneColumns.setTransform (paintScale, frameOffset);
+        const auto joint = type.getJointStyle();
+        laneColumns.addStroke (line, type.getStrokeThickness(), by, type.getEndStyle() == juce::PathStrokeType::rounded,
+                               joint == juce::PathStrokeType::curved    ? halc::LaneColumns::Join::round
+                               : joint == juce::PathStrokeType::beveled ? halc::LaneColumns::Join::bevel
+                                                                        : halc::LaneColumns::Join::mitre);
+        laneColumns.paint (juce::Image::BitmapData (frameImage, juce::Image::BitmapData::readWrite), colour);
+        return;
+    }
+    lanePath.clear();
+    line.appendTo (lanePath);
+    g.setColour (colour);
+    g.strokePath (lanePath, type, juce::AffineTransform::translation (by));
+}
+
+void WorldCanvas::fillLane (juce::Graphics& g, const halc::LaneBand& band, juce::Colour colour)
+{
+    if (band.tops.empty() || colour.getAlpha() == 0)
+        return;
+    if (lanesIntoFrame (g))
+    {
+        laneColumns.setTransform (paintScale, frameOffset);
+        if (laneColumns.addBand (band))
+        {
+            laneColumns.paint (juce::Image::BitmapData (frameImage, juce::Image::BitmapData::readWrite), colour);
+            return;
+        }
+        laneColumns.clear();
+    }
+    lanePath.clear();
+    band.appendTo (lanePath);
+    g.setColour (colour);
+    g.fillPath (lanePath);
+}
+
+void WorldCanvas::glowLane (juce::Graphics& g, const halc::LanePolyline& line, juce::Colour c, float a, float width)
+{
+    if (g.isClipEmpty() || line.empty())
+        return;
+    strokeLane (g, line, canvasAlpha (c, 0.22f * a * layerAlpha),
+                { 3.4f * width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
+    strokeLane (g, line, canvasAlpha (c, a * layerAlpha),
+                { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
 }
 
 //==============================================================================
@@ -232,15 +309,17 @@ void WorldCanvas::drawHorizon (juce::Graphics& g, const WarpMap& map, float H)
 {
     const auto& theme = halc::Col::currentRef();
     const float W = (float) getWidth();
-    g.setColour (canvasAlpha (theme.horizon, 0.05f * layerAlpha));
-    g.drawLine (0.0f, canvaslanes::horizonLine * H, W, canvaslanes::horizonLine * H, 1.0f);
+    lineShape.clear();
+    lineShape.add ({ 0.0f, canvaslanes::horizonLine * H }, false);
+    lineShape.add ({ W, canvaslanes::horizonLine * H }, true);
+    strokeLane (g, lineShape, canvasAlpha (theme.horizon, 0.05f * layerAlpha), plainStroke (1.0f));
     if (rowCount < 2)
         return;
 
-    const auto h = horizonPaths (map, W, H);
-    glowStroke (g, h.passB, theme.horizon, 0.35f + 0.55f * h.maxB, 2.6f);
-    g.setColour (canvasAlpha (theme.horizon, (0.25f + 0.45f * h.maxA) * layerAlpha));
-    g.strokePath (h.passA, plainStroke (1.3f));
+    auto& h = horizonShape;
+    sampleHorizon (map, W, H, h);
+    glowLane (g, h.passB, theme.horizon, 0.35f + 0.55f * h.maxB, 2.6f);
+    strokeLane (g, h.passA, canvasAlpha (theme.horizon, (0.25f + 0.45f * h.maxA) * layerAlpha), plainStroke (1.3f));
     if (h.callLevel > 0.0f)
     {
         const auto c = h.callPoint;
@@ -253,12 +332,45 @@ void WorldCanvas::drawHorizon (juce::Graphics& g, const WarpMap& map, float H)
 
 void WorldCanvas::drawRainBlob (juce::Graphics& g, const WarpMap& map, float H)
 {
-    const auto path = rainBlobPath (map, (float) getWidth(), H);
+    sampleRainBand (map, (float) getWidth(), H, bandShape);
+    if (bandShape.tops.empty())
+        return;
     const auto ink = juce::Colour (0xFF3A5D86u);
-    g.setColour (canvasAlpha (ink, 0.14f * layerAlpha));
-    g.fillPath (path);
-    g.setColour (canvasAlpha (ink, 0.3f * layerAlpha));
-    g.strokePath (path, plainStroke (1.0f));
+    const auto fill = canvasAlpha (ink, 0.14f * layerAlpha), outline = canvasAlpha (ink, 0.3f * layerAlpha);
+    if (lanesIntoFrame (g))
+    {
+        laneColumns.setTransform (paintScale, frameOffset);
+        if (laneColumns.addBand (bandShape))
+        {
+            const juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
+            laneColumns.paint (frame, fill);
+            // The outline: each band's top and bottom, and its two ends.
+            auto& ends = songShape;
+            ends.clear();
+            const auto& tops = bandShape.tops.points;
+            const auto& bottoms = bandShape.bottoms.points;
+            for (size_t k = 0; k < bandShape.tops.pieces(); ++k)
+            {
+                const uint32_t s = bandShape.tops.starts[k], e = bandShape.tops.pieceEnd (k);
+                ends.add (tops[s], false);
+                ends.add (bottoms[s], true);
+                ends.add (tops[e - 1], false);
+                ends.add (bottoms[e - 1], true);
+            }
+            laneColumns.addStroke (bandShape.tops, 1.0f);
+            laneColumns.addStroke (bandShape.bottoms, 1.0f);
+            laneColumns.addStroke (ends, 1.0f);
+            laneColumns.paint (frame, outline);
+            return;
+        }
+        laneColumns.clear();
+    }
+    lanePath.clear();
+    bandShape.appendTo (lanePath);
+    g.setColour (fill);
+    g.fillPath (lanePath);
+    g.setColour (outline);
+    g.strokePath (lanePath, plainStroke (1.0f));
 }
 
 void WorldCanvas::drawWind (juce::Graphics& g, const WarpMap& map, float H)
@@ -266,16 +378,15 @@ void WorldCanvas::drawWind (juce::Graphics& g, const WarpMap& map, float H)
     if (rowCount < 1)
         return;
     const auto& theme = halc::Col::currentRef();
-    const auto [ridge, body] = windPaths (map, (float) getWidth(), H);
+    sampleWind (map, (float) getWidth(), H, bandShape);
+    const auto& ridge = bandShape.tops;
     const auto k = theme.windDeep.interpolatedWith (theme.wind, rows[(size_t) rowCount - 1].windCut);
 
-    g.setColour (canvasAlpha (juce::Colours::black, 0.3f * layerAlpha));
-    g.strokePath (ridge, plainStroke (2.2f), juce::AffineTransform::translation (0.0f, 3.0f));
-    g.setColour (canvasAlpha (k, 0.16f * layerAlpha));
-    g.fillPath (body);
-    g.setColour (canvasAlpha (k, 0.05f * layerAlpha));
-    g.strokePath (ridge, { 16.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt });
-    glowStroke (g, ridge, k, 0.8f, 1.4f);
+    strokeLane (g, ridge, canvasAlpha (juce::Colours::black, 0.3f * layerAlpha), plainStroke (2.2f), { 0.0f, 3.0f });
+    fillLane (g, bandShape, canvasAlpha (k, 0.16f * layerAlpha));
+    strokeLane (g, ridge, canvasAlpha (k, 0.05f * layerAlpha),
+                { 16.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt });
+    glowLane (g, ridge, k, 0.8f, 1.4f);
 }
 
 void WorldCanvas::drawWater (juce::Graphics& g, const WarpMap& map, float H)
@@ -284,7 +395,8 @@ void WorldCanvas::drawWater (juce::Graphics& g, const WarpMap& map, float H)
         return;
     const auto& theme = halc::Col::currentRef();
     const float e = rows[(size_t) rowCount - 1].waterFlow;
-    glowStroke (g, waterLinePath (map, (float) getWidth(), H), theme.water, 0.35f + 0.45f * e, 1.2f + 1.6f * e);
+    sampleWaterLine (map, (float) getWidth(), H, lineShape);
+    glowLane (g, lineShape, theme.water, 0.35f + 0.45f * e, 1.2f + 1.6f * e);
 
     // The notes, on every row: a note is too short to sample.
     prepareStamps();
@@ -338,10 +450,9 @@ void WorldCanvas::drawInsects (juce::Graphics& g, const WarpMap& map, float H)
     for (int j = 0; j < 8; ++j)
     {
         const auto c = theme.insectsDeep.interpolatedWith (theme.insects, 0.5f * (float) j / 7.0f);
-        const auto [trace, song] = insectPaths (map, j, W, H);
-        g.setColour (canvasAlpha (c, 0.18f * layerAlpha));
-        g.strokePath (trace, plainStroke (1.0f));
-        glowStroke (g, song, c, 0.85f, 1.8f);
+        sampleInsect (map, j, W, H, lineShape, songShape);
+        strokeLane (g, lineShape, canvasAlpha (c, 0.18f * layerAlpha), plainStroke (1.0f));
+        glowLane (g, songShape, c, 0.85f, 1.8f);
     }
 }
 

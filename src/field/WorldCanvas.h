@@ -16,6 +16,7 @@
 
 #include "field/FrameClock.h"
 #include "field/GlAtmosphere.h"
+#include "field/LaneColumns.h"
 #include "hud/PaintLedger.h"
 #include "hud/PixelLayer.h"
 #include "hud/Theme.h"
@@ -259,9 +260,6 @@ public:
     void drawInsects (juce::Graphics&, const WarpMap&, float height);
     // The ink of an agent (0 wind, 1 rain, 3 water, 4 horizon, else insects).
     static juce::Colour inkOf (int agent);
-    // Strokes `p` as a glow: wide and faint, then narrow, both scaled by
-    // layerAlpha.
-    void glowStroke (juce::Graphics&, const juce::Path& p, juce::Colour c, float alpha, float width);
 
     // The rows a lane painter samples: from `first` to the newest row at
     // `stride`, so the newest row is always drawn.
@@ -287,6 +285,40 @@ public:
     juce::Path waterLinePath (const WarpMap&, float width, float height) const;
     // Insect j's whole trace and the sub-paths where it sings.
     std::pair<juce::Path, juce::Path> insectPaths (const WarpMap&, int insect, float width, float height) const;
+
+    // The same shapes as points, sampled once for both ways of drawing: as
+    // paths through a Graphics, or (into the frame) column by column.
+    struct HorizonLanes
+    {
+        halc::LanePolyline passA, passB;
+        float maxA = 0.0f, maxB = 0.0f;
+        juce::Point<float> callPoint;
+        float callLevel = 0.0f; // 0: no call point
+    };
+    void sampleHorizon (const WarpMap&, float width, float height, HorizonLanes& out) const;
+    void sampleRainBand (const WarpMap&, float width, float height, halc::LaneBand& out) const;
+    // The ridge as the band's top, its base as the bottom.
+    void sampleWind (const WarpMap&, float width, float height, halc::LaneBand& out) const;
+    void sampleWaterLine (const WarpMap&, float width, float height, halc::LanePolyline& out) const;
+    void sampleInsect (const WarpMap&, int insect, float width, float height, halc::LanePolyline& trace,
+                       halc::LanePolyline& song) const;
+    // Whether the lanes go straight into the frame's bytes: painting into
+    // the frame, unclipped.
+    bool lanesIntoFrame (juce::Graphics&) const;
+    // A stroke along `line` (moved by `by`), a band, and a glow (a stroke
+    // 3.4 times as wide and faint, then the stroke), each in the frame's
+    // bytes or as a path stroked with `type`. Alphas are final but the
+    // glow's, which are scaled by layerAlpha.
+    void strokeLane (juce::Graphics&, const halc::LanePolyline& line, juce::Colour colour,
+                     const juce::PathStrokeType& type, juce::Point<float> by = {});
+    void fillLane (juce::Graphics&, const halc::LaneBand& band, juce::Colour colour);
+    void glowLane (juce::Graphics&, const halc::LanePolyline& line, juce::Colour c, float alpha, float width);
+    // The lanes' points and the painter, kept from frame to frame.
+    HorizonLanes horizonShape;
+    halc::LaneBand bandShape;
+    halc::LanePolyline lineShape, songShape;
+    halc::LaneColumns laneColumns;
+    juce::Path lanePath;
 
     // Glow sprites: rain hits and water drops (index by strength, 0..5) and
     // the firefly, rebuilt from the current theme; and the grain tile.
