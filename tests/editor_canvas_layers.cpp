@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 #include "TempFolder.h"
 #include "field/WorldCanvas.h"
+#include "hud/GlowSprite.h"
 #include "hud/Theme.h"
 
 #include <gtest/gtest.h>
@@ -501,6 +502,72 @@ TEST (CanvasCache, ByteBlendAgreesWithTheFrameworksDrawing)
             }
         EXPECT_LE (worst, 1); // the same sums; one level spares a change of rounding
         EXPECT_EQ (changed > 0, c.drawn);
+    }
+}
+
+// A glow sprite computed straight into byte planes holds what the
+// framework's gradient-filled ellipse holds, pixel by pixel, to a level:
+// round and squashed, small and large (the largest table of colours), at
+// whole and fractional scales; and blended into a frame it lands as that
+// image does.
+TEST (CanvasCache, GlowBytesAgreeWithTheFrameworksGradient)
+{
+    struct Case
+    {
+        const char* what;
+        juce::uint32 colour;
+        int radius;
+        float squash, scale;
+    };
+    const Case cases[] = {
+        { "round at one", 0xFFFFF0C8u, 60, 1.0f, 1.0f },
+        { "round, fractional scale", 0xFFCFD8EAu, 37, 1.0f, 1.333f },
+        { "tiny", 0xFF7FA8E0u, 1, 1.0f, 1.0f },
+        { "small", 0x806F92A8u, 5, 1.0f, 2.0f },
+        { "fog bank", 0xFF6F92A8u, 384, 0.35f, 1.0f },
+        { "fog bank, fractional scale", 0xFF9FC8C0u, 417, 0.35f, 1.6f },
+        { "odd squash", 0xFFE04020u, 90, 0.61f, 1.25f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        halc::PixelLayer framework, bytes;
+        halc::drawGlowSprite (framework, juce::Colour (c.colour), c.radius, c.squash, c.scale, 7u, false);
+        halc::drawGlowSprite (bytes, juce::Colour (c.colour), c.radius, c.squash, c.scale, 7u, true);
+        ASSERT_TRUE (framework.image.isValid());
+        EXPECT_FALSE (bytes.image.isValid());
+        EXPECT_TRUE (bytes.isCurrent (c.scale, 7u));
+        ASSERT_EQ (bytes.pixelWidth(), framework.image.getWidth());
+        ASSERT_EQ (bytes.pixelHeight(), framework.image.getHeight());
+        std::vector<uint8_t> colour, alpha;
+        halc::splitArgb (framework.image, 256u, colour, alpha);
+        ASSERT_EQ (colour.size(), bytes.colourBytes.size());
+        ASSERT_EQ (alpha.size(), bytes.alphaBytes.size());
+        int worst = 0, lit = 0;
+        for (size_t i = 0; i < colour.size(); ++i)
+        {
+            worst = std::max ({ worst, std::abs (colour[i] - bytes.colourBytes[i]), std::abs (alpha[i] - bytes.alphaBytes[i]) });
+            lit += alpha[i] > 0 ? 1 : 0;
+        }
+        EXPECT_LE (worst, 1);
+        EXPECT_GT (lit, 0);
+
+        // Blended into a frame at an opacity, both give the same pixels.
+        const int w = bytes.pixelWidth() + 40, h = bytes.pixelHeight() + 30;
+        juce::Image a (juce::Image::RGB, w, h, false, juce::SoftwareImageType()), b (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+        a.clear (a.getBounds(), juce::Colour (0xFF203040u));
+        b.clear (b.getBounds(), juce::Colour (0xFF203040u));
+        framework.blendInto (juce::Image::BitmapData (a, juce::Image::BitmapData::readWrite), 13, 9, 200u, a.getBounds());
+        bytes.blendInto (juce::Image::BitmapData (b, juce::Image::BitmapData::readWrite), 13, 9, 200u, b.getBounds());
+        int framed = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                framed = std::max ({ framed, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                     std::abs (p.getBlue() - q.getBlue()) });
+            }
+        EXPECT_LE (framed, 1);
     }
 }
 

@@ -8,6 +8,7 @@
 // Painting threads (see CanvasPaint.cpp).
 #include "field/WorldCanvas.h"
 
+#include "hud/GlowSprite.h"
 #include "hud/Theme.h"
 
 #include <cmath>
@@ -247,16 +248,13 @@ void WorldCanvas::drawGlow (juce::Graphics& g, halc::PixelLayer& sprite, juce::C
         const int step = r / 64;
         r = (r + step / 2) / step * step;
     }
-    const int h = std::max (1, (int) std::ceil (squash * (float) r));
-    const auto opaque = colour.withAlpha ((juce::uint8) 0xFF);
-    uint64_t key = halc::mixKey (opaque.getARGB(), (uint64_t) r);
-    key = halc::mixKey (key, (uint64_t) std::lround (squash * 1000.0f));
+    const int h = halc::glowHalfHeight (r, squash);
+    // Into the frame the sprite is only ever blended byte by byte, so its
+    // planes are computed directly, without an image.
+    uint64_t key = halc::mixKey (colour.withAlpha ((juce::uint8) 0xFF).getARGB(), (uint64_t) r);
+    key = halc::mixKey (key, (uint64_t) std::lround (squash * 1000.0f) * 2u + (intoFrame ? 1u : 0u));
     if (! sprite.isCurrent (s, key))
-        sprite.redraw ((float) (2 * r + 2) / s, (float) (2 * h + 2) / s, s, key, [&] (juce::Graphics& sg) {
-            const float cx = (float) (r + 1) / s, cy = (float) (h + 1) / s, rr = (float) r / s;
-            sg.setGradientFill (juce::ColourGradient (opaque, cx, cy, opaque.withAlpha ((juce::uint8) 0), cx + rr, cy, true));
-            sg.fillEllipse (cx - rr, cy - squash * rr, 2.0f * rr, 2.0f * squash * rr);
-        });
+        halc::drawGlowSprite (sprite, colour, r, squash, s, key, intoFrame);
     if (intoFrame)
     {
         if (const auto k = opacityOf (alpha))

@@ -134,7 +134,15 @@ public:
     // sub-pixel `offset` of redraw).
     bool isCurrent (float scale, uint64_t key, juce::Point<float> offset = {}) const noexcept
     {
-        return image.isValid() && scale == drawnScale && key == drawnKey && offset == drawnOffset;
+        return (image.isValid() || bytesWidth > 0) && scale == drawnScale && key == drawnKey && offset == drawnOffset;
+    }
+
+    // The pixels of a layer of `width` x `height` view units at `scale`
+    // (moved `offset` device pixels): what redraw makes its image.
+    static juce::Point<int> pixelSize (float width, float height, float scale, juce::Point<float> offset = {}) noexcept
+    {
+        return { std::max (1, (int) std::ceil (width * scale + offset.x - 0.001f)),
+                 std::max (1, (int) std::ceil (height * scale + offset.y - 0.001f)) };
     }
 
     // Draws the layer anew: an image of `width` x `height` view units at
@@ -146,8 +154,8 @@ public:
     void redraw (float width, float height, float scale, uint64_t key, Draw&& draw,
                  juce::Image::PixelFormat format = juce::Image::ARGB, juce::Point<float> offset = {})
     {
-        const int w = std::max (1, (int) std::ceil (width * scale + offset.x - 0.001f));
-        const int h = std::max (1, (int) std::ceil (height * scale + offset.y - 0.001f));
+        const auto size = pixelSize (width, height, scale, offset);
+        const int w = size.x, h = size.y;
         if (image.getWidth() != w || image.getHeight() != h || image.getFormat() != format)
             image = juce::Image (format, w, h, true, juce::SoftwareImageType());
         else
@@ -155,12 +163,35 @@ public:
         drawnScale = scale;
         drawnKey = key;
         drawnOffset = offset;
+        bytesWidth = bytesHeight = 0;
         colourBytes.clear();
         alphaBytes.clear();
         rowSpans.clear();
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale).translated (offset));
         draw (g);
+    }
+
+    // Makes the layer's byte planes anew without an image, for a layer only
+    // ever blended byte by byte (blendInto) and cheap to compute directly:
+    // `w` x `h` device pixels drawn at `scale`, whose planes, cleared,
+    // `fill (colourBytes, alphaBytes)` writes. The image is let go (blit
+    // draws nothing until redraw is called).
+    template <typename Fill>
+    void redrawBytes (int w, int h, float scale, uint64_t key, Fill&& fill)
+    {
+        w = std::max (1, w);
+        h = std::max (1, h);
+        image = {};
+        drawnScale = scale;
+        drawnKey = key;
+        drawnOffset = {};
+        bytesWidth = w;
+        bytesHeight = h;
+        colourBytes.assign (3u * (size_t) w * (size_t) h, 0);
+        alphaBytes.assign (3u * (size_t) w * (size_t) h, 0);
+        fill (colourBytes.data(), alphaBytes.data());
+        makeSpans();
     }
 
     // Copies the image with its drawing origin at (x, y) in view units,
@@ -193,10 +224,10 @@ public:
     // opacity are blended.
     void blendInto (const juce::Image::BitmapData& frame, int x, int y, uint32_t k, juce::Rectangle<int> clip)
     {
-        if (k <= 1 || ! image.isValid())
+        if (k <= 1 || ! (image.isValid() || bytesWidth > 0))
             return;
         k = std::min (k, 256u);
-        const int w = image.getWidth(), h = image.getHeight();
+        const int w = pixelWidth(), h = pixelHeight();
         if (colourBytes.size() != 3u * (size_t) w * (size_t) h || rowSpans.size() != (size_t) h * spanLevels)
             makeBytes();
         clip = clip.getIntersection ({ frame.width, frame.height });
@@ -243,8 +274,13 @@ public:
     float scale() const noexcept { return drawnScale; }
 
     // The image's size in view units.
-    float width() const noexcept { return (float) image.getWidth() / drawnScale; }
-    float height() const noexcept { return (float) image.getHeight() / drawnScale; }
+    float width() const noexcept { return (float) pixelWidth() / drawnScale; }
+    float height() const noexcept { return (float) pixelHeight() / drawnScale; }
+
+    // The layer's size in device pixels (of its image, or of its planes
+    // when it has only those).
+    int pixelWidth() const noexcept { return bytesWidth > 0 ? bytesWidth : image.getWidth(); }
+    int pixelHeight() const noexcept { return bytesWidth > 0 ? bytesHeight : image.getHeight(); }
 
     juce::Image image;
     // The image as the colour and the alpha of each byte of RGB rows, for a
@@ -261,7 +297,12 @@ private:
     void makeBytes()
     {
         splitArgb (image, 256u, colourBytes, alphaBytes);
-        const int w = image.getWidth(), h = image.getHeight();
+        makeSpans();
+    }
+
+    void makeSpans()
+    {
+        const int w = pixelWidth(), h = pixelHeight();
         rowSpans.assign ((size_t) h * spanLevels, { 0, 0 });
         for (int row = 0; row < h; ++row)
         {
@@ -282,6 +323,8 @@ private:
 
     float drawnScale = 0.0f;
     uint64_t drawnKey = 0;
+    // The planes' size when the layer has no image (redrawBytes), else 0.
+    int bytesWidth = 0, bytesHeight = 0;
     juce::Point<float> drawnOffset;
 };
 } // namespace halc
