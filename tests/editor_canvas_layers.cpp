@@ -533,6 +533,9 @@ TEST (CanvasCache, GlowBytesAgreeWithTheFrameworksGradient)
         SCOPED_TRACE (c.what);
         halc::PixelLayer framework, bytes;
         halc::drawGlowSprite (framework, juce::Colour (c.colour), c.radius, c.squash, c.scale, 7u, false);
+        // Over what an earlier, larger and rounder white glow left in the
+        // planes: every byte is written again.
+        halc::drawGlowSprite (bytes, juce::Colours::white, c.radius + 3, 1.0f, c.scale, 3u, true);
         halc::drawGlowSprite (bytes, juce::Colour (c.colour), c.radius, c.squash, c.scale, 7u, true);
         ASSERT_TRUE (framework.image.isValid());
         EXPECT_FALSE (bytes.image.isValid());

@@ -5,6 +5,7 @@
 #include "hud/GlowSprite.h"
 
 #include <array>
+#include <cstring>
 
 namespace halc
 {
@@ -23,11 +24,43 @@ struct GlowWriter
     double perUnit; // entries per device pixel of distance
     const juce::PixelARGB* table;
     std::vector<int>* entries; // per row: the entry at each distance from the centre column
+    int height;
     uint8_t* rowColour = nullptr;
     uint8_t* rowAlpha = nullptr;
+    // The planes are not cleared beforehand: what the ellipse leaves out of
+    // each row, and the rows it misses, are cleared as the rows go by.
+    int row = -1, nextX = 0;
+
+    void clearTo (int x) noexcept
+    {
+        if (x > nextX)
+        {
+            std::memset (rowColour + 3 * nextX, 0, 3 * (size_t) (x - nextX));
+            std::memset (rowAlpha + 3 * nextX, 0, 3 * (size_t) (x - nextX));
+        }
+        nextX = std::max (nextX, x);
+    }
+
+    // Clears the rest of the current row and the rows up to `y`.
+    void finishRowsBefore (int y) noexcept
+    {
+        if (row >= 0)
+            clearTo (width);
+        const int from = row + 1;
+        if (y > from)
+        {
+            std::memset (colour + 3 * (size_t) from * (size_t) width, 0, 3 * (size_t) (y - from) * (size_t) width);
+            std::memset (alpha + 3 * (size_t) from * (size_t) width, 0, 3 * (size_t) (y - from) * (size_t) width);
+        }
+    }
+
+    void finish() noexcept { finishRowsBefore (height); }
 
     void setEdgeTableYPos (int y) noexcept
     {
+        finishRowsBefore (y);
+        row = y;
+        nextX = 0;
         rowColour = colour + 3 * (size_t) y * (size_t) width;
         rowAlpha = alpha + 3 * (size_t) y * (size_t) width;
         // Distances in half pixels from the centre to pixel centres: odd on
@@ -39,7 +72,7 @@ struct GlowWriter
         {
             const int64_t d2 = (2 * (int64_t) k + 1) * (2 * (int64_t) k + 1) + dy * dy;
             e[(size_t) k] = d2 >= outside ? last
-                                          : std::min (last, (int) std::nearbyint (0.5 * std::sqrt ((double) d2) * perUnit));
+                                          : std::min (last, juce::roundToInt (0.5 * std::sqrt ((double) d2) * perUnit));
         }
     }
 
@@ -49,8 +82,10 @@ struct GlowWriter
         return table[(*entries)[(size_t) std::min (k, radius)]];
     }
 
-    void put (int x, juce::PixelARGB p) const noexcept
+    void put (int x, juce::PixelARGB p) noexcept
     {
+        clearTo (x);
+        nextX = x + 1;
         auto* c = rowColour + 3 * x;
         auto* a = rowAlpha + 3 * x;
         c[0] = p.getBlue();
@@ -61,14 +96,14 @@ struct GlowWriter
 
     // As the framework blends onto a cleared pixel: full cover copies the
     // colour, part cover scales it by level / 256.
-    void handleEdgeTablePixel (int x, int level) const noexcept
+    void handleEdgeTablePixel (int x, int level) noexcept
     {
         juce::PixelARGB p (0, 0, 0, 0);
         p.blend (colourAt (x), (juce::uint32) level);
         put (x, p);
     }
-    void handleEdgeTablePixelFull (int x) const noexcept { put (x, colourAt (x)); }
-    void handleEdgeTableLine (int x, int count, int level) const noexcept
+    void handleEdgeTablePixelFull (int x) noexcept { put (x, colourAt (x)); }
+    void handleEdgeTableLine (int x, int count, int level) noexcept
     {
         for (int i = 0; i < count; ++i)
             if (level < 0xff)
@@ -76,7 +111,7 @@ struct GlowWriter
             else
                 handleEdgeTablePixelFull (x + i);
     }
-    void handleEdgeTableLineFull (int x, int count) const noexcept
+    void handleEdgeTableLineFull (int x, int count) noexcept
     {
         for (int i = 0; i < count; ++i)
             put (x + i, colourAt (x + i));
@@ -122,8 +157,9 @@ void drawGlowSprite (PixelLayer& sprite, juce::Colour colour, int radius, float 
         if (glowEntries.size() < (size_t) r + 1)
             glowEntries.resize ((size_t) r + 1);
         GlowWriter writer { colourBytes, alphaBytes, size.x, r, h, count - 1, (double) (count - 1) / (double) r,
-                            table.data(), &glowEntries };
+                            table.data(), &glowEntries, size.y };
         cover.iterate (writer);
+        writer.finish();
     });
 }
 } // namespace halc

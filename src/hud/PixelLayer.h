@@ -174,8 +174,9 @@ public:
 
     // Makes the layer's byte planes anew without an image, for a layer only
     // ever blended byte by byte (blendInto) and cheap to compute directly:
-    // `w` x `h` device pixels drawn at `scale`, whose planes, cleared,
-    // `fill (colourBytes, alphaBytes)` writes. The image is let go (blit
+    // `w` x `h` device pixels drawn at `scale`, whose planes (not cleared:
+    // every byte is left to it) `fill (colourBytes, alphaBytes)` writes.
+    // The image is let go (blit
     // draws nothing until redraw is called).
     template <typename Fill>
     void redrawBytes (int w, int h, float scale, uint64_t key, Fill&& fill)
@@ -188,8 +189,8 @@ public:
         drawnOffset = {};
         bytesWidth = w;
         bytesHeight = h;
-        colourBytes.assign (3u * (size_t) w * (size_t) h, 0);
-        alphaBytes.assign (3u * (size_t) w * (size_t) h, 0);
+        colourBytes.resize (3u * (size_t) w * (size_t) h);
+        alphaBytes.resize (3u * (size_t) w * (size_t) h);
         fill (colourBytes.data(), alphaBytes.data());
         makeSpans();
     }
