@@ -176,8 +176,7 @@ public:
     // ever blended byte by byte (blendInto) and cheap to compute directly:
     // `w` x `h` device pixels drawn at `scale`, whose planes (not cleared:
     // every byte is left to it) `fill (colourBytes, alphaBytes)` writes.
-    // The image is let go (blit
-    // draws nothing until redraw is called).
+    // The image is let go (blit draws nothing until redraw is called).
     template <typename Fill>
     void redrawBytes (int w, int h, float scale, uint64_t key, Fill&& fill)
     {
