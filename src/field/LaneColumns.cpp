@@ -450,8 +450,16 @@ forcedinline void LaneColumns::addToColumn (const Slab& s, float x, int height) 
         std::swap (ta, ba);
         std::swap (tb, bb);
     }
+    // The rows this piece touches, for the walk down the column to skip
+    // the gaps between pieces far apart (the two sides of an outline).
+    const int lo = rowLo, hi = rowHi;
+    rowLo = height;
+    rowHi = 0;
     addEdge (ta, tb, w, height);
     addEdge (ba, bb, -w, height);
+    spans.push_back ({ std::min (rowLo, rowHi), rowHi });
+    rowLo = std::min (rowLo, lo);
+    rowHi = std::max (rowHi, hi);
     if (! solidRows)
         return;
     // The rows this piece covers whole.
@@ -610,25 +618,37 @@ void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colo
         }
 
         // Down the column: the coverage summed from the steps plus each
-        // edge row's part.
+        // edge row's part, over the rows some piece touches. Between two
+        // stretches nothing was added (no step, no edge): the sum there is
+        // nil and those rows are left alone.
+        std::sort (spans.begin(), spans.end());
         float run = 0.0f;
-        for (int r = rowLo; r < rowHi; ++r)
+        for (size_t i = 0; i < spans.size();)
         {
-            run += steps[(size_t) r];
-            steps[(size_t) r] = 0.0f;
-            if (r == skipFrom)
+            const int from = spans[i].first;
+            int to = spans[i].second;
+            for (++i; i < spans.size() && spans[i].first <= to; ++i)
+                to = std::max (to, spans[i].second);
+            for (int r = from; r < to; ++r)
             {
-                // Nothing lands inside; cleared all the same, so that no
-                // frame can leave anything to the next.
-                std::fill (edges.begin() + r, edges.begin() + skipTo, 0.0f);
-                std::fill (steps.begin() + r, steps.begin() + skipTo, 0.0f);
-                r = skipTo - 1;
-                continue;
+                run += steps[(size_t) r];
+                steps[(size_t) r] = 0.0f;
+                if (r == skipFrom)
+                {
+                    // Nothing lands inside; cleared all the same, so that no
+                    // frame can leave anything to the next.
+                    std::fill (edges.begin() + r, edges.begin() + skipTo, 0.0f);
+                    std::fill (steps.begin() + r, steps.begin() + skipTo, 0.0f);
+                    r = skipTo - 1;
+                    continue;
+                }
+                blendAt (base + (size_t) r * (size_t) frame.lineStride, run + edges[(size_t) r]);
+                edges[(size_t) r] = 0.0f;
             }
-            blendAt (base + (size_t) r * (size_t) frame.lineStride, run + edges[(size_t) r]);
-            edges[(size_t) r] = 0.0f;
+            run += steps[(size_t) to];
+            steps[(size_t) to] = 0.0f;
         }
-        steps[(size_t) rowHi] = 0.0f;
+        spans.clear();
         endColumn = ++column;
     }
     slabs.clear();

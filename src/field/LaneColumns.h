@@ -14,6 +14,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace halc
@@ -131,6 +132,9 @@ private:
     // here on (summed down the column) and the part of each edge row.
     std::vector<float> steps, edges;
     int rowLo = 0, rowHi = 0;
+    // The rows each piece in the column touches: from its first edge row to
+    // the row of its last step.
+    std::vector<std::pair<int, int>> spans;
     // Bands only since the last paint (their slabs never overlap), and the
     // rows each column covers whole, painted afterwards as runs along rows.
     bool tiling = false, solidRows = false;
