@@ -621,7 +621,10 @@ void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colo
         // edge row's part, over the rows some piece touches. Between two
         // stretches nothing was added (no step, no edge): the sum there is
         // nil and those rows are left alone.
-        std::sort (spans.begin(), spans.end());
+        // A handful at most, mostly in order already.
+        for (size_t i = 1; i < spans.size(); ++i)
+            for (size_t j = i; j > 0 && spans[j].first < spans[j - 1].first; --j)
+                std::swap (spans[j], spans[j - 1]);
         float run = 0.0f;
         for (size_t i = 0; i < spans.size();)
         {
@@ -635,10 +638,10 @@ void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colo
                 steps[(size_t) r] = 0.0f;
                 if (r == skipFrom)
                 {
-                    // Nothing lands inside; cleared all the same, so that no
-                    // frame can leave anything to the next.
-                    std::fill (edges.begin() + r, edges.begin() + skipTo, 0.0f);
-                    std::fill (steps.begin() + r, steps.begin() + skipTo, 0.0f);
+                    // Nothing lands inside: every edge ends above the first
+                    // whole row or starts at or below the last, and a step
+                    // falls at most on the first (added just now) or on the
+                    // row past the last.
                     r = skipTo - 1;
                     continue;
                 }
