@@ -136,20 +136,25 @@ void LaneColumns::addCap (juce::Point<float> at, juce::Point<float> normal, juce
 }
 
 bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t e, float half,
-                                 juce::Point<float> by, bool roundEnds, Join join)
+                                 juce::Point<float> by, bool capStart, bool capEnd, Join join)
 {
+    turnsBack = false;
     // The stroke of a line that runs forwards in x is the band between its
     // two sides: each side the line's offset by half the width, its bends
     // joined where the offsets meet (inside a bend, or outside a slight
     // one), by an arc or a bevel (outside), and its ends cut square.
     sidePoints.clear();
+    sideIndex.clear();
     for (uint32_t i = s; i < e; ++i)
     {
         const auto p = device (line.points[i] + by);
         if (! finite (p))
             return false;
         if (sidePoints.empty() || std::abs (p.x - sidePoints.back().x) + std::abs (p.y - sidePoints.back().y) > 1.0e-4f)
+        {
             sidePoints.push_back (p);
+            sideIndex.push_back (i);
+        }
     }
     const size_t n = sidePoints.size();
     if (n < 2)
@@ -178,7 +183,17 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
             const float cosine = lastDir.x * dir.x + lastDir.y * dir.y;
             const float turn = lastDir.x * dir.y - lastDir.y * dir.x; // > 0: turning down
             if (! (cosine > -0.9f))
+            {
+                // The line turns back on itself here: the caller strokes
+                // each side of the bend on its own.
+                turnsBack = true;
+                turnIndex = sideIndex[i];
+                turnAt = p;
+                turnDir = dir;
+                turnFrom = lastNormal;
+                turnTo = normal;
                 return false;
+            }
             const auto mitre = (lastNormal + normal) / (1.0f + cosine);
             const bool slight = cosine > 0.998f;
             const float mitreSquared = mitre.x * mitre.x + mitre.y * mitre.y;
@@ -229,11 +244,10 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
     };
     if (! forwards (bandTop) || ! forwards (bandBottom))
         return false;
-    if (roundEnds)
-    {
+    if (capStart)
         addCap (sidePoints[0], firstNormal, firstDir * -half);
+    if (capEnd)
         addCap (end, lastNormal, lastDir * half);
-    }
     addSides (bandTop.data(), bandTop.size(), bandBottom.data(), bandBottom.size());
     return true;
 }
@@ -270,13 +284,54 @@ void LaneColumns::addStroke (const LanePolyline& line, float width, juce::Point<
     for (size_t k = 0; k < line.pieces(); ++k)
     {
         const uint32_t s = line.starts[k], e = line.pieceEnd (k);
-        if (addStrokeBand (line, s, e, half, by, roundEnds, join))
-            continue;
-        wide = false;
-        bool hasLast = false, lastUpright = false;
+        for (uint32_t from = s;;)
+        {
+            if (addStrokeBand (line, from, e, half, by, roundEnds && from == s, roundEnds, join))
+                break;
+            wide = false;
+            if (! turnsBack)
+            {
+                addSegments (line, from, e, half, by, roundEnds && from == s, roundEnds);
+                break;
+            }
+            // A bend that turns back on itself: the stroke up to it and the
+            // stroke from it each on its own, the outer side of the bend
+            // closed by a wedge (a bevel, as a mitre that long would be).
+            const uint32_t at = turnIndex;
+            const auto p = turnAt, dir = turnDir, lastNormal = turnFrom, normal = turnTo;
+            if (! addStrokeBand (line, from, at + 1, half, by, roundEnds && from == s, false, join))
+                addSegments (line, from, at + 1, half, by, roundEnds && from == s, false);
+            addWedge (p, dir, lastNormal, normal, half);
+            from = at;
+        }
+    }
+    tiling = wide;
+}
+
+void LaneColumns::addWedge (juce::Point<float> p, juce::Point<float> dir, juce::Point<float> lastNormal,
+                            juce::Point<float> normal, float half)
+{
+    // The bend's outer side: the gap between the two ends, closed by a
+    // triangle (the inner side overlaps).
+    const float turn = dir.x * lastNormal.x + dir.y * lastNormal.y;
+    if (std::abs (turn) > 1.0e-3f * half)
+    {
+        const float side = turn > 0.0f ? -1.0f : 1.0f;
+        juce::Point<float> wedge[] = { p, p + lastNormal * side, p + normal * side };
+        addConvex (wedge, 3);
+    }
+}
+
+void LaneColumns::addSegments (const LanePolyline& line, uint32_t s, uint32_t e, float half, juce::Point<float> by,
+                               bool capStart, bool capEnd)
+{
+    {
+        // The first start takes `capStart`; one after a break in the line
+        // (a point that is not a number), as every end, `capEnd`.
+        bool hasLast = false, lastUpright = false, first = true;
         juce::Point<float> lastDir, lastNormal, lastEnd;
         const auto endCap = [&] {
-            if (roundEnds && hasLast)
+            if (capEnd && hasLast)
                 addCap (lastEnd, lastNormal, lastDir * half);
         };
         for (uint32_t i = s + 1; i < e; ++i)
@@ -288,6 +343,7 @@ void LaneColumns::addStroke (const LanePolyline& line, float width, juce::Point<
             {
                 endCap();
                 hasLast = false;
+                first = false;
                 continue;
             }
             if (length < 1.0e-4f)
@@ -323,21 +379,12 @@ void LaneColumns::addStroke (const LanePolyline& line, float width, juce::Point<
                 juce::Point<float> quad[] = { p + normal, q + normal, q - normal, p - normal };
                 addConvex (quad, 4);
             }
-            if (! hasLast && roundEnds)
+            if (! hasLast && (first ? capStart : capEnd))
                 addCap (p, normal, dir * -half);
             if (hasLast && ! (upright && lastUpright))
-            {
-                // The bend's outer side: the gap between the two ends, closed
-                // by a triangle (the inner side overlaps).
-                const float turn = dir.x * lastNormal.x + dir.y * lastNormal.y;
-                if (std::abs (turn) > 1.0e-3f * half)
-                {
-                    const float side = turn > 0.0f ? -1.0f : 1.0f;
-                    juce::Point<float> wedge[] = { p, p + lastNormal * side, p + normal * side };
-                    addConvex (wedge, 3);
-                }
-            }
+                addWedge (p, dir, lastNormal, normal, half);
             hasLast = true;
+            first = false;
             lastUpright = upright;
             lastDir = dir;
             lastNormal = normal;
@@ -345,7 +392,6 @@ void LaneColumns::addStroke (const LanePolyline& line, float width, juce::Point<
         }
         endCap();
     }
-    tiling = wide;
 }
 
 void LaneColumns::addConvex (juce::Point<float>* c, int n)

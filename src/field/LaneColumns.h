@@ -110,9 +110,19 @@ private:
     // and end at the same x and run forwards in x.
     void addChains (const juce::Point<float>* upper, int nu, const juce::Point<float>* lower, int nl);
     // A piece of a stroke as the band between its sides, if it runs
-    // forwards in x (else false, and nothing added).
+    // forwards in x (else false, and nothing added; `turnsBack` then tells
+    // whether it failed at a bend that turns back on itself, the turn*
+    // members where).
     bool addStrokeBand (const LanePolyline&, uint32_t start, uint32_t end, float half, juce::Point<float> by,
-                        bool roundEnds, Join join);
+                        bool capStart, bool capEnd, Join join);
+    // A piece of a stroke segment by segment (rectangles, the outer sides
+    // of bends closed by wedges), where it is no band.
+    void addSegments (const LanePolyline&, uint32_t start, uint32_t end, float half, juce::Point<float> by,
+                      bool capStart, bool capEnd);
+    // The triangle on the outer side of a bend at p, from the segment along
+    // `dir` with `lastNormal` before it to the one with `normal`.
+    void addWedge (juce::Point<float> p, juce::Point<float> dir, juce::Point<float> lastNormal,
+                   juce::Point<float> normal, float half);
     // The band between a top and a bottom side of device points.
     void addSides (const juce::Point<float>* top, size_t nt, const juce::Point<float>* bottom, size_t nb);
     // A convex polygon of at most 16 corners (sorted in place).
@@ -128,6 +138,10 @@ private:
     std::vector<Slab> slabs;
     std::vector<uint32_t> active;
     std::vector<juce::Point<float>> upperChain, lowerChain, sidePoints, bandTop, bandBottom;
+    std::vector<uint32_t> sideIndex; // the line's index of each side point
+    bool turnsBack = false;
+    uint32_t turnIndex = 0;
+    juce::Point<float> turnAt, turnDir, turnFrom, turnTo;
     // Per row of the column being painted: the coverage of the rows from
     // here on (summed down the column) and the part of each edge row.
     std::vector<float> steps, edges;
