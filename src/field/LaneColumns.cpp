@@ -161,6 +161,21 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
         return n == 1;
     bandTop.clear();
     bandBottom.clear();
+    // Where the sides of a short segment fold back past those of its
+    // neighbours (a bend within the width), the band ends square there and
+    // a new one starts, the bend's outer side closed by a wedge.
+    bandBreaks.clear();
+    bandWedges.clear();
+    bandQuads.clear();
+    const auto backwards = [] (const std::vector<juce::Point<float>>& pts, size_t from, size_t start) {
+        for (size_t k = std::max (from, start + 1); k < pts.size(); ++k)
+            if (pts[k].x < pts[k - 1].x)
+                return true;
+        return false;
+    };
+    size_t topStart = 0, bottomStart = 0, jointTop = 0, jointBottom = 0;
+    juce::Point<float> jointAt, jointNormal;
+    bool hasJoint = false;
     juce::Point<float> lastDir, lastNormal, firstDir, firstNormal;
     for (size_t i = 0; i + 1 < n; ++i)
     {
@@ -194,6 +209,8 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
                 turnTo = normal;
                 return false;
             }
+            const size_t topBefore = bandTop.size(), bottomBefore = bandBottom.size();
+            hasJoint = i > 1; // the joint at the start of the segment before
             const auto mitre = (lastNormal + normal) / (1.0f + cosine);
             const bool slight = cosine > 0.998f;
             const float mitreSquared = mitre.x * mitre.x + mitre.y * mitre.y;
@@ -228,6 +245,40 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
                     chain.push_back (p + to);
                 }
             }
+            if (backwards (bandTop, topBefore, topStart) || backwards (bandBottom, bottomBefore, bottomStart))
+            {
+                bandTop.resize (topBefore);
+                bandBottom.resize (bottomBefore);
+                bandTop.push_back (p - lastNormal);
+                bandBottom.push_back (p + lastNormal);
+                if (backwards (bandTop, topBefore, topStart) || backwards (bandBottom, bottomBefore, bottomStart))
+                {
+                    // The segment before is shorter still: the band ends at
+                    // its start, and it is a rectangle of its own.
+                    if (! hasJoint || jointTop <= topStart || jointBottom <= bottomStart)
+                        return false;
+                    bandTop.resize (jointTop);
+                    bandBottom.resize (jointBottom);
+                    bandTop.push_back (jointAt - jointNormal);
+                    bandBottom.push_back (jointAt + jointNormal);
+                    if (backwards (bandTop, jointTop, topStart) || backwards (bandBottom, jointBottom, bottomStart))
+                        return false;
+                    bandWedges.push_back ({ jointAt, lastDir, jointNormal, lastNormal });
+                    bandQuads.push_back ({ jointAt + lastNormal, p + lastNormal, p - lastNormal, jointAt - lastNormal });
+                }
+                bandBreaks.push_back ({ (uint32_t) bandTop.size(), (uint32_t) bandBottom.size() });
+                bandWedges.push_back ({ p, dir, lastNormal, normal });
+                topStart = bandTop.size();
+                bottomStart = bandBottom.size();
+                bandTop.push_back (p - normal);
+                bandBottom.push_back (p + normal);
+            }
+            // This joint, for a break at the next one: the chains before
+            // it, where it is and the normal of the segment before it.
+            jointTop = topBefore;
+            jointBottom = bottomBefore;
+            jointAt = p;
+            jointNormal = lastNormal;
         }
         lastDir = dir;
         lastNormal = normal;
@@ -242,13 +293,24 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
                 return false;
         return true;
     };
-    if (! forwards (bandTop) || ! forwards (bandBottom))
+    if (backwards (bandTop, topStart, topStart) || backwards (bandBottom, bottomStart, bottomStart))
         return false;
     if (capStart)
         addCap (sidePoints[0], firstNormal, firstDir * -half);
     if (capEnd)
         addCap (end, lastNormal, lastDir * half);
-    addSides (bandTop.data(), bandTop.size(), bandBottom.data(), bandBottom.size());
+    bandBreaks.push_back ({ (uint32_t) bandTop.size(), (uint32_t) bandBottom.size() });
+    uint32_t t0 = 0, b0 = 0;
+    for (const auto& b : bandBreaks)
+    {
+        addSides (bandTop.data() + t0, b.first - t0, bandBottom.data() + b0, b.second - b0);
+        t0 = b.first;
+        b0 = b.second;
+    }
+    for (const auto& w : bandWedges)
+        addWedge (w[0], w[1], w[2], w[3], half);
+    for (auto q : bandQuads)
+        addConvex (q.data(), 4);
     return true;
 }
 
@@ -287,7 +349,10 @@ void LaneColumns::addStroke (const LanePolyline& line, float width, juce::Point<
         for (uint32_t from = s;;)
         {
             if (addStrokeBand (line, from, e, half, by, roundEnds && from == s, roundEnds, join))
+            {
+                wide = wide && bandWedges.empty() && bandQuads.empty();
                 break;
+            }
             wide = false;
             if (! turnsBack)
             {

@@ -13,6 +13,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -139,6 +140,11 @@ private:
     std::vector<uint32_t> active;
     std::vector<juce::Point<float>> upperChain, lowerChain, sidePoints, bandTop, bandBottom;
     std::vector<uint32_t> sideIndex; // the line's index of each side point
+    // A stroke's band cut where its sides fold back: the ends of each part
+    // in bandTop and bandBottom, the wedges closing the bends and the
+    // segments too short for a band.
+    std::vector<std::pair<uint32_t, uint32_t>> bandBreaks;
+    std::vector<std::array<juce::Point<float>, 4>> bandWedges, bandQuads;
     bool turnsBack = false;
     uint32_t turnIndex = 0;
     juce::Point<float> turnAt, turnDir, turnFrom, turnTo;
