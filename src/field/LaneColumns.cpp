@@ -138,13 +138,11 @@ void LaneColumns::addCap (juce::Point<float> at, juce::Point<float> normal, juce
 bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t e, float half,
                                  juce::Point<float> by, bool capStart, bool capEnd, Join join)
 {
-    turnsBack = false;
     // The stroke of a line that runs forwards in x is the band between its
     // two sides: each side the line's offset by half the width, its bends
     // joined where the offsets meet (inside a bend, or outside a slight
     // one), by an arc or a bevel (outside), and its ends cut square.
     sidePoints.clear();
-    sideIndex.clear();
     for (uint32_t i = s; i < e; ++i)
     {
         const auto p = device (line.points[i] + by);
@@ -153,7 +151,6 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
         if (sidePoints.empty() || std::abs (p.x - sidePoints.back().x) + std::abs (p.y - sidePoints.back().y) > 1.0e-4f)
         {
             sidePoints.push_back (p);
-            sideIndex.push_back (i);
         }
     }
     const size_t n = sidePoints.size();
@@ -197,24 +194,15 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
         {
             const float cosine = lastDir.x * dir.x + lastDir.y * dir.y;
             const float turn = lastDir.x * dir.y - lastDir.y * dir.x; // > 0: turning down
-            if (! (cosine > -0.9f))
-            {
-                // The line turns back on itself here: the caller strokes
-                // each side of the bend on its own.
-                turnsBack = true;
-                turnIndex = sideIndex[i];
-                turnAt = p;
-                turnDir = dir;
-                turnFrom = lastNormal;
-                turnTo = normal;
-                return false;
-            }
+            // Where the line turns back on itself, the band breaks as where
+            // its sides fold.
+            const bool turnsBack = ! (cosine > -0.9f);
             const size_t topBefore = bandTop.size(), bottomBefore = bandBottom.size();
             hasJoint = i > 1; // the joint at the start of the segment before
             const auto mitre = (lastNormal + normal) / (1.0f + cosine);
             const bool slight = cosine > 0.998f;
             const float mitreSquared = mitre.x * mitre.x + mitre.y * mitre.y;
-            for (int side = -1; side <= 1; side += 2)
+            for (int side = -1; side <= 1 && ! turnsBack; side += 2)
             {
                 auto& chain = side < 0 ? bandTop : bandBottom;
                 const bool outside = side < 0 ? turn > 0.0f : turn < 0.0f;
@@ -245,7 +233,7 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
                     chain.push_back (p + to);
                 }
             }
-            if (backwards (bandTop, topBefore, topStart) || backwards (bandBottom, bottomBefore, bottomStart))
+            if (turnsBack || backwards (bandTop, topBefore, topStart) || backwards (bandBottom, bottomBefore, bottomStart))
             {
                 bandTop.resize (topBefore);
                 bandBottom.resize (bottomBefore);
@@ -346,29 +334,13 @@ void LaneColumns::addStroke (const LanePolyline& line, float width, juce::Point<
     for (size_t k = 0; k < line.pieces(); ++k)
     {
         const uint32_t s = line.starts[k], e = line.pieceEnd (k);
-        for (uint32_t from = s;;)
+        if (addStrokeBand (line, s, e, half, by, roundEnds, roundEnds, join))
         {
-            if (addStrokeBand (line, from, e, half, by, roundEnds && from == s, roundEnds, join))
-            {
-                wide = wide && bandWedges.empty() && bandQuads.empty();
-                break;
-            }
-            wide = false;
-            if (! turnsBack)
-            {
-                addSegments (line, from, e, half, by, roundEnds && from == s, roundEnds);
-                break;
-            }
-            // A bend that turns back on itself: the stroke up to it and the
-            // stroke from it each on its own, the outer side of the bend
-            // closed by a wedge (a bevel, as a mitre that long would be).
-            const uint32_t at = turnIndex;
-            const auto p = turnAt, dir = turnDir, lastNormal = turnFrom, normal = turnTo;
-            if (! addStrokeBand (line, from, at + 1, half, by, roundEnds && from == s, false, join))
-                addSegments (line, from, at + 1, half, by, roundEnds && from == s, false);
-            addWedge (p, dir, lastNormal, normal, half);
-            from = at;
+            wide = wide && bandWedges.empty() && bandQuads.empty();
+            continue;
         }
+        wide = false;
+        addSegments (line, s, e, half, by, roundEnds, roundEnds);
     }
     tiling = wide;
 }

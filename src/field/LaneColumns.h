@@ -111,9 +111,7 @@ private:
     // and end at the same x and run forwards in x.
     void addChains (const juce::Point<float>* upper, int nu, const juce::Point<float>* lower, int nl);
     // A piece of a stroke as the band between its sides, if it runs
-    // forwards in x (else false, and nothing added; `turnsBack` then tells
-    // whether it failed at a bend that turns back on itself, the turn*
-    // members where).
+    // forwards in x (else false, and nothing added).
     bool addStrokeBand (const LanePolyline&, uint32_t start, uint32_t end, float half, juce::Point<float> by,
                         bool capStart, bool capEnd, Join join);
     // A piece of a stroke segment by segment (rectangles, the outer sides
@@ -139,15 +137,11 @@ private:
     std::vector<Slab> slabs;
     std::vector<uint32_t> active;
     std::vector<juce::Point<float>> upperChain, lowerChain, sidePoints, bandTop, bandBottom;
-    std::vector<uint32_t> sideIndex; // the line's index of each side point
     // A stroke's band cut where its sides fold back: the ends of each part
     // in bandTop and bandBottom, the wedges closing the bends and the
     // segments too short for a band.
     std::vector<std::pair<uint32_t, uint32_t>> bandBreaks;
     std::vector<std::array<juce::Point<float>, 4>> bandWedges, bandQuads;
-    bool turnsBack = false;
-    uint32_t turnIndex = 0;
-    juce::Point<float> turnAt, turnDir, turnFrom, turnTo;
     // Per row of the column being painted: the coverage of the rows from
     // here on (summed down the column) and the part of each edge row.
     std::vector<float> steps, edges;
