@@ -136,7 +136,7 @@ void LaneColumns::addCap (juce::Point<float> at, juce::Point<float> normal, juce
 }
 
 bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t e, float half,
-                                 juce::Point<float> by, bool capStart, bool capEnd, Join join)
+                                 juce::Point<float> by, bool roundEnds, Join join)
 {
     // The stroke of a line that runs forwards in x is the band between its
     // two sides: each side the line's offset by half the width, its bends
@@ -149,9 +149,7 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
         if (! finite (p))
             return false;
         if (sidePoints.empty() || std::abs (p.x - sidePoints.back().x) + std::abs (p.y - sidePoints.back().y) > 1.0e-4f)
-        {
             sidePoints.push_back (p);
-        }
     }
     const size_t n = sidePoints.size();
     if (n < 2)
@@ -275,18 +273,13 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
     bandTop.push_back (end - lastNormal);
     bandBottom.push_back (end + lastNormal);
 
-    const auto forwards = [] (const std::vector<juce::Point<float>>& pts) {
-        for (size_t i = 1; i < pts.size(); ++i)
-            if (pts[i].x < pts[i - 1].x)
-                return false;
-        return true;
-    };
     if (backwards (bandTop, topStart, topStart) || backwards (bandBottom, bottomStart, bottomStart))
         return false;
-    if (capStart)
+    if (roundEnds)
+    {
         addCap (sidePoints[0], firstNormal, firstDir * -half);
-    if (capEnd)
         addCap (end, lastNormal, lastDir * half);
+    }
     bandBreaks.push_back ({ (uint32_t) bandTop.size(), (uint32_t) bandBottom.size() });
     uint32_t t0 = 0, b0 = 0;
     for (const auto& b : bandBreaks)
@@ -334,13 +327,13 @@ void LaneColumns::addStroke (const LanePolyline& line, float width, juce::Point<
     for (size_t k = 0; k < line.pieces(); ++k)
     {
         const uint32_t s = line.starts[k], e = line.pieceEnd (k);
-        if (addStrokeBand (line, s, e, half, by, roundEnds, roundEnds, join))
+        if (addStrokeBand (line, s, e, half, by, roundEnds, join))
         {
             wide = wide && bandWedges.empty() && bandQuads.empty();
             continue;
         }
         wide = false;
-        addSegments (line, s, e, half, by, roundEnds, roundEnds);
+        addSegments (line, s, e, half, by, roundEnds);
     }
     tiling = wide;
 }
@@ -360,75 +353,69 @@ void LaneColumns::addWedge (juce::Point<float> p, juce::Point<float> dir, juce::
 }
 
 void LaneColumns::addSegments (const LanePolyline& line, uint32_t s, uint32_t e, float half, juce::Point<float> by,
-                               bool capStart, bool capEnd)
+                               bool roundEnds)
 {
+    bool hasLast = false, lastUpright = false;
+    juce::Point<float> lastDir, lastNormal, lastEnd;
+    const auto endCap = [&] {
+        if (roundEnds && hasLast)
+            addCap (lastEnd, lastNormal, lastDir * half);
+    };
+    for (uint32_t i = s + 1; i < e; ++i)
     {
-        // The first start takes `capStart`; one after a break in the line
-        // (a point that is not a number), as every end, `capEnd`.
-        bool hasLast = false, lastUpright = false, first = true;
-        juce::Point<float> lastDir, lastNormal, lastEnd;
-        const auto endCap = [&] {
-            if (capEnd && hasLast)
-                addCap (lastEnd, lastNormal, lastDir * half);
-        };
-        for (uint32_t i = s + 1; i < e; ++i)
+        const auto p = device (line.points[i - 1] + by), q = device (line.points[i] + by);
+        const auto d = q - p;
+        const float length = std::sqrt (d.x * d.x + d.y * d.y);
+        if (! finite (p) || ! finite (q) || ! std::isfinite (length))
         {
-            const auto p = device (line.points[i - 1] + by), q = device (line.points[i] + by);
-            const auto d = q - p;
-            const float length = std::sqrt (d.x * d.x + d.y * d.y);
-            if (! finite (p) || ! finite (q) || ! std::isfinite (length))
-            {
-                endCap();
-                hasLast = false;
-                first = false;
-                continue;
-            }
-            if (length < 1.0e-4f)
-                continue;
-            const auto dir = d / length;
-            const juce::Point<float> normal (-dir.y * half, dir.x * half);
-            // Inside a piece a segment no steeper than 45 degrees is the
-            // band between its two offset lines (one slab; two such meet
-            // where their offset lines cross, as a mitre does); the ends
-            // and steep segments are the true rectangle.
-            // A steeper one too where the line bends little on both sides:
-            // its offset lines then meet theirs within a third of a pixel
-            // of its ends.
-            const auto sameWay = [&] {
-                const auto n = device (line.points[i + 1] + by) - q;
-                const float nl = std::sqrt (n.x * n.x + n.y * n.y);
-                if (! (n.x > 0.0f) || ! (nl > 0.0f) || ! (lastDir.x > 0.0f))
-                    return false;
-                const float h = length / d.x, hn = nl / n.x, hl = 1.0f / lastDir.x;
-                const float bendNext = (n.x * d.x + n.y * d.y) / (nl * length);
-                const float bendLast = lastDir.x * dir.x + lastDir.y * dir.y;
-                return bendNext > 0.95f && bendLast > 0.95f && half * std::abs (h - hn) < 0.33f
-                       && half * std::abs (h - hl) < 0.33f;
-            };
-            const bool upright = hasLast && i + 1 < e && d.x > 0.0f && (std::abs (d.y) <= d.x || sameWay());
-            if (upright)
-            {
-                const float h = half * length / d.x;
-                slabs.push_back ({ p.x, q.x, p.y - h, q.y - h, p.y + h, q.y + h });
-            }
-            else
-            {
-                juce::Point<float> quad[] = { p + normal, q + normal, q - normal, p - normal };
-                addConvex (quad, 4);
-            }
-            if (! hasLast && (first ? capStart : capEnd))
-                addCap (p, normal, dir * -half);
-            if (hasLast && ! (upright && lastUpright))
-                addWedge (p, dir, lastNormal, normal, half);
-            hasLast = true;
-            first = false;
-            lastUpright = upright;
-            lastDir = dir;
-            lastNormal = normal;
-            lastEnd = q;
+            endCap();
+            hasLast = false;
+            continue;
         }
-        endCap();
+        if (length < 1.0e-4f)
+            continue;
+        const auto dir = d / length;
+        const juce::Point<float> normal (-dir.y * half, dir.x * half);
+        // Inside a piece a segment no steeper than 45 degrees is the
+        // band between its two offset lines (one slab; two such meet
+        // where their offset lines cross, as a mitre does); the ends
+        // and steep segments are the true rectangle.
+        // A steeper one too where the line bends little on both sides:
+        // its offset lines then meet theirs within a third of a pixel
+        // of its ends.
+        const auto sameWay = [&] {
+            const auto n = device (line.points[i + 1] + by) - q;
+            const float nl = std::sqrt (n.x * n.x + n.y * n.y);
+            if (! (n.x > 0.0f) || ! (nl > 0.0f) || ! (lastDir.x > 0.0f))
+                return false;
+            const float h = length / d.x, hn = nl / n.x, hl = 1.0f / lastDir.x;
+            const float bendNext = (n.x * d.x + n.y * d.y) / (nl * length);
+            const float bendLast = lastDir.x * dir.x + lastDir.y * dir.y;
+            return bendNext > 0.95f && bendLast > 0.95f && half * std::abs (h - hn) < 0.33f
+                   && half * std::abs (h - hl) < 0.33f;
+        };
+        const bool upright = hasLast && i + 1 < e && d.x > 0.0f && (std::abs (d.y) <= d.x || sameWay());
+        if (upright)
+        {
+            const float h = half * length / d.x;
+            slabs.push_back ({ p.x, q.x, p.y - h, q.y - h, p.y + h, q.y + h });
+        }
+        else
+        {
+            juce::Point<float> quad[] = { p + normal, q + normal, q - normal, p - normal };
+            addConvex (quad, 4);
+        }
+        if (! hasLast && roundEnds)
+            addCap (p, normal, dir * -half);
+        if (hasLast && ! (upright && lastUpright))
+            addWedge (p, dir, lastNormal, normal, half);
+        hasLast = true;
+        lastUpright = upright;
+        lastDir = dir;
+        lastNormal = normal;
+        lastEnd = q;
     }
+    endCap();
 }
 
 void LaneColumns::addConvex (juce::Point<float>* c, int n)

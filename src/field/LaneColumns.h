@@ -113,11 +113,11 @@ private:
     // A piece of a stroke as the band between its sides, if it runs
     // forwards in x (else false, and nothing added).
     bool addStrokeBand (const LanePolyline&, uint32_t start, uint32_t end, float half, juce::Point<float> by,
-                        bool capStart, bool capEnd, Join join);
+                        bool roundEnds, Join join);
     // A piece of a stroke segment by segment (rectangles, the outer sides
     // of bends closed by wedges), where it is no band.
     void addSegments (const LanePolyline&, uint32_t start, uint32_t end, float half, juce::Point<float> by,
-                      bool capStart, bool capEnd);
+                      bool roundEnds);
     // The triangle on the outer side of a bend at p, from the segment along
     // `dir` with `lastNormal` before it to the one with `normal`.
     void addWedge (juce::Point<float> p, juce::Point<float> dir, juce::Point<float> lastNormal,
