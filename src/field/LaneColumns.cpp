@@ -156,6 +156,21 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
         return n == 1;
     bandTop.clear();
     bandBottom.clear();
+    // Where the sides of a short segment fold back past those of its
+    // neighbours (a bend within the width), the band ends square there and
+    // a new one starts, the bend's outer side closed by a wedge.
+    bandBreaks.clear();
+    bandWedges.clear();
+    bandQuads.clear();
+    const auto backwards = [] (const std::vector<juce::Point<float>>& pts, size_t from, size_t start) {
+        for (size_t k = std::max (from, start + 1); k < pts.size(); ++k)
+            if (pts[k].x < pts[k - 1].x)
+                return true;
+        return false;
+    };
+    size_t topStart = 0, bottomStart = 0, jointTop = 0, jointBottom = 0;
+    juce::Point<float> jointAt, jointNormal;
+    bool hasJoint = false;
     juce::Point<float> lastDir, lastNormal, firstDir, firstNormal;
     for (size_t i = 0; i + 1 < n; ++i)
     {
@@ -177,12 +192,15 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
         {
             const float cosine = lastDir.x * dir.x + lastDir.y * dir.y;
             const float turn = lastDir.x * dir.y - lastDir.y * dir.x; // > 0: turning down
-            if (! (cosine > -0.9f))
-                return false;
+            // Where the line turns back on itself, the band breaks as where
+            // its sides fold.
+            const bool turnsBack = ! (cosine > -0.9f);
+            const size_t topBefore = bandTop.size(), bottomBefore = bandBottom.size();
+            hasJoint = i > 1; // the joint at the start of the segment before
             const auto mitre = (lastNormal + normal) / (1.0f + cosine);
             const bool slight = cosine > 0.998f;
             const float mitreSquared = mitre.x * mitre.x + mitre.y * mitre.y;
-            for (int side = -1; side <= 1; side += 2)
+            for (int side = -1; side <= 1 && ! turnsBack; side += 2)
             {
                 auto& chain = side < 0 ? bandTop : bandBottom;
                 const bool outside = side < 0 ? turn > 0.0f : turn < 0.0f;
@@ -213,6 +231,40 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
                     chain.push_back (p + to);
                 }
             }
+            if (turnsBack || backwards (bandTop, topBefore, topStart) || backwards (bandBottom, bottomBefore, bottomStart))
+            {
+                bandTop.resize (topBefore);
+                bandBottom.resize (bottomBefore);
+                bandTop.push_back (p - lastNormal);
+                bandBottom.push_back (p + lastNormal);
+                if (backwards (bandTop, topBefore, topStart) || backwards (bandBottom, bottomBefore, bottomStart))
+                {
+                    // The segment before is shorter still: the band ends at
+                    // its start, and it is a rectangle of its own.
+                    if (! hasJoint || jointTop <= topStart || jointBottom <= bottomStart)
+                        return false;
+                    bandTop.resize (jointTop);
+                    bandBottom.resize (jointBottom);
+                    bandTop.push_back (jointAt - jointNormal);
+                    bandBottom.push_back (jointAt + jointNormal);
+                    if (backwards (bandTop, jointTop, topStart) || backwards (bandBottom, jointBottom, bottomStart))
+                        return false;
+                    bandWedges.push_back ({ jointAt, lastDir, jointNormal, lastNormal });
+                    bandQuads.push_back ({ jointAt + lastNormal, p + lastNormal, p - lastNormal, jointAt - lastNormal });
+                }
+                bandBreaks.push_back ({ (uint32_t) bandTop.size(), (uint32_t) bandBottom.size() });
+                bandWedges.push_back ({ p, dir, lastNormal, normal });
+                topStart = bandTop.size();
+                bottomStart = bandBottom.size();
+                bandTop.push_back (p - normal);
+                bandBottom.push_back (p + normal);
+            }
+            // This joint, for a break at the next one: the chains before
+            // it, where it is and the normal of the segment before it.
+            jointTop = topBefore;
+            jointBottom = bottomBefore;
+            jointAt = p;
+            jointNormal = lastNormal;
         }
         lastDir = dir;
         lastNormal = normal;
@@ -221,20 +273,25 @@ bool LaneColumns::addStrokeBand (const LanePolyline& line, uint32_t s, uint32_t 
     bandTop.push_back (end - lastNormal);
     bandBottom.push_back (end + lastNormal);
 
-    const auto forwards = [] (const std::vector<juce::Point<float>>& pts) {
-        for (size_t i = 1; i < pts.size(); ++i)
-            if (pts[i].x < pts[i - 1].x)
-                return false;
-        return true;
-    };
-    if (! forwards (bandTop) || ! forwards (bandBottom))
+    if (backwards (bandTop, topStart, topStart) || backwards (bandBottom, bottomStart, bottomStart))
         return false;
     if (roundEnds)
     {
         addCap (sidePoints[0], firstNormal, firstDir * -half);
         addCap (end, lastNormal, lastDir * half);
     }
-    addSides (bandTop.data(), bandTop.size(), bandBottom.data(), bandBottom.size());
+    bandBreaks.push_back ({ (uint32_t) bandTop.size(), (uint32_t) bandBottom.size() });
+    uint32_t t0 = 0, b0 = 0;
+    for (const auto& b : bandBreaks)
+    {
+        addSides (bandTop.data() + t0, b.first - t0, bandBottom.data() + b0, b.second - b0);
+        t0 = b.first;
+        b0 = b.second;
+    }
+    for (const auto& w : bandWedges)
+        addWedge (w[0], w[1], w[2], w[3], half);
+    for (auto q : bandQuads)
+        addConvex (q.data(), 4);
     return true;
 }
 
@@ -271,81 +328,94 @@ void LaneColumns::addStroke (const LanePolyline& line, float width, juce::Point<
     {
         const uint32_t s = line.starts[k], e = line.pieceEnd (k);
         if (addStrokeBand (line, s, e, half, by, roundEnds, join))
-            continue;
-        wide = false;
-        bool hasLast = false, lastUpright = false;
-        juce::Point<float> lastDir, lastNormal, lastEnd;
-        const auto endCap = [&] {
-            if (roundEnds && hasLast)
-                addCap (lastEnd, lastNormal, lastDir * half);
-        };
-        for (uint32_t i = s + 1; i < e; ++i)
         {
-            const auto p = device (line.points[i - 1] + by), q = device (line.points[i] + by);
-            const auto d = q - p;
-            const float length = std::sqrt (d.x * d.x + d.y * d.y);
-            if (! finite (p) || ! finite (q) || ! std::isfinite (length))
-            {
-                endCap();
-                hasLast = false;
-                continue;
-            }
-            if (length < 1.0e-4f)
-                continue;
-            const auto dir = d / length;
-            const juce::Point<float> normal (-dir.y * half, dir.x * half);
-            // Inside a piece a segment no steeper than 45 degrees is the
-            // band between its two offset lines (one slab; two such meet
-            // where their offset lines cross, as a mitre does); the ends
-            // and steep segments are the true rectangle.
-            // A steeper one too where the line bends little on both sides:
-            // its offset lines then meet theirs within a third of a pixel
-            // of its ends.
-            const auto sameWay = [&] {
-                const auto n = device (line.points[i + 1] + by) - q;
-                const float nl = std::sqrt (n.x * n.x + n.y * n.y);
-                if (! (n.x > 0.0f) || ! (nl > 0.0f) || ! (lastDir.x > 0.0f))
-                    return false;
-                const float h = length / d.x, hn = nl / n.x, hl = 1.0f / lastDir.x;
-                const float bendNext = (n.x * d.x + n.y * d.y) / (nl * length);
-                const float bendLast = lastDir.x * dir.x + lastDir.y * dir.y;
-                return bendNext > 0.95f && bendLast > 0.95f && half * std::abs (h - hn) < 0.33f
-                       && half * std::abs (h - hl) < 0.33f;
-            };
-            const bool upright = hasLast && i + 1 < e && d.x > 0.0f && (std::abs (d.y) <= d.x || sameWay());
-            if (upright)
-            {
-                const float h = half * length / d.x;
-                slabs.push_back ({ p.x, q.x, p.y - h, q.y - h, p.y + h, q.y + h });
-            }
-            else
-            {
-                juce::Point<float> quad[] = { p + normal, q + normal, q - normal, p - normal };
-                addConvex (quad, 4);
-            }
-            if (! hasLast && roundEnds)
-                addCap (p, normal, dir * -half);
-            if (hasLast && ! (upright && lastUpright))
-            {
-                // The bend's outer side: the gap between the two ends, closed
-                // by a triangle (the inner side overlaps).
-                const float turn = dir.x * lastNormal.x + dir.y * lastNormal.y;
-                if (std::abs (turn) > 1.0e-3f * half)
-                {
-                    const float side = turn > 0.0f ? -1.0f : 1.0f;
-                    juce::Point<float> wedge[] = { p, p + lastNormal * side, p + normal * side };
-                    addConvex (wedge, 3);
-                }
-            }
-            hasLast = true;
-            lastUpright = upright;
-            lastDir = dir;
-            lastNormal = normal;
-            lastEnd = q;
+            wide = wide && bandWedges.empty() && bandQuads.empty();
+            continue;
         }
-        endCap();
+        wide = false;
+        addSegments (line, s, e, half, by, roundEnds);
     }
     tiling = wide;
+}
+
+void LaneColumns::addWedge (juce::Point<float> p, juce::Point<float> dir, juce::Point<float> lastNormal,
+                            juce::Point<float> normal, float half)
+{
+    // The bend's outer side: the gap between the two ends, closed by a
+    // triangle (the inner side overlaps).
+    const float turn = dir.x * lastNormal.x + dir.y * lastNormal.y;
+    if (std::abs (turn) > 1.0e-3f * half)
+    {
+        const float side = turn > 0.0f ? -1.0f : 1.0f;
+        juce::Point<float> wedge[] = { p, p + lastNormal * side, p + normal * side };
+        addConvex (wedge, 3);
+    }
+}
+
+void LaneColumns::addSegments (const LanePolyline& line, uint32_t s, uint32_t e, float half, juce::Point<float> by,
+                               bool roundEnds)
+{
+    bool hasLast = false, lastUpright = false;
+    juce::Point<float> lastDir, lastNormal, lastEnd;
+    const auto endCap = [&] {
+        if (roundEnds && hasLast)
+            addCap (lastEnd, lastNormal, lastDir * half);
+    };
+    for (uint32_t i = s + 1; i < e; ++i)
+    {
+        const auto p = device (line.points[i - 1] + by), q = device (line.points[i] + by);
+        const auto d = q - p;
+        const float length = std::sqrt (d.x * d.x + d.y * d.y);
+        if (! finite (p) || ! finite (q) || ! std::isfinite (length))
+        {
+            endCap();
+            hasLast = false;
+            continue;
+        }
+        if (length < 1.0e-4f)
+            continue;
+        const auto dir = d / length;
+        const juce::Point<float> normal (-dir.y * half, dir.x * half);
+        // Inside a piece a segment no steeper than 45 degrees is the
+        // band between its two offset lines (one slab; two such meet
+        // where their offset lines cross, as a mitre does); the ends
+        // and steep segments are the true rectangle.
+        // A steeper one too where the line bends little on both sides:
+        // its offset lines then meet theirs within a third of a pixel
+        // of its ends.
+        const auto sameWay = [&] {
+            const auto n = device (line.points[i + 1] + by) - q;
+            const float nl = std::sqrt (n.x * n.x + n.y * n.y);
+            if (! (n.x > 0.0f) || ! (nl > 0.0f) || ! (lastDir.x > 0.0f))
+                return false;
+            const float h = length / d.x, hn = nl / n.x, hl = 1.0f / lastDir.x;
+            const float bendNext = (n.x * d.x + n.y * d.y) / (nl * length);
+            const float bendLast = lastDir.x * dir.x + lastDir.y * dir.y;
+            return bendNext > 0.95f && bendLast > 0.95f && half * std::abs (h - hn) < 0.33f
+                   && half * std::abs (h - hl) < 0.33f;
+        };
+        const bool upright = hasLast && i + 1 < e && d.x > 0.0f && (std::abs (d.y) <= d.x || sameWay());
+        if (upright)
+        {
+            const float h = half * length / d.x;
+            slabs.push_back ({ p.x, q.x, p.y - h, q.y - h, p.y + h, q.y + h });
+        }
+        else
+        {
+            juce::Point<float> quad[] = { p + normal, q + normal, q - normal, p - normal };
+            addConvex (quad, 4);
+        }
+        if (! hasLast && roundEnds)
+            addCap (p, normal, dir * -half);
+        if (hasLast && ! (upright && lastUpright))
+            addWedge (p, dir, lastNormal, normal, half);
+        hasLast = true;
+        lastUpright = upright;
+        lastDir = dir;
+        lastNormal = normal;
+        lastEnd = q;
+    }
+    endCap();
 }
 
 void LaneColumns::addConvex (juce::Point<float>* c, int n)
@@ -450,8 +520,16 @@ forcedinline void LaneColumns::addToColumn (const Slab& s, float x, int height) 
         std::swap (ta, ba);
         std::swap (tb, bb);
     }
+    // The rows this piece touches, for the walk down the column to skip
+    // the gaps between pieces far apart (the two sides of an outline).
+    const int lo = rowLo, hi = rowHi;
+    rowLo = height;
+    rowHi = 0;
     addEdge (ta, tb, w, height);
     addEdge (ba, bb, -w, height);
+    spans.push_back ({ std::min (rowLo, rowHi), rowHi });
+    rowLo = std::min (rowLo, lo);
+    rowHi = std::max (rowHi, hi);
     if (! solidRows)
         return;
     // The rows this piece covers whole.
@@ -610,25 +688,40 @@ void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colo
         }
 
         // Down the column: the coverage summed from the steps plus each
-        // edge row's part.
+        // edge row's part, over the rows some piece touches. Between two
+        // stretches nothing was added (no step, no edge): the sum there is
+        // nil and those rows are left alone.
+        // A handful at most, mostly in order already.
+        for (size_t i = 1; i < spans.size(); ++i)
+            for (size_t j = i; j > 0 && spans[j].first < spans[j - 1].first; --j)
+                std::swap (spans[j], spans[j - 1]);
         float run = 0.0f;
-        for (int r = rowLo; r < rowHi; ++r)
+        for (size_t i = 0; i < spans.size();)
         {
-            run += steps[(size_t) r];
-            steps[(size_t) r] = 0.0f;
-            if (r == skipFrom)
+            const int from = spans[i].first;
+            int to = spans[i].second;
+            for (++i; i < spans.size() && spans[i].first <= to; ++i)
+                to = std::max (to, spans[i].second);
+            for (int r = from; r < to; ++r)
             {
-                // Nothing lands inside; cleared all the same, so that no
-                // frame can leave anything to the next.
-                std::fill (edges.begin() + r, edges.begin() + skipTo, 0.0f);
-                std::fill (steps.begin() + r, steps.begin() + skipTo, 0.0f);
-                r = skipTo - 1;
-                continue;
+                run += steps[(size_t) r];
+                steps[(size_t) r] = 0.0f;
+                if (r == skipFrom)
+                {
+                    // Nothing lands inside: every edge ends above the first
+                    // whole row or starts at or below the last, and a step
+                    // falls at most on the first (added just now) or on the
+                    // row past the last.
+                    r = skipTo - 1;
+                    continue;
+                }
+                blendAt (base + (size_t) r * (size_t) frame.lineStride, run + edges[(size_t) r]);
+                edges[(size_t) r] = 0.0f;
             }
-            blendAt (base + (size_t) r * (size_t) frame.lineStride, run + edges[(size_t) r]);
-            edges[(size_t) r] = 0.0f;
+            run += steps[(size_t) to];
+            steps[(size_t) to] = 0.0f;
         }
-        steps[(size_t) rowHi] = 0.0f;
+        spans.clear();
         endColumn = ++column;
     }
     slabs.clear();

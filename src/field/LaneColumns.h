@@ -13,7 +13,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace halc
@@ -112,6 +114,14 @@ private:
     // forwards in x (else false, and nothing added).
     bool addStrokeBand (const LanePolyline&, uint32_t start, uint32_t end, float half, juce::Point<float> by,
                         bool roundEnds, Join join);
+    // A piece of a stroke segment by segment (rectangles, the outer sides
+    // of bends closed by wedges), where it is no band.
+    void addSegments (const LanePolyline&, uint32_t start, uint32_t end, float half, juce::Point<float> by,
+                      bool roundEnds);
+    // The triangle on the outer side of a bend at p, from the segment along
+    // `dir` with `lastNormal` before it to the one with `normal`.
+    void addWedge (juce::Point<float> p, juce::Point<float> dir, juce::Point<float> lastNormal,
+                   juce::Point<float> normal, float half);
     // The band between a top and a bottom side of device points.
     void addSides (const juce::Point<float>* top, size_t nt, const juce::Point<float>* bottom, size_t nb);
     // A convex polygon of at most 16 corners (sorted in place).
@@ -127,10 +137,18 @@ private:
     std::vector<Slab> slabs;
     std::vector<uint32_t> active;
     std::vector<juce::Point<float>> upperChain, lowerChain, sidePoints, bandTop, bandBottom;
+    // A stroke's band cut where its sides fold back: the ends of each part
+    // in bandTop and bandBottom, the wedges closing the bends and the
+    // segments too short for a band.
+    std::vector<std::pair<uint32_t, uint32_t>> bandBreaks;
+    std::vector<std::array<juce::Point<float>, 4>> bandWedges, bandQuads;
     // Per row of the column being painted: the coverage of the rows from
     // here on (summed down the column) and the part of each edge row.
     std::vector<float> steps, edges;
     int rowLo = 0, rowHi = 0;
+    // The rows each piece in the column touches: from its first edge row to
+    // the row of its last step.
+    std::vector<std::pair<int, int>> spans;
     // Bands only since the last paint (their slabs never overlap), and the
     // rows each column covers whole, painted afterwards as runs along rows.
     bool tiling = false, solidRows = false;
