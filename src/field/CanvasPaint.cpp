@@ -5,7 +5,9 @@
 //
 // Message thread, or the OpenGL thread under the message-thread lock. Reads
 // the world's atomics once each per frame and tolerates values from
-// different audio blocks; allocates only the paths it strokes.
+// different audio blocks. Painting into the frame builds no paths for the
+// lanes (they go by pixel columns); through a Graphics (OpenGL, tests) the
+// lanes are still stroked as paths.
 #include "field/WorldCanvas.h"
 
 #include "hud/HudTheme.h"
