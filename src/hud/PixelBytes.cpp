@@ -3,7 +3,11 @@
 // vectors the loader picks a version built for them (the same results).
 #include "hud/PixelLayer.h"
 
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// Not in the sanitizer builds: the loader runs the version picker while it
+// relocates the program, before a sanitizer's runtime is ready for the
+// instrumented picker (a crash at start-up).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
  #define HALC_WIDE_VECTORS __attribute__ ((target_clones ("avx2", "default")))
 #else
  #define HALC_WIDE_VECTORS
