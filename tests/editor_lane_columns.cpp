@@ -55,6 +55,7 @@ TEST (LaneColumns, AgreeWithTheFrameworksPaths)
         bool round = false;
         float scale = 1.0f;
         P offset;
+        bool sharp = false; // bends sharper than the width, or turning back
     };
     const auto band = [] (std::string name, halc::LanePolyline t, halc::LanePolyline b, float scale = 1.0f, P offset = {}) {
         return Case { std::move (name), true, std::move (t), std::move (b), 1.0f, false, scale, offset };
@@ -62,6 +63,10 @@ TEST (LaneColumns, AgreeWithTheFrameworksPaths)
     const auto stroke = [] (std::string name, halc::LanePolyline line, float width, bool round = false,
                             float scale = 1.0f, P offset = {}) {
         return Case { std::move (name), false, std::move (line), {}, width, round, scale, offset };
+    };
+    const auto sharp = [] (Case c) {
+        c.sharp = true;
+        return c;
     };
     const Case cases[] = {
         band ("band", polyline ({ { 3, 8 }, { 9, 6.3f }, { 15, 9.1f }, { 24, 5 }, { 40, 7.7f } }),
@@ -81,6 +86,12 @@ TEST (LaneColumns, AgreeWithTheFrameworksPaths)
         stroke ("round ends", polyline ({ { 8, 16 }, { 20, 14.5f }, { 34, 17.2f } }), 5.0f, true),
         stroke ("scaled and shifted", polyline ({ { 3, 4 }, { 12, 9 }, { 20, 7 }, { 30, 14 } }), 1.4f, false, 1.333f,
                 { 0.5f, 0.25f }),
+        // Round joins, as the glows stroke: a bend sharper than the width,
+        // a line that turns back in x, a short piece between two bends.
+        sharp (stroke ("round, sharp bend", polyline ({ { 10, 10 }, { 14, 24 }, { 15, 10 } }), 4.0f, true)),
+        sharp (stroke ("round, turning back", polyline ({ { 10, 10 }, { 30, 12 }, { 20, 14 } }), 3.0f, true)),
+        sharp (stroke ("round, short piece between bends", polyline ({ { 4, 20 }, { 18, 8 }, { 19, 8.5f }, { 36, 22 } }),
+                       4.0f, true)),
     };
     const auto colour = juce::Colour (0xFFF0E8C0u).withAlpha (0.8f);
     for (const auto& c : cases)
@@ -98,7 +109,7 @@ TEST (LaneColumns, AgreeWithTheFrameworksPaths)
         }
         else
         {
-            lanes.addStroke (c.top, c.width, {}, c.round);
+            lanes.addStroke (c.top, c.width, {}, c.round, c.round ? halc::LaneColumns::Join::round : halc::LaneColumns::Join::mitre);
             c.top.appendTo (path);
         }
         lanes.paint (juce::Image::BitmapData (mine, juce::Image::BitmapData::readWrite), colour);
@@ -114,10 +125,32 @@ TEST (LaneColumns, AgreeWithTheFrameworksPaths)
                                         : juce::PathStrokeType (c.width, juce::PathStrokeType::mitered,
                                                                 juce::PathStrokeType::butt));
         EXPECT_NE (largestDifference (mine, groundImage()), 0); // it drew
-        // A pixel may differ by a few levels of coverage (the framework
-        // keeps 1/256 of a pixel), and at a sharp bend by the corner a bevel
-        // cuts off a mitre: at most a tenth of a pixel.
-        EXPECT_LE (largestDifference (mine, theirs), 24);
+        // Elsewhere a pixel may differ by a few levels of coverage (the
+        // framework keeps 1/256 of a pixel), and at a sharp bend by the
+        // corner a bevel cuts off a mitre: at most a tenth of a pixel. Where
+        // a line turns back on itself or bends sharper than its width, the
+        // lanes end the stroke square at the bend and close its outside
+        // with a wedge, where the framework rounds the tip: pixels further
+        // off keep within the stroke's width of such a bend.
+        int far = 0;
+        for (int y = 0; y < mine.getHeight(); ++y)
+            for (int x = 0; x < mine.getWidth(); ++x)
+            {
+                const auto p = mine.getPixelAt (x, y), q = theirs.getPixelAt (x, y);
+                const int d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                          std::abs (p.getBlue() - q.getBlue()) });
+                if (d <= 24)
+                    continue;
+                bool nearBend = false;
+                for (size_t k = 1; c.sharp && k + 1 < c.top.points.size(); ++k)
+                {
+                    const auto bend = c.top.points[k] * c.scale + c.offset;
+                    nearBend = nearBend || bend.getDistanceFrom ({ (float) x + 0.5f, (float) y + 0.5f }) <= c.width * c.scale + 1.0f;
+                }
+                EXPECT_TRUE (nearBend) << "pixel " << x << "," << y << " off by " << d;
+                ++far;
+            }
+        EXPECT_LE (far, 12);
     }
 
     // Nothing finite, nothing drawn; a band with a non-number point is left

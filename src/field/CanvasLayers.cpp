@@ -187,15 +187,6 @@ void WorldCanvas::sampleWaterLine (const WarpMap& map, float width, float H, hal
     }
 }
 
-juce::Path WorldCanvas::waterLinePath (const WarpMap& map, float width, float H) const
-{
-    halc::LanePolyline line;
-    sampleWaterLine (map, width, H, line);
-    juce::Path path;
-    line.appendTo (path);
-    return path;
-}
-
 void WorldCanvas::sampleInsect (const WarpMap& map, int j, float width, float H, halc::LanePolyline& trace,
                                 halc::LanePolyline& song) const
 {
@@ -224,16 +215,6 @@ void WorldCanvas::sampleInsect (const WarpMap& map, int j, float width, float H,
         else
             songOpen = false;
     }
-}
-
-std::pair<juce::Path, juce::Path> WorldCanvas::insectPaths (const WarpMap& map, int j, float width, float H) const
-{
-    halc::LanePolyline traceLine, songLine;
-    sampleInsect (map, j, width, H, traceLine, songLine);
-    juce::Path trace, song;
-    traceLine.appendTo (trace);
-    songLine.appendTo (song);
-    return { trace, song };
 }
 
 //==============================================================================

@@ -25,8 +25,7 @@ class FrameClock
 public:
     // The rates the clock steps through, fastest first.
     static constexpr int rates[] = { 60, 48, 40, 30, 24, 20 };
-    static constexpr int numRates = (int) (sizeof (rates) / sizeof (rates[0]));
-    static constexpr int slowest = 20;
+    static constexpr int slowest = rates[sizeof (rates) / sizeof (rates[0]) - 1];
 
     // The timer period of a rate (whole milliseconds, as the timer takes it).
     static constexpr int periodOf (int fps) noexcept { return 1000 / fps; }

@@ -1,6 +1,8 @@
 // Painting lanes column by column (see LaneColumns.h).
 #include "field/LaneColumns.h"
 
+#include "hud/PixelLayer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -538,17 +540,6 @@ forcedinline void LaneColumns::addToColumn (const Slab& s, float x, int height) 
     solidHi = std::min (solidHi, floorRow (std::min (ba, bb), height));
 }
 
-namespace
-{
-// A premultiplied colour over a run of bytes of RGB pixels, `pattern` the
-// colour's bytes in the frame's order repeated: d + colour - d * alpha / 256,
-// as the framework blends a whole pixel, the same sum on every byte.
-void blendRun (uint8_t* __restrict d, const uint8_t* __restrict pattern, int count, uint16_t keep) noexcept
-{
-    for (int i = 0; i < count; ++i)
-        d[i] = (uint8_t) (pattern[i] + (uint16_t) ((uint16_t) (d[i] * keep) >> 8));
-}
-} // namespace
 
 void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colour)
 {
@@ -731,14 +722,6 @@ void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colo
     // The whole rows, in blocks of columns: the rows all of a block covers
     // as runs along each row, the rest of each column pixel by pixel.
     constexpr int block = 32;
-    uint8_t pattern[3 * block];
-    for (int i = 0; i < block; ++i)
-    {
-        pattern[3 * i] = (uint8_t) B;
-        pattern[3 * i + 1] = (uint8_t) G;
-        pattern[3 * i + 2] = (uint8_t) R;
-    }
-    const auto keep = (uint16_t) inverse;
     for (int c0 = firstColumn; c0 < endColumn; c0 += block)
     {
         const int c1 = std::min (endColumn, c0 + block);
@@ -751,8 +734,7 @@ void LaneColumns::paint (const juce::Image::BitmapData& frame, juce::Colour colo
         if (from >= to)
             from = to = 0;
         for (int r = from; r < to; ++r)
-            blendRun (frame.data + (size_t) r * (size_t) frame.lineStride + (size_t) c0 * 3u, pattern, 3 * (c1 - c0),
-                      keep);
+            halc::blendColourBytes (frame.data + (size_t) r * (size_t) frame.lineStride + (size_t) c0 * 3u, c1 - c0, pixel);
         for (int c = c0; c < c1; ++c)
         {
             auto* base = frame.data + (size_t) c * 3u;

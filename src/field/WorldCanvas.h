@@ -282,9 +282,6 @@ public:
     juce::Path rainBlobPath (const WarpMap&, float width, float height) const;
     // The ridge (open) and the body (ridge and base, closed).
     std::pair<juce::Path, juce::Path> windPaths (const WarpMap&, float width, float height) const;
-    juce::Path waterLinePath (const WarpMap&, float width, float height) const;
-    // Insect j's whole trace and the sub-paths where it sings.
-    std::pair<juce::Path, juce::Path> insectPaths (const WarpMap&, int insect, float width, float height) const;
 
     // The same shapes as points, sampled once for both ways of drawing: as
     // paths through a Graphics, or (into the frame) column by column.

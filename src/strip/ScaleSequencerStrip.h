@@ -157,10 +157,10 @@ public:
 
     // The degree strip of a segment (and of the segment editor's mask row):
     // one cell per degree, as wide as its step in cents, the scale's degrees
-    // filled in colour C (the root brighter, marked in M), the others dark,
-    // lit cells from `lit` when given.
+    // filled in colour C (the root brighter, marked in M), the others dark
+    // (the lit cells are drawn over it by drawLitDegrees).
     static void drawDegreeStrip (juce::Graphics& g, juce::Rectangle<float> r, int systemIndex, int root, int scale,
-                                 juce::Colour c, const DegreeLitFn* lit, bool hasCustomDegreeMask,
+                                 juce::Colour c, bool hasCustomDegreeMask,
                                  uint64_t customDegreeMask, juce::Colour marker);
 
     // The colour of segment i: the hook's, else the strip accent turned i/16
@@ -216,7 +216,7 @@ private:
     void paintRootMarker (juce::Graphics& g, int i, const strip::Keyboard& kb);
     void paintLitKeys (juce::Graphics& g, int i, const strip::Keyboard& kb, juce::Point<float> at);
     // Lights the degree cells of `r` that `lit` says sound now, the root's
-    // marker over them (drawDegreeStrip's last pass).
+    // marker over them (drawn over drawDegreeStrip's cells).
     static void drawLitDegrees (juce::Graphics& g, juce::Rectangle<float> r, int systemIndex, int root,
                                 const DegreeLitFn& lit, juce::Colour marker);
 

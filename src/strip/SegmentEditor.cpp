@@ -284,7 +284,7 @@ void ScaleSequencerStrip::SegmentEditor::paint (juce::Graphics& g)
     paintGrid (g, 4, barsTop, 8, barsIndex, [] (int m) { return juce::String (barValues[(size_t) m]); });
 
     if (systemIndex != 0)
-        drawDegreeStrip (g, maskArea (w).toFloat(), systemIndex, rootNote, scaleType, Col::accent, nullptr,
+        drawDegreeStrip (g, maskArea (w).toFloat(), systemIndex, rootNote, scaleType, Col::accent,
                          hasCustomDegreeMask, customDegreeMask, Col::accent);
     else
         paintKeyboard (g);

@@ -196,7 +196,7 @@ void ScaleSequencerStrip::paintLitKeys (juce::Graphics& g, int i, const strip::K
 }
 
 void ScaleSequencerStrip::drawDegreeStrip (juce::Graphics& g, juce::Rectangle<float> r, int systemIndex, int root,
-                                           int scaleIndex, juce::Colour c, const DegreeLitFn* lit,
+                                           int scaleIndex, juce::Colour c,
                                            bool hasCustomDegreeMask, uint64_t customDegreeMask, juce::Colour marker)
 {
     if (r.getWidth() < 2.0f || r.getHeight() < 2.0f)
@@ -230,9 +230,6 @@ void ScaleSequencerStrip::drawDegreeStrip (juce::Graphics& g, juce::Rectangle<fl
         if (isRoot)
             layout.marker (g, r, cell, marker);
     }
-
-    if (lit != nullptr && *lit)
-        drawLitDegrees (g, r, systemIndex, root, *lit, marker);
 }
 
 void ScaleSequencerStrip::drawLitDegrees (juce::Graphics& g, juce::Rectangle<float> r, int systemIndex, int root,

@@ -387,7 +387,7 @@ void ScaleSequencerStrip::paintSegments (juce::Graphics& g, int w, int h)
             if (degreeStrips)
             {
                 drawDegreeStrip (g, { x + 1.5f, y0 + 1.5f + lh, std::max (sw - 3.0f, 0.0f), ih - lh }, sys,
-                                 seg.rootNote, seg.scaleType, col, nullptr, seg.hasCustomDegreeMask,
+                                 seg.rootNote, seg.scaleType, col, seg.hasCustomDegreeMask,
                                  seg.customDegreeMask, theme.accent);
             }
             else if (keyboardFits (sw, bh, lh, ih))

@@ -117,7 +117,6 @@ PresetManager::PresetManager (const juce::String& app, const juce::String& tag)
     // written; it is moved aside then.
     layoutDamaged = layoutProblem.isNotEmpty();
     baseRoot = root;
-    baseSeeded = seededNames;
 
     fileEveryPreset();
 }
@@ -351,7 +350,6 @@ void PresetManager::syncLayout()
             mergeLayout (theirs, theirSeeded);
             // What is merged is the new base.
             baseRoot = std::move (theirs);
-            baseSeeded = theirSeeded;
             layoutBytes = std::move (reading.bytes);
             layoutDamaged = false;
             return;
@@ -446,7 +444,6 @@ void PresetManager::saveLayout()
     {
         layoutBytes = std::move (bytes);
         baseRoot = root;
-        baseSeeded = seededNames;
     }
 }
 

@@ -167,7 +167,6 @@ private:
     // The layout as this library last read or wrote it (the base against
     // which another instance's additions are found), and its bytes.
     PresetFolder baseRoot;
-    juce::StringArray baseSeeded;
     juce::MemoryBlock layoutBytes;
     juce::String layoutProblem;
     bool layoutDamaged = false;
